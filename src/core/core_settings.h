@@ -1,0 +1,39 @@
+// The core's option record, filled by the frontend from its configuration before set-up and
+// read by the console, the VDP and the sound chips. The member initialisers are the defaults.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct core_settings_record {
+    std::uint8_t hq_fm = 1;        // FM enters the step buffer band-limited
+    std::uint8_t filter = 0;       // bit 0 low-pass, else bit 1 three-band equalizer
+    std::uint8_t hq_psg = 1;       // PSG steps band-limited
+    std::uint8_t fm_chip_type = 0; // below 2: 9-bit DAC and busy flag; 0: ports 1-3 read 0
+    std::uint8_t ym2413_mode = 2;  // bit 0 renders the YM2413; 2 = decide from the cartridge
+    std::int16_t psg_preamp = 150; // percent
+    std::int16_t fm_preamp = 100;  // percent
+    std::int32_t lp_range = 0x7FFF; // one-pole low-pass factor, 16.16
+    std::int16_t low_freq = 200;   // equalizer band edges, Hz
+    std::int16_t high_freq = 8000;
+    std::int16_t lg = 100; // equalizer gains, percent
+    std::int16_t mg = 100;
+    std::int16_t hg = 100;
+    std::uint8_t mono = 0;
+    std::uint8_t forced_system = 0; // 0 = detect from the image
+    std::uint8_t region_detect = 0; // 0 header, 1 USA, 2 Europe, 3 Japan NTSC, 4 Japan PAL
+    std::uint8_t vdp_mode = 0;      // 0 by region, 1 NTSC, 2 PAL timing
+    std::uint8_t master_clock = 0;  // 0 by region, 1 NTSC, 2 PAL clock
+    std::uint8_t force_dtack = 0;   // no lock-ups on unanswered bus areas
+    std::uint8_t addr_error = 1;    // main 68000 raises address errors
+    std::uint8_t boot_rom_mode = 0; // bit 0: start through the boot ROM
+    std::uint8_t adapter_type = 0;  // 1 Game Genie, 2 Action Replay, 3 lock-on cartridge
+    std::uint8_t no_sprite_limit = 1;
+    std::uint8_t border_mode = 0; // bit 0 vertical borders, bit 1 side borders
+    std::uint8_t gg_full_view = 0;
+    std::uint8_t lcd = 0; // blend each line with the previous frame
+    std::uint8_t interlace_render = 1;
+    std::array<std::uint8_t, 8> pad_kind{1, 1, 1, 1, 1, 1, 1, 1};
+};
+
+extern core_settings_record core_settings;

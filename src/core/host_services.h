@@ -1,0 +1,25 @@
+// Services the emulator core calls in the host frontend.
+// The core declares them and never defines them: the player links the real ones, the tests and
+// tools link small fakes (tests/support). None of them may call back into a running CPU.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads a game, boot or adapter image: the first entry of a zip archive, or a plain or
+// gzip-compressed file, at most max_size bytes. Writes the last three characters of the
+// entry's or path's name and a NUL to name_ending when it is not null. Returns the bytes
+// read, 0 when the file cannot be opened or read.
+std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
+                            char *name_ending);
+
+// Applies an IPS patch to image (image_size bytes of room). Returns the largest end offset of
+// the records applied, or 0 when the patch is rejected.
+std::size_t ips_apply(std::uint8_t *image, std::size_t image_size, const std::uint8_t *patch,
+                      std::size_t patch_length);
+
+// Stops the replacement music of the game hacks (called by the sound reset).
+void audio_stop_music();
+
+// Reads the game controllers' sticks into the input record (called once per frame).
+void host_input_poll_analog();
