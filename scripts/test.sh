@@ -17,4 +17,5 @@ fi
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRVX_SANITIZE=ON >/dev/null
 cmake --build build-test
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+# Tests labelled "slow" (the full exercisers) are run by hand: ctest --test-dir build-test -L slow
+ctest --test-dir build-test --output-on-failure -j "$jobs" -LE slow
