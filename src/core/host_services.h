@@ -13,10 +13,14 @@
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending);
 
-// Applies an IPS patch to image (image_size bytes of room). Returns the largest end offset of
-// the records applied, or 0 when the patch is rejected.
-std::size_t ips_apply(std::uint8_t *image, std::size_t image_size, const std::uint8_t *patch,
-                      std::size_t patch_length);
+// Applies an IPS patch to image (image_size bytes of room). Every record is checked before any
+// is applied, so a rejected patch leaves the image untouched. Returns the largest end offset of
+// the records (0 for a patch without records), or -1 when the patch is rejected.
+std::int32_t ips_apply(std::uint8_t *image, std::size_t image_size, const std::uint8_t *patch,
+                       std::size_t patch_length);
+
+// Prints a printf-style diagnostic of the patcher on standard output.
+void ips_report_overflow(const char *format, ...);
 
 // Stops the replacement music of the game hacks (called by the sound reset).
 void audio_stop_music();
