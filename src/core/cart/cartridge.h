@@ -1,0 +1,86 @@
+// Mega Drive cartridge: the ROM store with its neighbouring areas, the board's registers and
+// handlers, and the cartridge's side of the 68000 map and the Z80 bank window.
+// The image is held as host-order 16-bit words (byte at address A at offset A ^ 1); banks are
+// only ever pointed inside the storage block, whose layout is fixed below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using cart_read_handler = std::uint32_t (*)(std::uint32_t address);
+using cart_write_handler = void (*)(std::uint32_t address, std::uint32_t value);
+
+struct cartridge_board {
+    std::uint8_t regs[4];
+    std::uint32_t mask[4]; // register window i: addresses A with (A & mask[i]) == match[i]
+    std::uint32_t match[4];
+    std::uint16_t mirror_last_8k; // every cartridge bank shows the image's 8 KB at 0x7E000
+    std::uint16_t bank_reset;     // cart_reset restores the default bank mirroring
+    cart_read_handler time_read;  // 0xA130xx area; null: the area's default read
+    cart_write_handler time_write;
+    cart_read_handler regs_read; // installed on the banks of the board's table row
+    cart_write_handler regs_write;
+};
+
+// Offsets in the storage block.
+inline constexpr std::size_t cart_max_image_size = 8u << 20;
+inline constexpr std::size_t cart_svp_offset = 2u << 20;
+inline constexpr std::size_t cart_sms_bios_offset = 4u << 20; // also banks 0x40-0x7F
+inline constexpr std::size_t cart_sms_scratch_offset = (5u << 20) + 0x10000;
+inline constexpr std::size_t cart_lockon_offset = 6u << 20;
+inline constexpr std::size_t cart_lockon_size = 2u << 20;
+inline constexpr std::size_t cart_backup_ram_offset = 8u << 20;
+inline constexpr std::size_t cart_adapter_rom_offset = (8u << 20) + 0x10000;
+inline constexpr std::size_t cart_adapter_ram_offset = (8u << 20) + 0x30000;
+inline constexpr std::size_t cart_lockon_chip2_offset = 9u << 20; // also the 8 KB mirror block
+inline constexpr std::size_t cart_lockon_chip2_size = 256u << 10;
+inline constexpr std::size_t cart_storage_size = cart_lockon_chip2_offset + cart_lockon_chip2_size;
+static_assert(cart_storage_size % 0x10000 == 0, "banks map whole 64 KB blocks of the storage");
+
+struct md_cartridge {
+    std::uint8_t *base;       // bank 0's cartridge base while the boot ROM is mapped there
+    std::uint32_t rom_size;   // image length in bytes
+    std::uint32_t rom_mask;   // mirror mask of the cartridge area
+    std::uint8_t board_flags; // 0x01 8-bit render guard, 0x02 tablet, 0x04 pad sockets,
+                              // 0x08 lock-on second chip loaded
+    cartridge_board board;
+    std::uint8_t rom[cart_storage_size];
+};
+
+extern md_cartridge cartridge;
+
+// Size of the cartridge section of a save state without the SVP.
+inline constexpr std::size_t cart_state_size = 68;
+
+void cart_setup();
+void cart_reset(int hard);
+std::size_t cart_save_state(std::uint8_t *buffer);
+// Restores the section; returns 0 and changes nothing when a bank code does not name a block
+// of the storage.
+std::size_t cart_load_state(const std::uint8_t *buffer);
+
+// Map helpers shared by the board set-up and the mappers (banks 0x00-0x7F only).
+void cart_map_rom(unsigned bank, std::size_t storage_offset);
+void cart_map_direct(unsigned bank);      // direct reads, ignored writes, default window entry
+void cart_map_unmapped(unsigned bank);    // open-bus reads, ignored writes
+void cart_map_backup_ram(unsigned bank, bool writable);
+void cart_map_default_banks();            // banks 0x00-0x3F: rom + ((b << 16) & rom_mask)
+std::size_t cart_bank_offset(unsigned bank); // storage offset of a bank's base
+
+// Board handlers (mappers).
+std::uint32_t cart_bank_rotate_read(std::uint32_t address);
+std::uint32_t cart_sf004_bank_read(std::uint32_t address);
+std::uint32_t cart_sram2000_read(std::uint32_t address);
+void cart_time_write(std::uint32_t address, std::uint32_t value);
+void cart_ssf_bank_write(std::uint32_t address, std::uint32_t value);
+void cart_ssf2_bank_write(std::uint32_t address, std::uint32_t value);
+void cart_t5740_bank_write(std::uint32_t address, std::uint32_t value);
+void cart_mirror_bank_write(std::uint32_t address, std::uint32_t value);
+void cart_bank1m_write(std::uint32_t address, std::uint32_t value);
+void cart_bank_transform_write(std::uint32_t address, std::uint32_t value);
+void cart_sf001_write(std::uint32_t address, std::uint32_t value);
+void cart_sf002_write(std::uint32_t address, std::uint32_t value);
+void cart_sf004_write(std::uint32_t address, std::uint32_t value);
+void cart_ram_protect_write(std::uint32_t address, std::uint32_t value);
+void cart_sram2000_write(std::uint32_t address, std::uint32_t value);
+void cart_ignore_time_write(std::uint32_t address, std::uint32_t value);

@@ -1,0 +1,4 @@
+// Controller port record.
+#include "core/input/input.h"
+
+input_record input_state;

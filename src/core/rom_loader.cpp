@@ -1,0 +1,360 @@
+// Game image loading: container, patch, format fixes, console type, boot ROMs, title cases.
+// The whole image area is cleared before a load, so nothing of an earlier image survives
+// past the new length; every fix is bounded by the loaded length, and an image that ends up
+// empty (a bare copier header, a short MDX file) is "nothing read".
+#include "core/rom_loader.h"
+
+#include "core/cart/cartridge.h"
+#include "core/cart/cheat_adapter.h"
+#include "core/cd/cd_drive.h"
+#include "core/cd/cd_unit.h"
+#include "core/core_settings.h"
+#include "core/host_services.h"
+#include "core/input/input.h"
+#include "core/system.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+std::uint8_t rom_system_type = system_md;
+std::int32_t saved_port_system[2] = {-1, -1};
+std::uint8_t boot_rom_flags = 0;
+std::uint8_t boot_rom_image[boot_rom_size];
+std::uint8_t boot_rom_bank[0x10000];
+
+void boot_rom_fill_bank()
+{
+    for (std::size_t i = 0; i < sizeof boot_rom_bank; i += boot_rom_size)
+        std::memcpy(boot_rom_bank + i, boot_rom_image, boot_rom_size);
+}
+
+namespace {
+
+constexpr std::size_t patch_buffer_size = 4u << 20;
+constexpr std::size_t image_limit = 4u << 20;
+constexpr std::size_t image_limit_with_disc = 8u << 20;
+static_assert(image_limit_with_disc <= cart_max_image_size);
+
+bool contains(const char *field, const char *text) { return std::strstr(field, text) != nullptr; }
+
+void swap_pairs(std::uint8_t *data, std::size_t length)
+{
+    for (std::size_t i = 0; i + 1 < length + (length & 1); i += 2)
+        std::swap(data[i], data[i + 1]);
+}
+
+bool matches_swapped(const std::uint8_t *image, std::size_t length, const char *text)
+{
+    std::size_t n = std::strlen(text);
+    if (length < 0x100 + n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (image[0x100 + (i ^ 1)] != static_cast<std::uint8_t>(text[i]))
+            return false;
+    return true;
+}
+
+bool ending_is(const char *ending, const char *tail)
+{
+    std::size_t n = std::strlen(ending), k = std::strlen(tail);
+    if (n < k)
+        return false;
+    for (std::size_t i = 0; i < k; ++i)
+        if (std::toupper(static_cast<unsigned char>(ending[n - k + i])) != tail[i])
+            return false;
+    return true;
+}
+
+// Applies the patch file; returns the new image length, or 0 when the patch is rejected.
+std::size_t apply_patch_file(const char *patch_path, std::size_t length)
+{
+    auto *patch = static_cast<std::uint8_t *>(std::malloc(patch_buffer_size));
+    if (!patch)
+        return 0;
+    std::size_t patch_length = file_load_image(patch_path, patch, patch_buffer_size, nullptr);
+    if (patch_length > 0) {
+        std::int32_t end = ips_apply(cartridge.rom, patch_buffer_size, patch, patch_length);
+        length = end < 0 ? 0 : std::max(length, static_cast<std::size_t>(end));
+    }
+    std::free(patch);
+    return length;
+}
+
+void apply_forced_system(bool cd_start)
+{
+    std::uint8_t forced = core_settings.forced_system;
+    if (forced == 0)
+        return;
+    if (forced == 0x80) {
+        if (!cd_start && system_type < 0x80)
+            system_type = system_pbc;
+    } else if (forced == 0x40) {
+        if (system_type != system_gg)
+            system_type = system_gg_sms;
+    } else {
+        system_type = forced;
+    }
+}
+
+struct light_gun_title {
+    const char *name;
+    std::uint8_t port2;
+    std::int16_t x, y;
+};
+constexpr light_gun_title light_gun_titles[] = {
+    {"MENACER", 3, 82, 0},
+    {"T2 ; THE ARCADE GAME", 3, 133, -8},
+    {"BODY COUNT", 3, 68, -24},
+    {"CORPSE KILLER", 3, 64, -8},
+    {"CRIME PATROL", 3, 61, 0},
+    {"MAD DOG II THE LOST GOLD", 3, 70, 18},
+    {"MAD DOG MCCREE", 3, 49, 0},
+    {"WHO SHOT JOHNNY ROCK?", 3, 60, 30},
+};
+
+void save_port_systems()
+{
+    for (int p = 0; p < 2; ++p)
+        if (saved_port_system[p] == -1)
+            saved_port_system[p] = input_state.port_system[p];
+}
+
+void set_up_light_guns()
+{
+    for (int p = 0; p < 2; ++p)
+        if (saved_port_system[p] != -1)
+            input_state.port_system[p] = static_cast<std::uint8_t>(saved_port_system[p]);
+    input_state.gun_offset_y = 0;
+    input_state.gun_offset_x = input_state.port_system[1] == 3 ? 64 : 0;
+    const char *name = rom_info.international_name;
+    for (const light_gun_title &t : light_gun_titles) {
+        if (contains(name, t.name)) {
+            save_port_systems();
+            input_state.port_system[0] = 1;
+            input_state.port_system[1] = t.port2;
+            input_state.gun_offset_x = t.x;
+            input_state.gun_offset_y = t.y;
+            return;
+        }
+    }
+    if (contains(name, "LETHAL ENFORCERS") || contains(name, "SNATCHER")) {
+        save_port_systems();
+        input_state.port_system[0] = 1;
+        input_state.port_system[1] = 4;
+        input_state.gun_offset_x = contains(name, "GUN FIGHTERS") ? 24 : 0;
+        input_state.gun_offset_y = 0;
+    }
+}
+
+std::size_t load_limit() { return cd_drive.disc_loaded ? image_limit_with_disc : image_limit; }
+
+} // namespace
+
+int rom_load_image(const char *path, const char *patch_path)
+{
+    game_genie_unload();
+    action_replay_unload();
+    if (cartridge.rom_size > cart_max_image_size)
+        cd_drive.disc_loaded = 0;
+
+    bool cd_start = false;
+    std::size_t length = 0;
+    char ending[4] = "";
+
+    int disc = cd_drive_open_disc(path, cartridge.rom);
+    if (disc < 0)
+        return 0;
+    if (disc > 0) {
+        system_type = system_mcd;
+        cd_unit.boot_bank = 0;
+        cartridge.rom_size = 1;
+        rom_parse_header(cartridge.rom, cd_disc_header_size);
+        rom_detect_region(cartridge.rom);
+        rom_system_type = system_mcd;
+        if (contains(rom_info.console_type, "SEGA PICO")) {
+            system_type = rom_system_type = system_pico;
+        } else if (rom_load_boot_rom(system_mcd) == 0) {
+            cd_drive_close_disc();
+            return 0;
+        }
+        apply_forced_system(false);
+        set_up_light_guns();
+        return 1;
+    }
+
+    std::size_t limit = load_limit();
+    std::memset(cartridge.rom, 0, limit);
+    length = file_load_image(path, cartridge.rom, limit, ending);
+    if (patch_path)
+        length = apply_patch_file(patch_path, length);
+
+    if (length > image_limit)
+        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+    if (length == 0) {
+        boot_rom_flags &= static_cast<std::uint8_t>(~0x70);
+        cartridge.rom_size = 0;
+        return 0;
+    }
+
+    std::uint8_t *image = cartridge.rom;
+    if (ending_is(ending, "SMS"))
+        system_type = 0x21; // the Master System II type
+    else if (ending_is(ending, "GG"))
+        system_type = system_gg;
+    else if (ending_is(ending, "SG"))
+        system_type = system_sg1000;
+    else
+        system_type = system_md;
+
+    if (system_type == system_md) {
+        if (ending_is(ending, "MDX")) {
+            // A 4-byte lead and a 1-byte tail around the XOR-coded image.
+            std::size_t n = length > 5 ? length - 5 : 0;
+            for (std::size_t i = 0; i < n; ++i)
+                image[i] = image[i + 4] ^ 0x40;
+            std::memset(image + n, 0, length - n);
+            length = n;
+        }
+        if (matches_swapped(image, length, "SEGA MEGA DRIVE ") ||
+            matches_swapped(image, length, "SEGA GENESIS"))
+            swap_pairs(image, length);
+    }
+
+    bool sega_at_100 = length >= 0x104 && std::memcmp(image + 0x100, "SEGA", 4) == 0;
+    if (!sega_at_100 && length % 1024 == 512) {
+        std::memmove(image, image + 512, length - 512);
+        std::memset(image + length - 512, 0, 512);
+        length -= 512;
+        if (system_type == system_md)
+            for (std::size_t block = 0; block + 0x4000 <= length; block += 0x4000)
+                rom_deinterleave_16k(image + block);
+    }
+    if (length == 0) {
+        boot_rom_flags &= static_cast<std::uint8_t>(~0x70);
+        cartridge.rom_size = 0;
+        return 0;
+    }
+
+    cartridge.rom_size = static_cast<std::uint32_t>(length);
+    rom_parse_header(image, length);
+    rom_detect_region(image);
+
+    if (system_type == system_md)
+        swap_pairs(image, length);
+    if (contains(rom_info.console_type, "SEGA PICO"))
+        system_type = system_pico;
+    rom_system_type = system_type;
+
+    if (contains(rom_info.rom_type, "BR")) {
+        // The image is a CD boot ROM.
+        system_type = system_mcd;
+        cd_unit.boot_bank = 0;
+        std::size_t n = std::min<std::size_t>(length, cd_bios_rom_size);
+        std::memcpy(cd_unit.bios_rom, image, n);
+        std::memset(cd_unit.bios_rom + n, 0, cd_bios_rom_size - n);
+        boot_rom_flags = static_cast<std::uint8_t>((boot_rom_flags & 0xE0) | 0x10 |
+                                                   console_region >> 4);
+        cd_start = true;
+    } else if (length <= image_limit_with_disc && cd_drive.disc_loaded) {
+        if (rom_load_boot_rom(system_mcd) != 0) {
+            system_type = system_mcd;
+            cd_unit.boot_bank = 64;
+            cd_start = true;
+        } else {
+            cd_drive_close_disc();
+        }
+    } else if ((contains(rom_info.domestic_name, "FLUX") ||
+                contains(rom_info.domestic_name, "WONDER LIBRARY") ||
+                contains(rom_info.product_code, "T-5740")) &&
+               core_settings.forced_system == 0 && rom_load_boot_rom(system_mcd) != 0) {
+        // Cartridges that drive the CD unit look for their disc beside the image; the unit
+        // starts without a disc when there is none.
+        std::string disc_path = rom_disc_path(path);
+        cd_drive_open_disc(disc_path.c_str(), cd_data_state.sector_buffer);
+        system_type = system_mcd;
+        cd_unit.boot_bank = 64;
+        cd_start = true;
+    }
+
+    apply_forced_system(cd_start);
+    set_up_light_guns();
+    return 1;
+}
+
+std::string rom_disc_path(const char *image_path)
+{
+    std::string path(image_path);
+    std::size_t slash = path.find_last_of("/\\");
+    std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot > name)
+        path.erase(dot);
+    return path + ".iso";
+}
+
+void rom_deinterleave_16k(std::uint8_t *block)
+{
+    std::uint8_t copy[0x4000];
+    std::memcpy(copy, block, sizeof copy);
+    for (std::size_t i = 0; i < 0x2000; ++i) {
+        block[2 * i] = copy[0x2000 + i];
+        block[2 * i + 1] = copy[i];
+    }
+}
+
+int rom_load_boot_rom(std::uint8_t type)
+{
+    std::uint8_t region_bits = console_region >> 4;
+    if (type == system_mcd) {
+        if ((boot_rom_flags & 0x10) && (boot_rom_flags & 0x0C) == region_bits)
+            return -1;
+        const char *file = console_region == 0x80   ? "./bios_CD_U.bin"
+                           : console_region == 0xC0 ? "./bios_CD_E.bin"
+                                                    : "./bios_CD_J.bin";
+        std::size_t n = file_load_image(file, cd_unit.bios_rom, cd_bios_rom_size, nullptr);
+        if (n == 0)
+            return 0;
+        cd_drive.fader_mode = 0;
+        if (n >= 0x130) {
+            if (std::memcmp(cd_unit.bios_rom + 0x120, "WONDER-MEGA BOOT", 16) == 0)
+                cd_drive.fader_mode = 1;
+            else if (std::memcmp(cd_unit.bios_rom + 0x120, "WONDERMEGA2 BOOT", 16) == 0)
+                cd_drive.fader_mode = 2;
+        }
+        swap_pairs(cd_unit.bios_rom, n);
+        boot_rom_flags = static_cast<std::uint8_t>((boot_rom_flags & 0xE0) | 0x10 | region_bits);
+        return static_cast<int>(n);
+    }
+    std::uint8_t *bios = cartridge.rom + cart_sms_bios_offset;
+    constexpr std::size_t bios_capacity = 4u << 20;
+    if (type == system_gg || type == system_gg_sms) {
+        if (boot_rom_flags & 0x40)
+            return -1;
+        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+        if (cartridge.rom_size > image_limit)
+            return 0;
+        std::size_t n = file_load_image("./bios.gg", bios, bios_capacity, nullptr);
+        if (n)
+            boot_rom_flags |= 0x40;
+        return static_cast<int>(n);
+    }
+    if (type == system_sms || type == system_sms + 1) {
+        if ((boot_rom_flags & 0x20) && (boot_rom_flags & 0x0C) == region_bits)
+            return -1;
+        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+        if (cartridge.rom_size > image_limit)
+            return 0;
+        const char *file = console_region == 0x80   ? "./bios_U.sms"
+                           : console_region == 0xC0 ? "./bios_E.sms"
+                                                    : "./bios_J.sms";
+        std::size_t n = file_load_image(file, bios, bios_capacity, nullptr);
+        if (n)
+            boot_rom_flags = static_cast<std::uint8_t>((boot_rom_flags & 0x90) | 0x20 | region_bits);
+        return static_cast<int>(n);
+    }
+    boot_rom_flags &= static_cast<std::uint8_t>(~0x70);
+    return 0;
+}

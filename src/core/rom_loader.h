@@ -1,0 +1,55 @@
+// Game image loading: reads the image (zip, gzip or plain) into the cartridge storage,
+// applies the IPS patch, undoes copier headers, interleaving, byte-swapped dumps and MDX
+// coding, parses the header into rom_info and settles the console type and region.
+// Header parsing reads the image in file byte order, and never past the loaded length; the
+// 68000 family's image is converted to host-order words afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct rom_header_info {
+    char console_type[18];
+    char maker_date[18];
+    char domestic_name[50];
+    char international_name[50];
+    char rom_type[4];
+    char product_code[14];
+    std::uint16_t header_checksum;
+    std::uint16_t computed_checksum;
+    std::uint32_t rom_start; // file-order bytes, unconverted
+    std::uint32_t rom_end;
+    char country[18];
+    std::uint16_t peripherals;
+};
+
+extern rom_header_info rom_info;
+extern std::uint8_t rom_system_type;     // console type as recognised from the image
+extern std::uint8_t rom_detected_region; // region from the image, before the settings
+extern std::int32_t saved_port_system[2]; // port systems before a light-gun title, -1 none
+
+// 0x80 Mega Drive boot ROM present (set by the frontend), 0x40 Game Gear BIOS, 0x20 Master
+// System BIOS, 0x10 CD boot ROM; bits 0-3: console_region >> 4 of the BIOS loaded.
+extern std::uint8_t boot_rom_flags;
+
+// The Mega Drive boot ROM as the frontend loads it (host-order words, 0xFF without one), and
+// the 64 KB bank store that repeats it: a bank base always spans 64 KB.
+inline constexpr std::size_t boot_rom_size = 2048;
+extern std::uint8_t boot_rom_image[boot_rom_size];
+extern std::uint8_t boot_rom_bank[0x10000];
+void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
+
+// 1 when a console can start, 0 when not.
+int rom_load_image(const char *path, const char *patch_path);
+void rom_parse_header(const std::uint8_t *image, std::size_t length);
+// With null re-applies rom_detected_region and the settings only.
+void rom_detect_region(const std::uint8_t *image);
+// Bytes loaded, 0 when none was loaded, -1 when the right one is loaded already.
+int rom_load_boot_rom(std::uint8_t type);
+void rom_deinterleave_16k(std::uint8_t *block);
+const char *rom_company_name();
+// Path of the disc image beside a cartridge image: the last component's extension replaced
+// by ".iso", or ".iso" appended when it has none.
+std::string rom_disc_path(const char *image_path);
+const char *rom_peripheral_name(int index);

@@ -1,0 +1,137 @@
+// The IPS patcher: records at every bound, run-length records, missing "EOF", truncation; a
+// rejected patch leaves the image untouched.
+#include "core/host_services.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+struct patch_builder {
+    bytes b{'P', 'A', 'T', 'C', 'H'};
+    patch_builder &record(std::uint32_t offset, const bytes &data)
+    {
+        b.insert(b.end(), {std::uint8_t(offset >> 16), std::uint8_t(offset >> 8),
+                           std::uint8_t(offset), std::uint8_t(data.size() >> 8),
+                           std::uint8_t(data.size())});
+        b.insert(b.end(), data.begin(), data.end());
+        return *this;
+    }
+    patch_builder &run(std::uint32_t offset, std::uint16_t count, std::uint8_t fill)
+    {
+        b.insert(b.end(), {std::uint8_t(offset >> 16), std::uint8_t(offset >> 8),
+                           std::uint8_t(offset), 0, 0, std::uint8_t(count >> 8),
+                           std::uint8_t(count), fill});
+        return *this;
+    }
+    bytes eof()
+    {
+        bytes r = b;
+        r.insert(r.end(), {'E', 'O', 'F'});
+        return r;
+    }
+};
+
+constexpr std::size_t window = 0x400000;
+
+} // namespace
+
+TEST(IpsPatch, RecordsAndRunsAreAppliedByteForByte)
+{
+    bytes image(window, 0x11);
+    bytes patch = patch_builder{}.record(0x10, {1, 2, 3}).run(0x100, 16, 0xFF).record(0, {9}).eof();
+    EXPECT_EQ(ips_apply(image.data(), window, patch.data(), patch.size()), 0x110);
+    bytes expected(window, 0x11);
+    expected[0] = 9;
+    expected[0x10] = 1, expected[0x11] = 2, expected[0x12] = 3;
+    for (int i = 0; i < 16; ++i)
+        expected[0x100 + i] = 0xFF;
+    EXPECT_EQ(image, expected);
+}
+
+TEST(IpsPatch, ResultIsTheHighestEndAcrossRecords)
+{
+    bytes image(window);
+    bytes patch = patch_builder{}.record(0x3000, {1}).record(0x20, {1, 2}).eof();
+    EXPECT_EQ(ips_apply(image.data(), window, patch.data(), patch.size()), 0x3001);
+}
+
+TEST(IpsPatch, RecordsMayNotReachTheWindowEnd)
+{
+    struct bound_case {
+        bytes patch;
+        std::int32_t expected;
+        const char *why;
+    };
+    const bound_case cases[] = {
+        {patch_builder{}.record(0x3FFFFE, {7}).eof(), 0x3FFFFF, "ends at 0x3FFFFF: applied"},
+        {patch_builder{}.record(0x3FFFFF, {7}).eof(), -1, "ends exactly at the window"},
+        {patch_builder{}.record(0x3FFFF0, bytes(0x20)).eof(), -1, "runs past the window"},
+        {patch_builder{}.run(0x3FFF00, 0xFF, 1).eof(), 0x3FFFFF, "run ending below the window"},
+        {patch_builder{}.run(0x3FFF00, 0x100, 1).eof(), -1, "run ending at the window"},
+        {patch_builder{}.record(0xFFFFFF, {1}).eof(), -1, "largest offset"},
+    };
+    for (const bound_case &c : cases) {
+        bytes image(window, 0x55);
+        EXPECT_EQ(ips_apply(image.data(), window, c.patch.data(), c.patch.size()), c.expected)
+            << c.why;
+        if (c.expected < 0) {
+            EXPECT_EQ(image, bytes(window, 0x55)) << c.why << ": image must stay untouched";
+        }
+    }
+}
+
+TEST(IpsPatch, MalformedPatchesAreRejectedBeforeAnyRecordIsApplied)
+{
+    bytes good = patch_builder{}.record(0x10, {1, 2, 3}).eof();
+    struct bad_case {
+        bytes patch;
+        const char *why;
+    };
+    bytes no_eof = patch_builder{}.record(0x10, {1, 2, 3}).record(0x20, {4}).b;
+    bytes run_no_eof = patch_builder{}.record(0x10, {1}).run(0x20, 4, 9).b;
+    bytes cut_in_header = patch_builder{}.record(0x10, {1}).b;
+    cut_in_header.insert(cut_in_header.end(), {0, 0, 0x20, 0});
+    bytes cut_in_data = patch_builder{}.record(0x10, {1}).record(0x20, bytes(10)).b;
+    cut_in_data.erase(cut_in_data.end() - 4, cut_in_data.end());
+    bytes cut_in_run = patch_builder{}.record(0x10, {1}).b;
+    cut_in_run.insert(cut_in_run.end(), {0, 0, 0x20, 0, 0, 0, 4});
+    const bad_case cases[] = {
+        {no_eof, "last record not followed by EOF"},
+        {run_no_eof, "run record at the end without EOF"},
+        {cut_in_header, "truncated record header"},
+        {cut_in_data, "truncated record data"},
+        {cut_in_run, "truncated run record"},
+        {bytes{'P', 'A', 'T', 'C', 'H'}, "header only"},
+        {bytes{'P', 'A', 'T'}, "shorter than the header"},
+        {bytes{'N', 'O', 'T', 'I', 'P', 'S', 'E', 'O', 'F'}, "no PATCH header"},
+        {bytes{}, "empty"},
+    };
+    for (const bad_case &c : cases) {
+        bytes image(window, 0x77);
+        EXPECT_EQ(ips_apply(image.data(), window, c.patch.data(), c.patch.size()), -1) << c.why;
+        EXPECT_EQ(image, bytes(window, 0x77)) << c.why;
+    }
+    bytes image(window);
+    EXPECT_EQ(ips_apply(image.data(), window, good.data(), good.size()), 0x13);
+}
+
+TEST(IpsPatch, PatchWithoutRecordsSucceedsAndChangesNothing)
+{
+    bytes image(window, 0x33);
+    bytes patch = patch_builder{}.eof();
+    EXPECT_EQ(ips_apply(image.data(), window, patch.data(), patch.size()), 0);
+    EXPECT_EQ(image, bytes(window, 0x33));
+}
+
+TEST(IpsPatch, SmallWindowBoundsTheRecords)
+{
+    bytes image(16, 0);
+    bytes patch = patch_builder{}.record(14, {1}).eof();
+    EXPECT_EQ(ips_apply(image.data(), 16, patch.data(), patch.size()), 15);
+    patch = patch_builder{}.record(15, {1}).eof();
+    EXPECT_EQ(ips_apply(image.data(), 16, patch.data(), patch.size()), -1);
+}
