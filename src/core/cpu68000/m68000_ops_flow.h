@@ -1,0 +1,147 @@
+// 68000 program control: Bcc, BRA, BSR, DBcc, Scc, JMP, JSR, RTS, RTR, NOP, LINK, UNLK.
+// Each condition is its own handler. The table holds the taken / condition-true time; handlers
+// charge the difference of the other path. A taken DBcc clears poll_flags, so a counted loop
+// between two reads of a watched register never looks like polling.
+#pragma once
+
+#include "core/cpu68000/m68000_core.h"
+
+namespace m68k {
+
+template <class T> inline void branch_word()
+{
+    auto &c = *T::cpu;
+    c.pc += static_cast<std::uint32_t>(static_cast<std::int16_t>(store_word(bank_of<T>(c.pc).base, c.pc)));
+}
+
+inline std::uint32_t byte_displacement(std::uint32_t opcode)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int8_t>(opcode));
+}
+
+// X: 0 .B, 1 .W, 2 .B with displacement 0xFF (a branch by -1)
+template <class T, unsigned C, unsigned X> void op_bcc()
+{
+    auto &c = *T::cpu;
+    if constexpr (X == 1) {
+        if (condition<T, C>()) {
+            branch_word<T>();
+        } else {
+            c.pc += 2;
+            charge<T>(2 * T::unit);
+        }
+    } else {
+        if (condition<T, C>())
+            c.pc += X == 2 ? 0xFFFFFFFF : byte_displacement(c.opcode);
+        else
+            charge<T>(-2 * std::int32_t(T::unit));
+    }
+}
+
+template <class T, unsigned X> void op_bra()
+{
+    auto &c = *T::cpu;
+    if constexpr (X == 1)
+        branch_word<T>();
+    else
+        c.pc += X == 2 ? 0xFFFFFFFF : byte_displacement(c.opcode);
+}
+
+template <class T, unsigned X> void op_bsr()
+{
+    auto &c = *T::cpu;
+    if constexpr (X == 1) {
+        std::uint32_t ext = c.pc;
+        std::uint32_t disp = static_cast<std::uint32_t>(static_cast<std::int16_t>(fetch_word<T>()));
+        push_long<T>(c.pc);
+        c.pc = ext + disp;
+    } else {
+        push_long<T>(c.pc);
+        c.pc += X == 2 ? 0xFFFFFFFF : byte_displacement(c.opcode);
+    }
+}
+
+template <class T, unsigned C> void op_dbcc()
+{
+    auto &c = *T::cpu;
+    if (condition<T, C>()) {
+        c.pc += 2;
+        return;
+    }
+    std::uint32_t &r = dreg<T>(reg_y<T>());
+    std::uint32_t counter = r & 0xFFFF;
+    r = (r & 0xFFFF0000) | ((counter - 1) & 0xFFFF);
+    if (counter != 0) {
+        branch_word<T>();
+        c.poll_flags = 0;
+        charge<T>(-2 * std::int32_t(T::unit));
+    } else {
+        c.pc += 2;
+        charge<T>(2 * T::unit);
+    }
+}
+
+template <class T, unsigned C, unsigned M, unsigned A7> void op_scc()
+{
+    bool set = condition<T, C>();
+    if constexpr (M == ea_dn) {
+        set_dreg<T, 1>(reg_y<T>(), set ? 0xFF : 0);
+        if constexpr (C > 1)
+            if (set)
+                charge<T>(2 * T::unit);
+    } else {
+        write_byte<T>(ea_address<T, M, 1, A7 != 0>(reg_y<T>()), set ? 0xFF : 0);
+    }
+}
+
+template <class T, unsigned M> void op_jmp() { T::cpu->pc = ea_address<T, M, 4, false>(reg_y<T>()); }
+
+template <class T, unsigned M> void op_jsr()
+{
+    std::uint32_t target = ea_address<T, M, 4, false>(reg_y<T>());
+    push_long<T>(T::cpu->pc);
+    T::cpu->pc = target;
+}
+
+template <class T> void op_rts()
+{
+    auto &c = *T::cpu;
+    std::uint32_t a = c.registers[15];
+    c.registers[15] = a + 4;
+    c.pc = read_long<T>(a);
+}
+
+template <class T> void op_rtr()
+{
+    auto &c = *T::cpu;
+    std::uint32_t a = c.registers[15];
+    c.registers[15] = a + 2;
+    set_ccr<T>(read_word<T>(a));
+    a = c.registers[15];
+    c.registers[15] = a + 4;
+    c.pc = read_long<T>(a);
+}
+
+template <class T> void op_nop() {}
+
+// LINK A7 pushes the already decremented A7; the A7 forms are split like the byte steps.
+template <class T> void op_link()
+{
+    auto &c = *T::cpu;
+    unsigned n = reg_y<T>();
+    c.registers[15] -= 4;
+    write_long<T>(c.registers[15], areg<T>(n));
+    areg<T>(n) = c.registers[15];
+    c.registers[15] += static_cast<std::uint32_t>(static_cast<std::int16_t>(fetch_word<T>()));
+}
+
+template <class T> void op_unlk()
+{
+    auto &c = *T::cpu;
+    unsigned n = reg_y<T>();
+    std::uint32_t frame = areg<T>(n);
+    c.registers[15] = frame + 4;
+    areg<T>(n) = read_long<T>(frame);
+}
+
+} // namespace m68k
