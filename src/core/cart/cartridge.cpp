@@ -155,7 +155,7 @@ void set_up_lock_on()
     cartridge.board_flags |= 0x08;
 }
 
-// Boards recognised by header text; false when none applies.
+// Boards recognised by header text; the first that applies wins.
 void set_up_text_boards()
 {
     cartridge_board &board = cartridge.board;
