@@ -19,7 +19,7 @@ using namespace z80;
 
 void z80_init(std::uint32_t config, z80_irq_callback irq_callback)
 {
-    // The flag and cycle tables are compile-time constants; only the record needs setting up.
+    z80_build_flag_tables();
     z80_cpu = z80_state{};
     z80_cpu.af = 0x0040;
     z80_cpu.config = config;

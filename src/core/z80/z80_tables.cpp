@@ -1,4 +1,5 @@
-// Z80 cycle and flag tables, computed at compile time from the published T-state counts.
+// Z80 cycle and flag tables, computed at compile time from the published T-state counts (the two
+// large arithmetic flag tables at z80_init, from a rule checked at compile time).
 // Deliberate differences from silicon: the undocumented IXH/IXL forms cost one T-state more than
 // the prefix + unprefixed time, and INI/IND (every INIR/INDR iteration) add 4 T-states.
 #include "core/z80/z80_tables.h"
@@ -153,33 +154,28 @@ constexpr unsigned parity_even(unsigned v)
     return (v & 1) == 0;
 }
 
+// Flags of an 8-bit add or subtract from carry-in, old A and result (the operand follows).
 template <bool Sub>
-constexpr std::array<std::uint8_t, 2 * 256 * 256> make_arith()
+constexpr std::uint8_t arith_flags(unsigned c, unsigned a, unsigned r)
 {
-    std::array<std::uint8_t, 2 * 256 * 256> t{};
-    for (unsigned c = 0; c < 2; c++)
-        for (unsigned a = 0; a < 256; a++)
-            for (unsigned r = 0; r < 256; r++) {
-                unsigned f = sz53(r);
-                if constexpr (Sub) {
-                    unsigned v = (a - r - c) & 0xFF;
-                    f |= (a ^ v ^ r) & z80_flag_h;
-                    if (((a ^ v) & 0x80) && ((a ^ r) & 0x80))
-                        f |= z80_flag_pv;
-                    f |= z80_flag_n;
-                    if (static_cast<int>(a) - static_cast<int>(v) - static_cast<int>(c) < 0)
-                        f |= z80_flag_c;
-                } else {
-                    unsigned v = (r - a - c) & 0xFF;
-                    f |= (a ^ v ^ r) & z80_flag_h;
-                    if (!((a ^ v) & 0x80) && ((a ^ r) & 0x80))
-                        f |= z80_flag_pv;
-                    if (a + v + c > 255)
-                        f |= z80_flag_c;
-                }
-                t[z80_flags_index(c, a, r)] = static_cast<std::uint8_t>(f);
-            }
-    return t;
+    unsigned f = sz53(r);
+    if constexpr (Sub) {
+        unsigned v = (a - r - c) & 0xFF;
+        f |= (a ^ v ^ r) & z80_flag_h;
+        if (((a ^ v) & 0x80) && ((a ^ r) & 0x80))
+            f |= z80_flag_pv;
+        f |= z80_flag_n;
+        if (static_cast<int>(a) - static_cast<int>(v) - static_cast<int>(c) < 0)
+            f |= z80_flag_c;
+    } else {
+        unsigned v = (r - a - c) & 0xFF;
+        f |= (a ^ v ^ r) & z80_flag_h;
+        if (!((a ^ v) & 0x80) && ((a ^ r) & 0x80))
+            f |= z80_flag_pv;
+        if (a + v + c > 255)
+            f |= z80_flag_c;
+    }
+    return static_cast<std::uint8_t>(f);
 }
 
 template <typename F>
@@ -247,8 +243,6 @@ constexpr std::size_t largest(const z80_cycle_table &t)
 static_assert(largest(cycles_op) == 19 * T && largest(cycles_xy) == 23 * T &&
               largest(cycles_xycb) == 23 * T && largest(cycles_ed) == 20 * T);
 
-constexpr auto flags_add = make_arith<false>();
-constexpr auto flags_sub = make_arith<true>();
 constexpr auto flags_inc = make_byte_table([](unsigned r) {
     return sz53(r) | ((r & 0x0F) == 0 ? z80_flag_h : 0) | (r == 0x80 ? z80_flag_pv : 0);
 });
@@ -262,11 +256,11 @@ constexpr auto flags_sz = make_byte_table([](unsigned v) { return sz53(v); });
 constexpr auto flags_szbit =
     make_byte_table([](unsigned v) { return v ? (v & 0xA8) : (z80_flag_z | z80_flag_pv); });
 
-static_assert(flags_add[z80_flags_index(0, 0x7F, 0x80)] == 0x94);
-static_assert(flags_add[z80_flags_index(1, 0xFF, 0xFF)] == 0xB9);
-static_assert(flags_sub[z80_flags_index(0, 0x80, 0x7F)] == 0x3E);
-static_assert(flags_sub[z80_flags_index(0, 0x00, 0x00)] == 0x42);
-static_assert(flags_sub[z80_flags_index(0, 0x00, 0xFF)] == 0xBB);
+static_assert(arith_flags<false>(0, 0x7F, 0x80) == 0x94);
+static_assert(arith_flags<false>(1, 0xFF, 0xFF) == 0xB9);
+static_assert(arith_flags<true>(0, 0x80, 0x7F) == 0x3E);
+static_assert(arith_flags<true>(0, 0x00, 0x00) == 0x42);
+static_assert(arith_flags<true>(0, 0x00, 0xFF) == 0xBB);
 static_assert(flags_inc[0x80] == 0x94 && flags_inc[0x00] == 0x50);
 static_assert(flags_dec[0x7F] == 0x3E && flags_dec[0xFF] == 0xBA);
 static_assert(flags_szp[0x00] == 0x44 && flags_szp[0x01] == 0x00 && flags_sz[0x00] == 0x40);
@@ -284,9 +278,20 @@ const z80_cycle_table *const z80_cycle_tables[6] = {&z80_cycles_op, &z80_cycles_
                                                     &z80_cycles_ed, &z80_cycles_xy,
                                                     &z80_cycles_xycb, &z80_cycles_extra};
 
-const std::array<std::uint8_t, 2 * 256 * 256> z80_flags_add = flags_add;
-const std::array<std::uint8_t, 2 * 256 * 256> z80_flags_sub = flags_sub;
-const std::array<std::uint8_t, 256> z80_flags_inc = flags_inc;
+// The two 128 KB tables are too large for every compiler's constant evaluator; z80_init fills
+// them from the same rule the static_asserts above check.
+std::array<std::uint8_t, 2 * 256 * 256> z80_flags_add;
+std::array<std::uint8_t, 2 * 256 * 256> z80_flags_sub;
+
+void z80_build_flag_tables()
+{
+    for (unsigned c = 0; c < 2; c++)
+        for (unsigned a = 0; a < 256; a++)
+            for (unsigned r = 0; r < 256; r++) {
+                z80_flags_add[z80_flags_index(c, a, r)] = arith_flags<false>(c, a, r);
+                z80_flags_sub[z80_flags_index(c, a, r)] = arith_flags<true>(c, a, r);
+            }
+}const std::array<std::uint8_t, 256> z80_flags_inc = flags_inc;
 const std::array<std::uint8_t, 256> z80_flags_dec = flags_dec;
 const std::array<std::uint8_t, 256> z80_flags_szp = flags_szp;
 const std::array<std::uint8_t, 256> z80_flags_szbit = flags_szbit;

@@ -29,8 +29,10 @@ enum : std::uint8_t {
 };
 
 // [carry][a][result] flattened: carry << 16 | a << 8 | result.
-extern const std::array<std::uint8_t, 2 * 256 * 256> z80_flags_add;
-extern const std::array<std::uint8_t, 2 * 256 * 256> z80_flags_sub;
+// Built by z80_init (z80_build_flag_tables); the others are compile-time constants.
+extern std::array<std::uint8_t, 2 * 256 * 256> z80_flags_add;
+extern std::array<std::uint8_t, 2 * 256 * 256> z80_flags_sub;
+void z80_build_flag_tables();
 extern const std::array<std::uint8_t, 256> z80_flags_inc;
 extern const std::array<std::uint8_t, 256> z80_flags_dec;
 extern const std::array<std::uint8_t, 256> z80_flags_szp;
