@@ -86,6 +86,28 @@ bool step_fits(const step_buffer *b, std::uint32_t index)
     return index + 16 <= static_cast<std::uint32_t>(b->capacity + stepbuf_guard_entries);
 }
 
+// The same step on both sides: the 16 products are formed once.
+void add_band_limited_both(std::int64_t *left, std::int64_t *right, std::uint32_t index,
+                           int phase, std::int64_t d1, std::int64_t d2)
+{
+    const step_row &a = step_table[phase];
+    const step_row &b = step_table[phase + 1];
+    const step_row &c = step_table[32 - phase];
+    const step_row &e = step_table[31 - phase];
+    std::int64_t *l = left + index;
+    std::int64_t *r = right + index;
+    for (int k = 0; k < 8; ++k) {
+        std::int64_t v = a[k] * d1 + b[k] * d2;
+        l[k] += v;
+        r[k] += v;
+    }
+    for (int k = 0; k < 8; ++k) {
+        std::int64_t v = c[7 - k] * d1 + e[7 - k] * d2;
+        l[8 + k] += v;
+        r[8 + k] += v;
+    }
+}
+
 void add_band_limited(std::int64_t *deltas, std::uint32_t index, int phase, std::int64_t d1,
                       std::int64_t d2)
 {
@@ -229,11 +251,11 @@ void stepbuf_add_step(step_buffer *buffer, std::uint32_t time, std::int32_t delt
     std::int64_t frac = pos & 0x7FFF;
     std::int64_t l2 = (delta_l * frac) >> 15;
     std::int64_t l1 = delta_l - l2;
-    add_band_limited(buffer->deltas_l, index, phase, l1, l2);
     if (delta_l == delta_r) {
-        add_band_limited(buffer->deltas_r, index, phase, l1, l2);
+        add_band_limited_both(buffer->deltas_l, buffer->deltas_r, index, phase, l1, l2);
         return;
     }
+    add_band_limited(buffer->deltas_l, index, phase, l1, l2);
     std::int64_t r2 = (delta_r * frac) >> 15;
     add_band_limited(buffer->deltas_r, index, phase, delta_r - r2, r2);
 }
