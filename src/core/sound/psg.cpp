@@ -219,6 +219,8 @@ void psg_set_output(std::uint32_t time, std::int32_t preamp, std::uint8_t enable
 {
     psg_chip_state &s = psg_state;
     advance_to(time);
+    // The setting is a 16-bit percentage; wider values would overflow the level products.
+    preamp = clamp32(preamp, -32768, 32767);
     for (int n = 0; n < 4; ++n) {
         s.side_preamp[n][0] = (enables >> (4 + n)) & 1 ? preamp : 0;
         s.side_preamp[n][1] = (enables >> n) & 1 ? preamp : 0;

@@ -71,7 +71,6 @@ constexpr bool step_table_is_consistent()
 }
 static_assert(step_table_is_consistent());
 
-constexpr std::uint64_t one_sample = std::uint64_t{1} << 52;
 
 // Bits 32-63 of the output position: 12 bits of sample index, 20 of fraction.
 std::uint32_t step_position(const step_buffer *b, std::uint32_t time)
