@@ -145,6 +145,50 @@ TEST_F(MainCpu, OddAccessesWithAddressErrorsOffStayInsideTheStore)
     EXPECT_EQ(main_cpu.fault_pending, 0u);
 }
 
+namespace {
+std::vector<std::uint32_t> access_log; // kind << 24 | address; 1 rb, 2 rw, 3 wb, 4 ww
+std::uint32_t order_read_byte(std::uint32_t a) { access_log.push_back(1u << 24 | a); return 0; }
+std::uint32_t order_read_word(std::uint32_t a) { access_log.push_back(2u << 24 | a); return 0; }
+void order_write_byte(std::uint32_t a, std::uint32_t) { access_log.push_back(3u << 24 | a); }
+void order_write_word(std::uint32_t a, std::uint32_t) { access_log.push_back(4u << 24 | a); }
+} // namespace
+
+TEST_F(MainCpu, HandlersSeeEachInstructionsAccessesInOrder)
+{
+    const std::uint32_t rb = 1u << 24, rw = 2u << 24, wb = 3u << 24, ww = 4u << 24;
+    struct row {
+        const char *form;
+        std::vector<std::uint32_t> words;
+        std::uint32_t a0;
+        std::vector<std::uint32_t> accesses;
+    } rows[] = {
+        {"ADD.W D0,(A0): one read, one write", {0xD150}, 0x20000, {rw | 0x20000, ww | 0x20000}},
+        {"CLR.L (A0): writes only", {0x4290}, 0x20000, {ww | 0x20000, ww | 0x20002}},
+        {"CLR.L -(A0): high word first", {0x42A0}, 0x20010, {ww | 0x2000C, ww | 0x2000E}},
+        {"MOVE.L D0,-(A0): low word first", {0x2100}, 0x20010, {ww | 0x2000E, ww | 0x2000C}},
+        {"MOVEM.W (A0)+,D0/D1: no trailing read", {0x4C98, 0x0003}, 0x20000, {rw | 0x20000, rw | 0x20002}},
+        {"MOVEM.W D0/A0,-(A0): A0 first", {0x48A0, 0x8080}, 0x20010, {ww | 0x2000E, ww | 0x2000C}},
+        {"CMP.W (A0),D0: read only", {0xB050}, 0x20000, {rw | 0x20000}},
+        {"BSET #3,(A0): read, then write", {0x08D0, 0x0003}, 0x20001, {rb | 0x20001, wb | 0x20001}},
+        {"TAS (A0): no write-back on the main instance", {0x4AD0}, 0x20001, {rb | 0x20001}},
+        {"ST (A0): no read", {0x50D0}, 0x20001, {wb | 0x20001}},
+    };
+    main_cpu.memory_map[2] = m68000_memory_bank{m68000_dummy_page, order_read_byte, order_read_word,
+                                                order_write_byte, order_write_word};
+    for (const auto &r : rows) {
+        std::uint32_t at = code;
+        for (std::uint32_t w : r.words) {
+            poke_word(main_cpu, at, w);
+            at += 2;
+        }
+        main_cpu.pc = code;
+        a(0) = r.a0;
+        access_log.clear();
+        step();
+        EXPECT_EQ(access_log, r.accesses) << r.form;
+    }
+}
+
 // ---- address errors ----
 
 TEST_F(MainCpu, ReadFaultStacksTheFrameAndKeepsTheStep)

@@ -54,12 +54,28 @@ cpu_state current_state()
 
 std::uint8_t &memory_byte(std::uint32_t address) { return memory[(address & 0xFFFFFF) ^ 1]; }
 
+// Banks with address bit 16 set answer through handlers over the same store, so the cases run
+// through both the direct and the handler paths of every accessor.
+std::uint32_t handler_read_byte(std::uint32_t a) { return memory_byte(a); }
+std::uint32_t handler_read_word(std::uint32_t a) { return memory_byte(a) << 8 | memory_byte(a + 1); }
+void handler_write_byte(std::uint32_t a, std::uint32_t v) { memory_byte(a) = std::uint8_t(v); }
+void handler_write_word(std::uint32_t a, std::uint32_t v)
+{
+    memory_byte(a) = std::uint8_t(v >> 8);
+    memory_byte(a + 1) = std::uint8_t(v);
+}
+
 void setup_map()
 {
     if (!memory)
         memory.reset(new std::uint8_t[memory_size]());
-    for (unsigned b = 0; b < 256; b++)
+    for (unsigned b = 0; b < 256; b++) {
         main_cpu.memory_map[b] = m68000_memory_bank{memory.get() + b * 65536u, nullptr, nullptr, nullptr, nullptr};
+        if (b & 1)
+            main_cpu.memory_map[b] = m68000_memory_bank{memory.get() + b * 65536u, handler_read_byte,
+                                                        handler_read_word, handler_write_byte,
+                                                        handler_write_word};
+    }
     main_cpu.address_error_enabled = 1;
 }
 
