@@ -285,6 +285,10 @@ std::array<std::uint8_t, 2 * 256 * 256> z80_flags_sub;
 
 void z80_build_flag_tables()
 {
+    static bool built; // the contents never change, so one build serves every later set-up
+    if (built)
+        return;
+    built = true;
     for (unsigned c = 0; c < 2; c++)
         for (unsigned a = 0; a < 256; a++)
             for (unsigned r = 0; r < 256; r++) {
