@@ -4,6 +4,7 @@
 #include "vector_runner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -13,7 +14,11 @@
 namespace {
 
 constexpr std::size_t memory_size = 1u << 24;
-std::unique_ptr<std::uint8_t[]> memory;
+// calloc: the 16 MB come as untouched zero pages, only the few a case uses are ever faulted in.
+struct free_deleter {
+    void operator()(std::uint8_t *p) const { std::free(p); }
+};
+std::unique_ptr<std::uint8_t[], free_deleter> memory;
 
 struct cpu_state {
     std::uint32_t d[8], a[7], usp, ssp, sr, pc;
@@ -68,7 +73,7 @@ void handler_write_word(std::uint32_t a, std::uint32_t v)
 void setup_map()
 {
     if (!memory)
-        memory.reset(new std::uint8_t[memory_size]());
+        memory.reset(static_cast<std::uint8_t *>(std::calloc(memory_size, 1)));
     for (unsigned b = 0; b < 256; b++) {
         main_cpu.memory_map[b] = m68000_memory_bank{memory.get() + b * 65536u, nullptr, nullptr, nullptr, nullptr};
         if (b & 1)
