@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         capacity = sizeof buffer;
     char ending[4] = {'x', 'x', 'x', 'x'};
     std::size_t n = file_load_image(path.c_str(), buffer, capacity, ending);
+    fuzz_remove_files();
     if (n > capacity)
         std::abort();
     if (n && std::memchr(ending, '\0', sizeof ending) == nullptr)

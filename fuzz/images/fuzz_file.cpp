@@ -1,10 +1,9 @@
-// Scratch files for the fuzz targets, one per process and name ending, removed at exit.
+// Scratch files for the fuzz targets, one per process and name ending.
 #include "fuzz_file.h"
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 
 namespace {
@@ -15,12 +14,6 @@ std::map<std::string, std::string> &paths()
     return p;
 }
 
-void remove_files()
-{
-    for (const auto &[ending, path] : paths())
-        std::remove(path.c_str());
-}
-
 } // namespace
 
 const std::string &fuzz_write_file(const std::uint8_t *data, std::size_t size, const char *ending)
@@ -28,8 +21,6 @@ const std::string &fuzz_write_file(const std::uint8_t *data, std::size_t size, c
     auto &p = paths();
     auto it = p.find(ending);
     if (it == p.end()) {
-        if (p.empty())
-            std::atexit(remove_files);
         std::string path = "/tmp/krvx-fuzz-" + std::to_string(getpid()) + "-" +
                            std::to_string(p.size()) + "." + ending;
         it = p.emplace(ending, path).first;
@@ -41,4 +32,10 @@ const std::string &fuzz_write_file(const std::uint8_t *data, std::size_t size, c
         std::fclose(f);
     }
     return it->second;
+}
+
+void fuzz_remove_files()
+{
+    for (const auto &[ending, path] : paths())
+        std::remove(path.c_str());
 }

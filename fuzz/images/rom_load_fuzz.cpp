@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (unsigned b = 0x80; b < 0x100; ++b)
         main_cpu.memory_map[b] = {console_bank, nullptr, nullptr, nullptr, nullptr};
     main_cpu.pc = 0;
-    if (!rom_load_image(path.c_str(), patch))
+    int loaded = rom_load_image(path.c_str(), patch);
+    fuzz_remove_files();
+    if (!loaded)
         return 0;
     if (cartridge.rom_size == 0 || cartridge.rom_size > cart_max_image_size)
         std::abort();
