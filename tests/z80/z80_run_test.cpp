@@ -189,6 +189,19 @@ TEST(Z80Run, LockUpValueSurvivesTheExtraTimeOfItsInstruction)
     }
 }
 
+// A loaded count just below 2^32 with a target at the top: the counter must not wrap and run on
+// for the whole 32-bit range.
+TEST(Z80Run, CountNearTheTopOfTimeNeverWrapsIntoAnEndlessRun)
+{
+    z80_test_start({0x00}); // NOPs everywhere
+    for (std::uint32_t start : {0xFFFFF2A3u, 0xFFFEFFF0u, 0xFFFFFFF0u}) {
+        z80_cpu.cycles = start;
+        z80_run(0xFFFFFFFF);
+        EXPECT_GE(z80_cpu.cycles, start) << std::hex << start;
+        EXPECT_LT(z80_cpu.cycles - start, 0x100u) << std::hex << start;
+    }
+}
+
 TEST(Z80Run, NestedRunFromAHookReturnsAtOnceAndTheOuterRunKeepsItsTarget)
 {
     z80_test_start({0xD3, 0x00}); // OUT (0),A, then NOPs

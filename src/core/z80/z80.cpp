@@ -117,8 +117,15 @@ Z80_INLINE static void step()
         exec<hl_regs, Op>();
 }
 
+// A count near 2^32 (a corrupt state) must not let an instruction wrap the counter to a small
+// value and then run for billions of clocks: no run ends closer to the top than any one step of
+// the loop can add. Real targets lie within a frame, far below this.
+constexpr std::uint32_t z80_latest_target = 0xFFFFFFFFu - 0x10000u;
+
 void z80_run(std::uint32_t target)
 {
+    if (target > z80_latest_target)
+        target = z80_latest_target;
     if (z80_cpu.cycles >= target)
         return;
     // A hook may start a nested run (it returns at once); keep the outer target for it.
