@@ -1,0 +1,29 @@
+// The picture record shared by the core and the frontend. The frontend owns the pixel store and
+// its size; the core renders rows into it and keeps the viewport fields.
+// Pixels are 0xFF000000 | RGB, rows `pitch` bytes apart. The store must hold at least
+// frame_store_width x frame_store_height pixels: an interlaced 240-line picture needs 480 rows
+// and 14-pixel side borders widen a 400-pixel line to 428, so every row write is clipped to it.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int frame_store_width = 428;
+inline constexpr int frame_store_height = 480;
+
+struct frame_bitmap_record {
+    std::uint32_t *pixels = nullptr;
+    std::int32_t width = 0;  // store width in pixels
+    std::int32_t height = 0; // store height in rows
+    std::int32_t pitch = 0;  // bytes from one row to the next
+    std::int32_t view_x = 0; // left border width (negative for the Game Gear crop)
+    std::int32_t view_y = 0; // top border height
+    std::int32_t view_w = 0; // active picture width
+    std::int32_t view_h = 0; // active picture height (one field when interlaced)
+    std::int32_t prev_view_w = 0;
+    std::int32_t prev_view_h = 0;
+    // bit 0: the frontend must recompute its layout; bit 1: a display register was written and
+    // the frame loop recomputes the viewport at the next frame start; bit 2: interlace changed.
+    std::int32_t changed = 0;
+};
+
+extern frame_bitmap_record frame_bitmap;
