@@ -2,7 +2,8 @@
 // its size; the core renders rows into it and keeps the viewport fields.
 // Pixels are 0xFF000000 | RGB, rows `pitch` bytes apart. The store must hold at least
 // frame_store_width x frame_store_height pixels: an interlaced 240-line picture needs 480 rows
-// and 14-pixel side borders widen a 400-pixel line to 428, so every row write is clipped to it.
+// and 14-pixel side borders widen a 400-pixel line to 428. `width` and `height` give the store's
+// real size, and every row write of the renderer is clipped to them.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@ inline constexpr int frame_store_height = 480;
 
 struct frame_bitmap_record {
     std::uint32_t *pixels = nullptr;
-    std::int32_t width = 0;  // store width in pixels
-    std::int32_t height = 0; // store height in rows
+    std::int32_t width = 0;  // store width in pixels (frame_store_width)
+    std::int32_t height = 0; // store height in rows (frame_store_height)
     std::int32_t pitch = 0;  // bytes from one row to the next
     std::int32_t view_x = 0; // left border width (negative for the Game Gear crop)
     std::int32_t view_y = 0; // top border height
