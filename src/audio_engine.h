@@ -1,0 +1,51 @@
+// Audio engine glue: the console's own sound, queued once per frame as short sample blocks, and
+// the replacement music (Ogg Vorbis, streamed) and effects (WAV) of the game hacks, which play
+// on one bus with an optional low-pass. Everything mixes on the SDL audio thread through the
+// project's mixer (audio_mixer.h); every call here comes from the main thread.
+#pragma once
+
+#include "core/host_services.h" // audio_stop_music, which the sound reset calls
+
+#include <cstdint>
+
+// One frame of the console's sound: up to 1,024 stereo frames of signed 16-bit samples, left
+// then right. The core's audio stage writes it, audio_push_samples queues it.
+inline constexpr int audio_frame_capacity = 1024;
+extern std::int16_t audio_frame_samples[2 * audio_frame_capacity];
+
+// Opens the output device (44,100 Hz stereo, 2,048-frame buffer) and starts the bus. A device
+// that cannot be opened is not reported: the calls below stay harmless and the mixer can still
+// be run offline with audio_engine_render.
+int audio_start_engine();
+int audio_stop_engine();
+
+// Queues one frame of the console's sound from audio_frame_samples; count is the number of
+// 16-bit values (2 per stereo frame). The frame is dropped when more than 6 blocks wait.
+int audio_push_samples(int count);
+
+// Replaces the music by a looping stream of the file; a LOOPSTART comment (seconds) sets the
+// loop point, a negative one plays the file once. 0 when the file does not load.
+int audio_play_music_file(const char *path);
+// True while the music voice lives: it loops forever, or until a stop or the end of a file
+// that plays once.
+bool audio_music_playing();
+// What audio_stop_music does (host_services.h); the host service itself lives in a file of its
+// own so that test fakes of the host services can stand in for it.
+int audio_halt_music();
+// Fades the music to silence over ms milliseconds, then stops it.
+int audio_fade_out_music(int ms);
+// Pauses (on != 0) or resumes every replacement voice; the console's queue keeps running.
+int audio_pause_replacements(int on);
+// Relative play speed of the music (1.0 normal); later music starts at the same speed.
+int audio_set_music_speed(float speed);
+// Attaches (on != 0) or detaches the resonant low-pass (1,000 Hz, resonance 2) on the bus.
+int audio_set_music_filter(int on);
+// Plays an effect from a WAV file, restarting it when it still sounds; loaded files are kept.
+// 0 when the file does not load (it is tried again on the next request).
+int audio_play_effect_file(const char *path);
+
+// Mixes the next frames stereo frames into out (interleaved float) as the device would; for
+// tests and headless runs while no device is open.
+void audio_engine_render(float *out, int frames);
+// Refills the music's decode ring; the engine's feeder thread calls it while a device runs.
+void audio_engine_pump();
