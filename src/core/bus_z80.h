@@ -1,6 +1,7 @@
-// The Mega Drive Z80's 32 KB window into the 68000 address space: one handler pair per 64 KB
-// bank of the 68000 map. A null read takes the byte from the bank's base directly (offset
-// (address & 0xFFFF) ^ 1, the 68000 side's host-order words); a null write stores it there.
+// The Mega Drive Z80's memory map and ports, and its 32 KB window into the 68000 address space:
+// one handler pair per 64 KB bank of the 68000 map. A null read takes the byte from the bank's
+// base directly (offset (address & 0xFFFF) ^ 1, the 68000 side's host-order words); a null
+// write stores it there. Times passed on are the Z80's cycle count.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,19 @@ struct z80_window_entry {
 
 extern z80_window_entry z80_window_map[256];
 
+// The Mega Drive Z80's memory and port hooks.
+std::uint32_t z80_bus_md_memory_read(std::uint32_t address);
+void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value);
+std::uint32_t z80_bus_port_unused_read(std::uint32_t port); // 0xFF
+void z80_bus_port_unused_write(std::uint32_t port, std::uint32_t value);
+
+// Window handlers. A lock-up stops the Z80 until its reset line is next released, unless
+// force_dtack is set.
 std::uint8_t z80_window_unused_read(std::uint32_t address);
 void z80_window_ignore_write(std::uint32_t address, std::uint8_t value);
+std::uint8_t z80_window_lockup_read(std::uint32_t address);
+void z80_window_lockup_write(std::uint32_t address, std::uint8_t value);
+std::uint8_t z80_window_control_read(std::uint32_t address);
+void z80_window_control_write(std::uint32_t address, std::uint8_t value);
+std::uint8_t z80_window_vdp_read(std::uint32_t address);
+void z80_window_vdp_write(std::uint32_t address, std::uint8_t value);
