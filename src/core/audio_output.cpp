@@ -1,4 +1,155 @@
-// The console's audio output record (the output stage's operations build on it).
+// Audio output stage: step buffers per console type, the frame's read, the optional low-pass
+// or equalizer, and the mono mix.
 #include "core/audio_output.h"
 
+#include "core/core_settings.h"
+#include "core/sound/sound.h"
+#include "core/system.h"
+
+#include <algorithm>
+
 system_audio_state system_audio{};
+std::int16_t low_pass_history[2];
+three_band_eq output_equalizers[2];
+
+namespace {
+
+constexpr double clocks_per_frame_ntsc = 262.0 * master_clocks_per_line;
+constexpr double clocks_per_frame_pal = 313.0 * master_clocks_per_line;
+
+bool audio_pal_timing() { return (console_region & 0x40) != 0; }
+
+// Master clocks per second at the frontend's frame rate: every frame yields rate / f samples,
+// also with PAL timing at a frame rate of about 60.
+double clock_rate_for(double frame_rate)
+{
+    if (frame_rate == 0)
+        return master_clock_rate;
+    return frame_rate * (audio_pal_timing() ? clocks_per_frame_pal : clocks_per_frame_ntsc);
+}
+
+int buffer_count() { return system_type == system_mcd ? 3 : 1; }
+
+void free_buffers()
+{
+    for (step_buffer *&b : system_audio.buffers) {
+        stepbuf_free(b);
+        b = nullptr;
+    }
+}
+
+std::int16_t clamp16(std::int64_t v)
+{
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
+void low_pass(std::int16_t *out, std::int32_t n)
+{
+    // The factor comes from the configuration: keep it a fraction of one.
+    std::int64_t k = std::clamp<std::int64_t>(core_settings.lp_range, 0, 0x10000);
+    std::int64_t prev_r = low_pass_history[0], prev_l = low_pass_history[1];
+    for (std::int32_t j = 0; j < n; ++j) {
+        // 64-bit products: a full-scale sample times 0x10000 does not fit 32 bits.
+        prev_l = (out[2 * j] * (0x10000 - k) + k * prev_l) >> 16;
+        prev_r = (out[2 * j + 1] * (0x10000 - k) + k * prev_r) >> 16;
+        out[2 * j] = static_cast<std::int16_t>(prev_l);
+        out[2 * j + 1] = static_cast<std::int16_t>(prev_r);
+    }
+    low_pass_history[0] = static_cast<std::int16_t>(prev_r);
+    low_pass_history[1] = static_cast<std::int16_t>(prev_l);
+}
+
+void equalize(std::int16_t *out, std::int32_t n)
+{
+    for (std::int32_t j = 0; j < n; ++j) {
+        out[2 * j] = clamp16(eq_filter_sample(&output_equalizers[0], out[2 * j]));
+        out[2 * j + 1] = clamp16(eq_filter_sample(&output_equalizers[1], out[2 * j + 1]));
+    }
+}
+
+void mix_mono(std::int16_t *out, std::int32_t n)
+{
+    for (std::int32_t j = 0; j < n; ++j) {
+        auto m = static_cast<std::int16_t>((out[2 * j] + out[2 * j + 1]) / 2);
+        out[2 * j] = out[2 * j + 1] = m;
+    }
+}
+
+std::int32_t read_samples(std::int16_t *out, std::int32_t n)
+{
+    step_buffer **b = system_audio.buffers;
+    if (b[1] && b[2])
+        return stepbuf_read_mixed3(b[0], b[1], b[2], out, n);
+    return stepbuf_read_stereo(b[0], out, n);
+}
+
+} // namespace
+
+void system_audio_set_clock(std::int32_t sample_rate, double frame_rate)
+{
+    if (system_audio.buffers[0])
+        stepbuf_configure_rates(system_audio.buffers[0], clock_rate_for(frame_rate), sample_rate);
+    // The PCM chip's and the CD audio's resamplers join with the CD unit.
+    system_audio.sample_rate = sample_rate;
+    system_audio.frame_rate = frame_rate;
+}
+
+void system_audio_clear()
+{
+    for (step_buffer *b : system_audio.buffers)
+        if (b)
+            stepbuf_reset(b);
+    low_pass_history[0] = low_pass_history[1] = 0;
+    system_audio_setup_equalizer();
+}
+
+int system_audio_open(std::int32_t sample_rate, double frame_rate)
+{
+    free_buffers();
+    system_audio = {};
+    if (sample_rate <= 0)
+        return -1;
+    // A tenth of a second of samples.
+    for (int i = 0; i < buffer_count(); ++i) {
+        system_audio.buffers[i] = stepbuf_create(sample_rate / 10);
+        if (!system_audio.buffers[i]) {
+            free_buffers();
+            return -1;
+        }
+    }
+    system_audio_set_clock(sample_rate, frame_rate);
+    system_audio.enabled = 1;
+    system_audio_clear();
+    return 0;
+}
+
+void system_audio_close() { free_buffers(); }
+
+void system_audio_setup_equalizer()
+{
+    for (three_band_eq &eq : output_equalizers) {
+        eq_configure(&eq, core_settings.low_freq, core_settings.high_freq, system_audio.sample_rate);
+        eq.low_gain = core_settings.lg / 100.0;
+        eq.mid_gain = core_settings.mg / 100.0;
+        eq.high_gain = core_settings.hg / 100.0;
+    }
+}
+
+std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity)
+{
+    std::int32_t ready = sound_finish_frame(frame_clock);
+    if (!system_audio.buffers[0] || !out || capacity <= 0 || ready <= 0)
+        return 0;
+    std::int32_t n = read_samples(out, std::min(ready, capacity));
+    // Samples beyond the caller's room are dropped, so the buffers never fill up.
+    std::int16_t scratch[2 * 256];
+    while (stepbuf_samples_ready(system_audio.buffers[0]) > 0 && read_samples(scratch, 256) > 0) {
+    }
+    if (core_settings.filter & 1)
+        low_pass(out, n);
+    else if (core_settings.filter & 2)
+        equalize(out, n);
+    if (core_settings.mono)
+        mix_mono(out, n);
+    return n;
+}

@@ -1,8 +1,11 @@
-// The console's audio output record: the step buffers the sound sources write into and the
-// rates they were opened with. Buffer 0 takes the FM and PSG steps; on the CD unit buffer 1 is
-// the PCM chip's and buffer 2 the CD audio's (outside the CD unit both are null).
+// The console's audio output stage: the step buffers the sound sources write into, and the
+// per-frame read that turns them into 16-bit stereo samples with the optional one-pole
+// low-pass or three-band equalizer and mono mix. Buffer 0 takes the FM and PSG steps; on the
+// CD unit buffer 1 is the PCM chip's and buffer 2 the CD audio's (elsewhere both are null).
+// Each frame yields sample_rate / frame_rate stereo frames (735 or 736 at 44,100 Hz and 59.92).
 #pragma once
 
+#include "core/sound/equalizer.h"
 #include "core/sound/step_buffer.h"
 
 #include <cstdint>
@@ -15,3 +18,18 @@ struct system_audio_state {
 };
 
 extern system_audio_state system_audio;
+extern std::int16_t low_pass_history[2]; // last low-pass output, right and left
+extern three_band_eq output_equalizers[2]; // left, right
+
+// Creates the buffers for the running console type and sets their rates. 0, or -1 when a
+// buffer cannot be created (nothing is left allocated then).
+int system_audio_open(std::int32_t sample_rate, double frame_rate);
+void system_audio_close();
+// Reads the frame's samples into out (interleaved left, right), at most capacity stereo frames;
+// returns the stereo frames written. 0 while no buffer is open.
+std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity);
+// Band edges and gains of both equalizers from core_settings.
+void system_audio_setup_equalizer();
+// A new rate without new buffers, and the buffer clear, as separate steps.
+void system_audio_set_clock(std::int32_t sample_rate, double frame_rate);
+void system_audio_clear();
