@@ -1,7 +1,7 @@
 // The console's 68000 (main_cpu): 7 master clocks per cycle, address errors, the delayed
 // interrupt input, and the VDP's acknowledge. TAS on memory writes nothing back.
 #include "core/cpu68000/m68000_run.h"
-#include "core/video/vdp_m68k_interrupt.h"
+#include "core/video/vdp.h"
 
 constexpr std::array<std::uint8_t, 65536> m68000_cycle_table = m68k::make_cycle_table<7>();
 constexpr std::array<std::uint16_t, 256> m68000_exception_cycle_table = m68k::make_exception_cycle_table<7>();

@@ -1,7 +1,200 @@
-// Video display processor: the state the rest of the console reads. The image loader's
-// region detection chooses PAL or NTSC timing here.
+// Video display processor: registers, ports, access-slot timing, DMA and interrupts; the
+// renderer (render.h) draws lines from the memories and tables kept here.
+// Every time given to the VDP is in master clocks from the frame start, taken from the caller's
+// cycle counter; frame_clock is the start of the current line (3,420 clocks each).
+// VRAM holds the 68000's words in host order (a word written at even A is the host u16 at A);
+// CRAM and VSRAM are 64 host-order words each.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+// ---- handler types ----
+using vdp_data_read_handler = std::uint16_t (*)();
+using vdp_data_write_handler = void (*)(std::uint16_t data);
+using vdp_irq_output_handler = void (*)(unsigned level);
+
+// ---- state (one instance, fields of the hardware) ----
+extern vdp_data_read_handler vdp_z80_data_read;
+extern vdp_data_read_handler vdp_m68k_data_read;
+extern vdp_data_write_handler vdp_z80_data_write;
+extern vdp_data_write_handler vdp_m68k_data_write;
+
+extern const std::uint8_t *vdp_hcounter_table; // 3,420 entries, the current width's
+extern std::uint32_t vdp_hv_latch; // bit 16: a value is latched in bits 0-15; 0: none
+
+extern std::int32_t vdp_fifo_slot;  // access slots counted from the frame start
+extern std::int32_t vdp_fifo_count; // writes waiting for a slot (0-4)
+extern std::uint16_t vdp_active_width; // 256 H32, 400 H40, 128 for a late display enable
+extern std::uint16_t vdp_lines_per_frame; // 262 NTSC, 313 PAL
+extern std::uint16_t vdp_jump_line; // after this line the V counter jumps back
+extern std::uint16_t vdp_line;
+extern std::uint8_t vdp_hint_counter;
 extern std::uint8_t vdp_pal; // 1: 313-line PAL frames, 0: 262-line NTSC frames
+extern std::uint8_t vdp_interlace;
+extern std::uint8_t vdp_interlace_double; // interlace mode 2 (double-height cells)
+extern std::uint8_t vdp_odd_frame;
+extern std::uint16_t vdp_mode4_vscroll; // register 9 as latched at the frame start
+
+extern std::uint16_t vdp_plane_row_mask;
+extern std::uint8_t vdp_plane_column_mask; // in 16-pixel columns
+extern std::uint8_t vdp_plane_row_shift;
+extern std::uint8_t vdp_hscroll_mask;
+
+// Patterns written since their last decode: each listed once; bit r of its rows byte = row r.
+inline constexpr std::size_t vdp_pattern_count = 2048;
+extern std::uint16_t vdp_dirty_count;
+extern std::uint16_t vdp_dirty_list[vdp_pattern_count];
+extern std::uint8_t vdp_dirty_rows[vdp_pattern_count];
+
+extern std::uint16_t vdp_hscroll_base;
+extern std::uint16_t vdp_sprite_table_base;
+extern std::uint16_t vdp_window_base;
+extern std::uint16_t vdp_plane_b_base;
+extern std::uint16_t vdp_plane_a_base;
+
+extern std::uint32_t vdp_dma_length;
+// 9 FIFO empty, 8 FIFO full, 7 vertical interrupt, 6 sprite overflow, 5 collision, 4 odd
+// field, 3 vertical blanking, 2 horizontal blanking (at read time), 1 DMA busy, 0 PAL.
+extern std::uint16_t vdp_status;
+extern std::uint8_t vdp_vint_pending; // 0 or 0x20, register 1's enable bit
+extern std::uint8_t vdp_hint_pending; // 0 or 0x10, register 0's enable bit
+
+extern std::uint8_t vdp_registers[32];
+
+alignas(16) extern std::uint16_t vdp_vsram[64];
+alignas(16) extern std::uint16_t vdp_cram[64]; // mode 5: 9-bit BBBGGGRRR
+alignas(16) extern std::uint8_t vdp_vram[0x10000];
+alignas(16) extern std::uint8_t vdp_sprite_cache[1024]; // sprite table as written, host words
+
+extern vdp_irq_output_handler vdp_irq_output_delayed;
+extern vdp_irq_output_handler vdp_irq_output;
+
+extern const std::uint32_t *vdp_slot_table; // the current width's access slots
+extern std::uint32_t vdp_fifo_next_clock;   // when the oldest waiting write completes
+extern std::uint32_t vdp_fifo_slot_cost;    // 1: a VRAM word takes two slots; 0: one
+extern std::uint32_t vdp_fifo_index;        // 0-3
+extern std::uint16_t vdp_fifo[4];           // modes 4 and TMS: entry 0 is the read-ahead byte
+
+// A control word that arrived during a 68000-source DMA, replayed when it ends; -1 none.
+// The Game Gear's CRAM byte latch shares it.
+extern std::int32_t vdp_deferred_control;
+extern std::uint32_t vdp_fill_pending;
+extern std::uint32_t vdp_dma_end_clock;
+extern std::uint16_t vdp_dma_source;
+extern std::uint8_t vdp_dma_type; // 0 68000 to CRAM/VSRAM, 1 68000 to VRAM, 2 fill, 3 copy
+extern std::uint16_t vdp_sprite_index_mask; // 511 H32, 1023 H40
+extern std::uint16_t vdp_sprite_table_mask; // 0xFE00 H32, 0xFC00 H40
+
+extern std::uint16_t vdp_address_high; // mode 5: address bits 14-15 (<< 14); 8-bit: first byte
+extern std::uint16_t vdp_address;
+extern std::uint8_t vdp_code;    // access code CD5-CD0
+extern std::uint8_t vdp_pending; // control-port write state
+extern std::uint8_t vdp_border;  // backdrop colour index
+
+// ---- tables ----
+inline constexpr std::uint32_t vdp_line_clocks = 3420;
+
+// Indexed by M5 x 2 + V30 x 4 + PAL.
+inline constexpr std::array<std::uint16_t, 8> vdp_jump_lines{218, 242, 234, 258,
+                                                            218, 242, 262, 266};
+// Units per line: H32 and H40 in active display, then in blanking or with the display off.
+inline constexpr std::array<std::uint8_t, 4> vdp_dma_rates{16, 18, 166, 204};
+
+// External access slots: master clocks within the line, then the next line's first four.
+inline constexpr std::array<std::uint32_t, 22> vdp_slots_h40{
+    352,  820,  948,  1076, 1332, 1460, 1588, 1844, 1972, 2100, 2356,
+    2484, 2612, 2868, 2996, 3124, 3364, 3380, 3772, 4240, 4368, 4496};
+inline constexpr std::array<std::uint32_t, 20> vdp_slots_h32{
+    230,  510,  810,  970,  1130, 1450, 1610, 1770, 2090, 2250,
+    2410, 2730, 2890, 3050, 3350, 3370, 3650, 3930, 4230, 4390};
+
+// The H counter for every master clock of a line, built from the runs of equal values.
+consteval std::array<std::uint8_t, vdp_line_clocks> vdp_build_hcounter_h32()
+{
+    std::array<std::uint8_t, vdp_line_clocks> t{};
+    for (std::uint32_t c = 0; c < vdp_line_clocks; ++c)
+        t[c] = static_cast<std::uint8_t>(c < 300 ? 0x85 + c / 20 : 0xE9 + (c - 300) / 20);
+    return t;
+}
+
+consteval std::array<std::uint8_t, vdp_line_clocks> vdp_build_hcounter_h40()
+{
+    std::array<std::uint8_t, vdp_line_clocks> t{};
+    std::uint32_t c = 0;
+    auto run = [&](std::uint32_t value, std::uint32_t length) {
+        for (std::uint32_t i = 0; i < length; ++i)
+            t[c++] = static_cast<std::uint8_t>(value);
+    };
+    for (std::uint32_t v = 0xA5; v <= 0xB5; ++v)
+        run(v, 16);
+    run(0xB6, 8);
+    run(0xE4, 8);
+    run(0xE5, 16);
+    run(0xE6, 17);
+    // The slow stretch of the horizontal sync, 0xE7 to 0xF7.
+    constexpr std::uint32_t sync_runs[17] = {20, 20, 20, 18, 20, 20, 20, 19, 19,
+                                             20, 20, 20, 18, 20, 20, 20, 17};
+    for (std::uint32_t i = 0; i < 17; ++i)
+        run(0xE7 + i, sync_runs[i]);
+    for (std::uint32_t start = c; c < vdp_line_clocks;)
+        t[c] = static_cast<std::uint8_t>(0xF8 + (c - start) / 16), ++c;
+    return t;
+}
+
+inline constexpr std::array<std::uint8_t, vdp_line_clocks> vdp_hcounter_h32 =
+    vdp_build_hcounter_h32();
+inline constexpr std::array<std::uint8_t, vdp_line_clocks> vdp_hcounter_h40 =
+    vdp_build_hcounter_h40();
+
+static_assert(vdp_hcounter_h32[0] == 0x85 && vdp_hcounter_h32[299] == 0x93);
+static_assert(vdp_hcounter_h32[300] == 0xE9 && vdp_hcounter_h32[3419] == 0x84);
+static_assert(vdp_hcounter_h32[3400] == 0x84 && vdp_hcounter_h32[3399] == 0x83);
+static_assert(vdp_hcounter_h40[271] == 0xB5 && vdp_hcounter_h40[272] == 0xB6);
+static_assert(vdp_hcounter_h40[279] == 0xB6 && vdp_hcounter_h40[280] == 0xE4);
+static_assert(vdp_hcounter_h40[288] == 0xE5 && vdp_hcounter_h40[304] == 0xE6);
+static_assert(vdp_hcounter_h40[320] == 0xE6 && vdp_hcounter_h40[321] == 0xE7);
+static_assert(vdp_hcounter_h40[635] == 0xF7 && vdp_hcounter_h40[651] == 0xF7);
+static_assert(vdp_hcounter_h40[652] == 0xF8 && vdp_hcounter_h40[3403] == 0xA3);
+static_assert(vdp_hcounter_h40[3404] == 0xA4 && vdp_hcounter_h40[3419] == 0xA4);
+
+// ---- set-up, registers, save block ----
+inline constexpr std::size_t vdp_state_size = 66886;
+
+void vdp_init();
+void vdp_reset();
+void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock);
+std::size_t vdp_save_state(std::uint8_t *buffer);
+// Returns the block size, or 0 for a block shorter than vdp_state_size (nothing changes then).
+std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length);
+
+// ---- timing ----
+void vdp_update_fifo(std::uint32_t time);
+std::uint16_t vdp_m68k_read_status(std::uint32_t time);
+std::uint16_t vdp_z80_read_status(std::uint32_t time);
+std::uint16_t vdp_read_hv_counter(std::uint32_t time);
+// The main 68000 calls this when it takes a VDP interrupt; sets the next level; returns -1.
+int vdp_m68k_acknowledge_interrupt();
+
+// ---- DMA ----
+void vdp_update_dma(std::uint32_t time);
+
+// ---- control ports ----
+void vdp_m68k_write_control(std::uint16_t word);
+void vdp_z80_write_control_mode5(std::uint8_t byte); // type 0x81
+void vdp_z80_write_control_mode4(std::uint8_t byte); // Master System, Game Gear, SG 0x12
+void vdp_z80_write_control_tms(std::uint8_t byte);   // SG 0x10, 0x11
+
+// ---- data-port handlers, installed in the four pointers by mode ----
+std::uint16_t vdp_m68k_read_data_mode5();
+std::uint16_t vdp_m68k_read_data_mode4();
+std::uint16_t vdp_z80_read_data_mode5();
+std::uint16_t vdp_z80_read_data_mode4();
+void vdp_m68k_write_data_mode5(std::uint16_t data);
+void vdp_m68k_write_data_mode4(std::uint16_t data);
+void vdp_z80_write_data_mode5(std::uint16_t data);
+void vdp_z80_write_data_mode4(std::uint16_t data);
+void vdp_z80_write_data_tms(std::uint16_t data);
+void vdp_z80_write_data_sms(std::uint16_t data);
+void vdp_z80_write_data_gg(std::uint16_t data);
