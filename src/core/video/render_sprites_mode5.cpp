@@ -1,0 +1,149 @@
+// Mode-5 sprites: the scan that lists the next line's sprites while this line is drawn, and the
+// four renderers (plain, shadow/highlight, and both in interlace mode 2).
+// On a 400-pixel line three renderers put sprite X 88 at pixel 0 instead of X 128, so a 320-pixel
+// layout lands at 40-359; the count per line scales with the width, the pixel budget is
+// vdp_active_width. The shadow/highlight renderer keeps origin 128.
+#include "core/core_settings.h"
+#include "core/video/render_local.h"
+
+namespace {
+
+inline std::uint16_t sprite_cache_word(unsigned offset)
+{
+    std::uint16_t w;
+    std::memcpy(&w, &vdp_sprite_cache[offset & 0x3FE], 2);
+    return w;
+}
+
+enum class sprite_kind { plain, shadow, interlace, shadow_interlace };
+
+constexpr bool is_interlace(sprite_kind k)
+{
+    return k == sprite_kind::interlace || k == sprite_kind::shadow_interlace;
+}
+constexpr bool is_shadow(sprite_kind k)
+{
+    return k == sprite_kind::shadow || k == sprite_kind::shadow_interlace;
+}
+
+// Offset in the pattern cache of the row of cell c (from the sprite's first pattern).
+template <bool Interlace>
+inline std::uint32_t sprite_cell_offset(unsigned attribute, unsigned c, unsigned row)
+{
+    if constexpr (Interlace) {
+        // The pattern pair number wraps inside its 10 bits so it never reaches the flip bits.
+        const std::uint32_t pattern = ((attribute + c) & 0x3FF) * 2;
+        std::uint32_t offset = (pattern | (attribute & 0x1800)) << 6 | ((row & 7) * 2 + vdp_odd_frame) << 3;
+        return (attribute & 0x1000) ? offset ^ 0x40 : offset;
+    } else {
+        const std::uint32_t pattern = (attribute + c) & 0x7FF;
+        return ((pattern | (attribute & 0x1800)) << 6) + (row & 7) * 8;
+    }
+}
+
+template <sprite_kind Kind>
+void draw_sprites(int parity)
+{
+    constexpr bool interlace = is_interlace(Kind), shadow = is_shadow(Kind);
+    const int origin = (Kind == sprite_kind::shadow || !render_line_is_wide()) ? 128 : 88;
+    const int width_limit = render_line_width();
+    const bool budgeted = Kind == sprite_kind::plain;
+    const int budget = core_settings.no_sprite_limit ? 2560 : vdp_active_width;
+    std::uint8_t *const out = shadow ? render_line_layer : render_line_buffer;
+    const std::uint8_t *const merge = shadow ? render_merge_sprite_sh : render_merge_sprite;
+
+    if constexpr (shadow)
+        std::memset(render_line_layer - render_line_margin, 0,
+                    static_cast<std::size_t>(width_limit + 2 * render_line_margin));
+
+    int used = 0;
+    bool seen = render_sprite_overflow != 0, masked = false, drawn = false;
+    std::uint16_t status = vdp_status;
+    const int count = render_sprite_count[parity & 1];
+    for (int n = 0; n < count; ++n) {
+        const render_sprite_entry &e = render_sprite_list[parity & 1][n];
+        const int width = ((e.size >> 2) & 3) * 8 + 8;
+        used += width; // sprites that are not drawn still take their pixels
+        const int x = e.x & 0x1FF;
+        if (x == 0) { // hides the rest of the line once a sprite was met
+            masked = masked || seen;
+            continue;
+        }
+        const int px = x - origin;
+        if (px + width <= 0) {
+            seen = true;
+            continue;
+        }
+        seen = true;
+        if (px >= width_limit || masked)
+            continue;
+        int cells = width / 8;
+        if (budgeted && used > budget) // only the whole cells that still fit
+            cells = (width - (used - budget)) / 8;
+        const unsigned lookup = ((e.attribute >> 3) & 0x300) | (e.size & 15) << 4 | ((e.row >> 3) & 3) << 2;
+        for (int i = 0; i < cells; ++i) {
+            const unsigned c = render_sprite_cells[lookup | static_cast<unsigned>(i)];
+            const std::uint8_t *src =
+                render_pattern_cache + sprite_cell_offset<interlace>(e.attribute, c, e.row);
+            if (render_load8(src) == 0)
+                continue;
+            const unsigned attr = (e.attribute >> 9) & 0x70;
+            std::uint8_t *dst = out + px + 8 * i;
+            for (int k = 0; k < 8; ++k) {
+                if (!src[k])
+                    continue;
+                const unsigned l = dst[k];
+                dst[k] = merge[l << 8 | src[k] | attr];
+                if (l & 0x80)
+                    status |= 0x20; // collision
+                drawn = true;
+            }
+        }
+    }
+    if (drawn)
+        vdp_status = status;
+    render_sprite_overflow = 0;
+
+    if constexpr (shadow) {
+        for (int i = 0; i < width_limit; ++i)
+            render_line_buffer[i] = render_merge_final_sh[render_line_buffer[i] << 8 | render_line_layer[i]];
+    }
+}
+
+} // namespace
+
+void render_parse_sprites_mode5(int line)
+{
+    const int target = line + 129;
+    const int limit = core_settings.no_sprite_limit ? render_sprite_list_length : (frame_bitmap.view_w >> 4);
+    const int max = limit > render_sprite_list_length ? render_sprite_list_length : limit;
+    const int links = vdp_active_width >> 2;
+    const int list = (line + 1) & 1;
+    int count = 0;
+    unsigned link = 0;
+    for (int followed = 0; followed < links; ++followed) {
+        const unsigned y = (sprite_cache_word(link * 8) >> vdp_interlace_double) & 0x1FF;
+        const unsigned w1 = sprite_cache_word(link * 8 + 2);
+        const int height = ((w1 >> 8) & 3) * 8 + 8;
+        if (target >= static_cast<int>(y) && target - static_cast<int>(y) < height) {
+            if (count == max) {
+                vdp_status |= 0x40; // sprite overflow
+                break;
+            }
+            // Words 2 and 3 come from VRAM; an entry near the top of VRAM wraps at 64 KB.
+            const std::uint32_t address = vdp_sprite_table_base + link * 8;
+            render_sprite_list[list][count++] = {static_cast<std::uint16_t>(target - static_cast<int>(y)),
+                                                 render_vram_u16(address + 6), render_vram_u16(address + 4),
+                                                 static_cast<std::uint16_t>((w1 >> 8) & 15)};
+        }
+        link = w1 & 0x7F;
+        if (link == 0 || static_cast<int>(link * 4) >= frame_bitmap.view_w)
+            break;
+    }
+    render_sprite_count[list] = static_cast<std::uint8_t>(count);
+}
+
+void render_sprites_mode5(int parity) { draw_sprites<sprite_kind::plain>(parity); }
+void render_sprites_mode5_shadow(int parity) { draw_sprites<sprite_kind::shadow>(parity); }
+void render_sprites_mode5_interlace(int parity) { draw_sprites<sprite_kind::interlace>(parity); }
+void render_sprites_mode5_shadow_interlace(int parity) { draw_sprites<sprite_kind::shadow_interlace>(parity); }
