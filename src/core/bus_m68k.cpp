@@ -8,16 +8,21 @@
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/input/input.h"
+#include "core/io.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"
 #include "core/system.h"
+#include "core/video/vdp.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
 
-std::uint32_t now() { return main_cpu.cycles; }
+std::uint32_t now()
+{
+    return main_cpu.cycles;
+}
 
 std::uint32_t open_bus_word()
 {
@@ -36,7 +41,10 @@ std::uint32_t open_bus_byte(std::uint32_t address)
     return address & 1 ? word & 0xFF : word >> 8;
 }
 
-std::uint32_t both_halves(std::uint32_t byte) { return (byte & 0xFF) * 0x0101u; }
+std::uint32_t both_halves(std::uint32_t byte)
+{
+    return (byte & 0xFF) * 0x0101u;
+}
 
 // An access nothing answers: the 68000 waits forever for its acknowledge and ends its slice.
 void lock_up()
@@ -46,15 +54,6 @@ void lock_up()
     m68000_halt();
     main_cpu.cycles = main_cpu.cycle_target;
 }
-
-// ---- stand-ins for the I/O controller and the VDP until their entry points land ----
-std::uint32_t io_register_read(unsigned) { return 0xFF; }
-void io_register_write(unsigned, std::uint32_t) {}
-std::uint32_t vdp_data_read() { return 0; }
-void vdp_data_write(std::uint32_t) {}
-void vdp_control_write(std::uint32_t) {}
-std::uint32_t vdp_status_read(std::uint32_t) { return 0x3400; }
-std::uint32_t vdp_hv_read(std::uint32_t) { return 0; }
 
 // ---- I/O and control area (bank 0xA1), decoded by bits 15-8 ----
 enum class control_page : std::uint8_t {
@@ -86,11 +85,26 @@ constexpr std::array<control_page, 256> control_pages = [] {
 static_assert(control_pages[0x14] == control_page::lockup);
 static_assert(control_pages[0x11] == control_page::bus_request);
 
-control_page page_of(std::uint32_t address) { return control_pages[(address >> 8) & 0xFF]; }
-bool io_offset(std::uint32_t address) { return (address & 0xFF) < 0x20; }
-unsigned io_index(std::uint32_t address) { return (address >> 1) & 15; }
-bool boot_rom_switch_present() { return core_settings.boot_rom_mode & 1; }
-std::uint32_t z80_bus_status_bit() { return z80_bus_state == (z80_bus_running | z80_bus_requested) ? 0 : 1; }
+control_page page_of(std::uint32_t address)
+{
+    return control_pages[(address >> 8) & 0xFF];
+}
+bool io_offset(std::uint32_t address)
+{
+    return (address & 0xFF) < 0x20;
+}
+unsigned io_index(std::uint32_t address)
+{
+    return (address >> 1) & 15;
+}
+bool boot_rom_switch_present()
+{
+    return core_settings.boot_rom_mode & 1;
+}
+std::uint32_t z80_bus_status_bit()
+{
+    return z80_bus_state == (z80_bus_running | z80_bus_requested) ? 0 : 1;
+}
 
 // ---- VDP area, decoded by the low 8 bits ----
 enum class vdp_port : std::uint8_t { data, control, hv, psg, open, unused, lockup };
@@ -121,17 +135,27 @@ std::uint32_t pico_byte(std::uint32_t address)
     const std::uint16_t x = static_cast<std::uint16_t>(input_state.pad_analog[0][0]);
     const std::uint16_t y = static_cast<std::uint16_t>(input_state.pad_analog[0][1]);
     switch (address & 0xFF) {
-    case 0x01: return console_region >> 1;
-    case 0x03: return ~input_state.pad_buttons[0] & 0xFF;
-    case 0x05: return x >> 8;
-    case 0x07: return x & 0xFF;
-    case 0x09: return y >> 8;
-    case 0x0B: return y & 0xFF;
-    case 0x0D: return pico_page < 8 ? (1u << pico_page) - 1 : 0xFF;
+    case 0x01:
+        return console_region >> 1;
+    case 0x03:
+        return ~input_state.pad_buttons[0] & 0xFF;
+    case 0x05:
+        return x >> 8;
+    case 0x07:
+        return x & 0xFF;
+    case 0x09:
+        return y >> 8;
+    case 0x0B:
+        return y & 0xFF;
+    case 0x0D:
+        return pico_page < 8 ? (1u << pico_page) - 1 : 0xFF;
     case 0x10:
-    case 0x11: return 0xFF;
-    case 0x12: return 0x80;
-    default: return open_bus_byte(address);
+    case 0x11:
+        return 0xFF;
+    case 0x12:
+        return 0x80;
+    default:
+        return open_bus_byte(address);
     }
 }
 
@@ -139,9 +163,15 @@ std::uint32_t pico_byte(std::uint32_t address)
 
 // ---- open bus ----
 
-std::uint32_t bus_unmapped_read_word(std::uint32_t) { return open_bus_word(); }
+std::uint32_t bus_unmapped_read_word(std::uint32_t)
+{
+    return open_bus_word();
+}
 
-std::uint32_t bus_unmapped_read_byte(std::uint32_t address) { return open_bus_byte(address); }
+std::uint32_t bus_unmapped_read_byte(std::uint32_t address)
+{
+    return open_bus_byte(address);
+}
 
 void bus_ignore_write_byte(std::uint32_t, std::uint32_t) {}
 
@@ -161,9 +191,15 @@ std::uint32_t bus_lockup_read_word(std::uint32_t)
     return open_bus_word();
 }
 
-void bus_lockup_write_byte(std::uint32_t, std::uint32_t) { lock_up(); }
+void bus_lockup_write_byte(std::uint32_t, std::uint32_t)
+{
+    lock_up();
+}
 
-void bus_lockup_write_word(std::uint32_t, std::uint32_t) { lock_up(); }
+void bus_lockup_write_word(std::uint32_t, std::uint32_t)
+{
+    lock_up();
+}
 
 // ---- Z80 area: 0x0000-0x3FFF RAM, 0x4000-0x5FFF FM, 0x6000-0x7FFF bank register and VDP;
 // the upper 32 KB repeats the lower ----
@@ -173,10 +209,11 @@ std::uint32_t bus_z80_area_read_byte(std::uint32_t address)
     const std::uint32_t a = address & 0xFFFF;
     switch ((a >> 13) & 3) {
     case 0:
-    case 1: return z80_ram[a & 0x1FFF];
+    case 1:
+        return z80_ram[a & 0x1FFF];
     case 2:
-        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(static_cast<std::int32_t>(now()),
-                                                                     static_cast<std::int32_t>(a & 3))) &
+        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(
+                   static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3))) &
                0xFF;
     default:
         if ((a & 0xFF00) == 0x7F00) {
@@ -202,14 +239,20 @@ void bus_z80_area_write_byte(std::uint32_t address, std::uint32_t value)
         main_cpu.cycles += 14; // the Z80 RAM answers late
         break;
     case 2:
-        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3),
+        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()),
+                                  static_cast<std::int32_t>(a & 3),
                                   static_cast<std::int32_t>(value & 0xFF));
         break;
     default:
         switch ((a >> 8) & 0x7F) {
-        case 0x60: console_z80_bank_shift(value & 1); break;
-        case 0x7F: lock_up(); break;
-        default: break;
+        case 0x60:
+            console_z80_bank_shift(value & 1);
+            break;
+        case 0x7F:
+            lock_up();
+            break;
+        default:
+            break;
         }
         break;
     }
@@ -226,7 +269,7 @@ std::uint32_t bus_control_read_byte(std::uint32_t address)
 {
     switch (page_of(address)) {
     case control_page::io:
-        return io_offset(address) ? io_register_read(io_index(address)) & 0xFF
+        return io_offset(address) ? io_md_register_read(io_index(address)) & 0xFF
                                   : open_bus_byte(address);
     case control_page::bus_request:
         if (address & 1)
@@ -244,7 +287,8 @@ std::uint32_t bus_control_read_byte(std::uint32_t address)
     case control_page::lockup:
         lock_up();
         return open_bus_byte(address);
-    default: return open_bus_byte(address);
+    default:
+        return open_bus_byte(address);
     }
 }
 
@@ -252,7 +296,7 @@ std::uint32_t bus_control_read_word(std::uint32_t address)
 {
     switch (page_of(address)) {
     case control_page::io:
-        return io_offset(address) ? both_halves(io_register_read(io_index(address)))
+        return io_offset(address) ? both_halves(io_md_register_read(io_index(address)))
                                   : open_bus_word();
     case control_page::bus_request:
         return (open_bus_word() & ~0x100u) | z80_bus_status_bit() << 8;
@@ -262,7 +306,8 @@ std::uint32_t bus_control_read_word(std::uint32_t address)
     case control_page::lockup:
         lock_up();
         return open_bus_word();
-    default: return open_bus_word();
+    default:
+        return open_bus_word();
     }
 }
 
@@ -271,7 +316,7 @@ void bus_control_write_byte(std::uint32_t address, std::uint32_t value)
     switch (page_of(address)) {
     case control_page::io:
         if ((address & 1) && io_offset(address))
-            io_register_write(io_index(address), value & 0xFF);
+            io_md_register_write(io_index(address), value & 0xFF);
         break;
     case control_page::bus_request:
         if (!(address & 1))
@@ -289,8 +334,11 @@ void bus_control_write_byte(std::uint32_t address, std::uint32_t value)
         if ((address & 1) && boot_rom_switch_present())
             console_boot_rom_switch_write(value & 1);
         break;
-    case control_page::lockup: lock_up(); break;
-    default: break;
+    case control_page::lockup:
+        lock_up();
+        break;
+    default:
+        break;
     }
 }
 
@@ -299,16 +347,23 @@ void bus_control_write_word(std::uint32_t address, std::uint32_t value)
     switch (page_of(address)) {
     case control_page::io:
         if (io_offset(address))
-            io_register_write(io_index(address), value & 0xFF);
+            io_md_register_write(io_index(address), value & 0xFF);
         break;
-    case control_page::bus_request: console_z80_bus_request((value >> 8) & 1, now()); break;
-    case control_page::z80_reset: console_z80_reset_line((value >> 8) & 1, now()); break;
+    case control_page::bus_request:
+        console_z80_bus_request((value >> 8) & 1, now());
+        break;
+    case control_page::z80_reset:
+        console_z80_reset_line((value >> 8) & 1, now());
+        break;
     case control_page::time:
         if (cartridge.board.time_write)
             cartridge.board.time_write(address, value & 0xFFFF);
         break;
-    case control_page::lockup: lock_up(); break;
-    default: break;
+    case control_page::lockup:
+        lock_up();
+        break;
+    default:
+        break;
     }
 }
 
@@ -319,65 +374,93 @@ std::uint32_t bus_vdp_read_byte(std::uint32_t address)
     const bool odd = address & 1;
     switch (vdp_port_of(address)) {
     case vdp_port::data: {
-        const std::uint32_t word = vdp_data_read();
+        const std::uint32_t word = vdp_m68k_data_read();
         return odd ? word & 0xFF : (word >> 8) & 0xFF;
     }
     case vdp_port::control: {
-        const std::uint32_t status = vdp_status_read(now());
+        const std::uint32_t status = vdp_m68k_read_status(now());
         return odd ? status & 0xFF : (open_bus_byte(address) & 0xFC) | ((status >> 8) & 3);
     }
     case vdp_port::hv: {
-        const std::uint32_t hv = vdp_hv_read(now());
+        const std::uint32_t hv = vdp_read_hv_counter(now());
         return odd ? hv & 0xFF : (hv >> 8) & 0xFF;
     }
     case vdp_port::open:
-    case vdp_port::unused: return open_bus_byte(address);
-    default: lock_up(); return open_bus_byte(address);
+    case vdp_port::unused:
+        return open_bus_byte(address);
+    default:
+        lock_up();
+        return open_bus_byte(address);
     }
 }
 
 std::uint32_t bus_vdp_read_word(std::uint32_t address)
 {
     switch (vdp_port_of(address)) {
-    case vdp_port::data: return vdp_data_read() & 0xFFFF;
-    case vdp_port::control: return (open_bus_word() & 0xFC00) | (vdp_status_read(now()) & 0x3FF);
-    case vdp_port::hv: return vdp_hv_read(now()) & 0xFFFF;
+    case vdp_port::data:
+        return vdp_m68k_data_read() & 0xFFFF;
+    case vdp_port::control:
+        return (open_bus_word() & 0xFC00) | (vdp_m68k_read_status(now()) & 0x3FF);
+    case vdp_port::hv:
+        return vdp_read_hv_counter(now()) & 0xFFFF;
     case vdp_port::open:
-    case vdp_port::unused: return open_bus_word();
-    default: lock_up(); return open_bus_word();
+    case vdp_port::unused:
+        return open_bus_word();
+    default:
+        lock_up();
+        return open_bus_word();
     }
 }
 
 void bus_vdp_write_byte(std::uint32_t address, std::uint32_t value)
 {
     switch (vdp_port_of(address)) {
-    case vdp_port::data: vdp_data_write(both_halves(value)); break;
-    case vdp_port::control: vdp_control_write(both_halves(value)); break;
+    case vdp_port::data:
+        vdp_m68k_data_write(static_cast<std::uint16_t>(both_halves(value)));
+        break;
+    case vdp_port::control:
+        vdp_m68k_write_control(static_cast<std::uint16_t>(both_halves(value)));
+        break;
     case vdp_port::psg:
         if (address & 1)
             psg_write_port(now(), static_cast<std::uint8_t>(value));
         break;
     case vdp_port::open:
-    case vdp_port::unused: break;
-    default: lock_up(); break;
+    case vdp_port::unused:
+        break;
+    default:
+        lock_up();
+        break;
     }
 }
 
 void bus_vdp_write_word(std::uint32_t address, std::uint32_t value)
 {
     switch (vdp_port_of(address)) {
-    case vdp_port::data: vdp_data_write(value & 0xFFFF); break;
-    case vdp_port::control: vdp_control_write(value & 0xFFFF); break;
-    case vdp_port::psg: psg_write_port(now(), static_cast<std::uint8_t>(value)); break;
+    case vdp_port::data:
+        vdp_m68k_data_write(static_cast<std::uint16_t>(value & 0xFFFF));
+        break;
+    case vdp_port::control:
+        vdp_m68k_write_control(static_cast<std::uint16_t>(value & 0xFFFF));
+        break;
+    case vdp_port::psg:
+        psg_write_port(now(), static_cast<std::uint8_t>(value));
+        break;
     case vdp_port::open:
-    case vdp_port::unused: break;
-    default: lock_up(); break;
+    case vdp_port::unused:
+        break;
+    default:
+        lock_up();
+        break;
     }
 }
 
 // ---- Pico I/O ----
 
-std::uint32_t bus_pico_io_read_byte(std::uint32_t address) { return pico_byte(address); }
+std::uint32_t bus_pico_io_read_byte(std::uint32_t address)
+{
+    return pico_byte(address);
+}
 
 std::uint32_t bus_pico_io_read_word(std::uint32_t address)
 {

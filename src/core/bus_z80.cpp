@@ -5,15 +5,20 @@
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
+#include "core/io.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"
+#include "core/video/vdp.h"
 #include "core/z80/z80.h"
 
 z80_window_entry z80_window_map[256];
 
 namespace {
 
-std::uint32_t now() { return z80_cpu.cycles; }
+std::uint32_t now()
+{
+    return z80_cpu.cycles;
+}
 
 // The Z80 waits forever for an answer: it stops until the 68000 next releases its reset.
 void lock_up()
@@ -41,16 +46,10 @@ void window_write(unsigned entry, std::uint32_t address, std::uint8_t value)
         main_cpu.memory_map[entry & 0xFF].base[(address & 0xFFFF) ^ 1] = value;
 }
 
-std::uint32_t window_address(std::uint32_t a) { return (a & 0x7FFF) | z80_bank_base; }
-
-// ---- stand-ins for the I/O controller and the VDP until their entry points land ----
-std::uint8_t io_register_read(unsigned) { return 0xFF; }
-void io_register_write(unsigned, std::uint8_t) {}
-std::uint32_t vdp_data_read() { return 0; }
-void vdp_data_write(std::uint32_t) {}
-void vdp_control_write(std::uint32_t) {}
-std::uint32_t vdp_status_read(std::uint32_t) { return 0x3400; }
-std::uint32_t vdp_hv_read(std::uint32_t) { return 0; }
+std::uint32_t window_address(std::uint32_t a)
+{
+    return (a & 0x7FFF) | z80_bank_base;
+}
 
 } // namespace
 
@@ -59,12 +58,14 @@ std::uint32_t z80_bus_md_memory_read(std::uint32_t address)
     const std::uint32_t a = address & 0xFFFF;
     switch (a >> 13) {
     case 0:
-    case 1: return z80_ram[a & 0x1FFF];
+    case 1:
+        return z80_ram[a & 0x1FFF];
     case 2:
-        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(static_cast<std::int32_t>(now()),
-                                                                     static_cast<std::int32_t>(a & 3))) &
+        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(
+                   static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3))) &
                0xFF;
-    case 3: return (a >> 8) == 0x7F ? window_read(0xC0, a) : 0xFF;
+    case 3:
+        return (a >> 8) == 0x7F ? window_read(0xC0, a) : 0xFF;
     default: {
         const std::uint32_t target = window_address(a);
         return window_read(target >> 16, target);
@@ -78,10 +79,12 @@ void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value)
     const auto byte = static_cast<std::uint8_t>(value);
     switch (a >> 13) {
     case 0:
-    case 1: z80_ram[a & 0x1FFF] = byte; break;
+    case 1:
+        z80_ram[a & 0x1FFF] = byte;
+        break;
     case 2:
-        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3),
-                                  byte);
+        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()),
+                                  static_cast<std::int32_t>(a & 3), byte);
         break;
     case 3:
         if ((a >> 8) == 0x60)
@@ -97,11 +100,17 @@ void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value)
     }
 }
 
-std::uint32_t z80_bus_port_unused_read(std::uint32_t) { return 0xFF; }
+std::uint32_t z80_bus_port_unused_read(std::uint32_t)
+{
+    return 0xFF;
+}
 
 void z80_bus_port_unused_write(std::uint32_t, std::uint32_t) {}
 
-std::uint8_t z80_window_unused_read(std::uint32_t) { return 0xFF; }
+std::uint8_t z80_window_unused_read(std::uint32_t)
+{
+    return 0xFF;
+}
 
 void z80_window_ignore_write(std::uint32_t, std::uint8_t) {}
 
@@ -111,29 +120,36 @@ std::uint8_t z80_window_lockup_read(std::uint32_t)
     return 0xFF;
 }
 
-void z80_window_lockup_write(std::uint32_t, std::uint8_t) { lock_up(); }
+void z80_window_lockup_write(std::uint32_t, std::uint8_t)
+{
+    lock_up();
+}
 
 std::uint8_t z80_window_control_read(std::uint32_t address)
 {
     const bool odd = address & 1;
     switch ((address >> 8) & 0xFF) {
     case 0x00:
-        return (address & 0xFF) < 0x20 ? io_register_read((address >> 1) & 15) : 0xFF;
+        return (address & 0xFF) < 0x20 ? io_md_register_read((address >> 1) & 15) : 0xFF;
     case 0x10:
     case 0x11:
     case 0x12:
     case 0x20:
     case 0x40:
     case 0x44:
-    case 0x50: return 0xFF;
+    case 0x50:
+        return 0xFF;
     case 0x30: {
         if (!cartridge.board.time_read)
             return 0xFF;
         const std::uint32_t v = cartridge.board.time_read(address);
         return static_cast<std::uint8_t>(odd ? v : v >> 8);
     }
-    case 0x41: return odd ? console_boot_rom_switch_read() | 0xFE : 0xFF;
-    default: lock_up(); return 0xFF;
+    case 0x41:
+        return odd ? console_boot_rom_switch_read() | 0xFE : 0xFF;
+    default:
+        lock_up();
+        return 0xFF;
     }
 }
 
@@ -143,7 +159,7 @@ void z80_window_control_write(std::uint32_t address, std::uint8_t value)
     switch ((address >> 8) & 0xFF) {
     case 0x00:
         if (odd && (address & 0xFF) < 0x20)
-            io_register_write((address >> 1) & 15, value);
+            io_md_register_write((address >> 1) & 15, value);
         break;
     case 0x11:
         if (!odd)
@@ -165,8 +181,11 @@ void z80_window_control_write(std::uint32_t address, std::uint8_t value)
     case 0x20:
     case 0x40:
     case 0x44:
-    case 0x50: break;
-    default: lock_up(); break;
+    case 0x50:
+        break;
+    default:
+        lock_up();
+        break;
     }
 }
 
@@ -174,19 +193,28 @@ std::uint8_t z80_window_vdp_read(std::uint32_t address)
 {
     const std::uint32_t o = address & 0xFF;
     switch (o & 0xFD) {
-    case 0x00: return static_cast<std::uint8_t>(vdp_data_read() >> 8);
-    case 0x01: return static_cast<std::uint8_t>(vdp_data_read());
-    case 0x04: return static_cast<std::uint8_t>((vdp_status_read(now()) >> 8) | 0xFC);
-    case 0x05: return static_cast<std::uint8_t>(vdp_status_read(now()));
+    case 0x00:
+        return static_cast<std::uint8_t>(vdp_m68k_data_read() >> 8);
+    case 0x01:
+        return static_cast<std::uint8_t>(vdp_m68k_data_read());
+    case 0x04:
+        return static_cast<std::uint8_t>((vdp_m68k_read_status(now()) >> 8) | 0xFC);
+    case 0x05:
+        return static_cast<std::uint8_t>(vdp_m68k_read_status(now()));
     case 0x08:
-    case 0x0C: return static_cast<std::uint8_t>(vdp_hv_read(now()) >> 8);
+    case 0x0C:
+        return static_cast<std::uint8_t>(vdp_read_hv_counter(now()) >> 8);
     case 0x09:
-    case 0x0D: return static_cast<std::uint8_t>(vdp_hv_read(now()));
+    case 0x0D:
+        return static_cast<std::uint8_t>(vdp_read_hv_counter(now()));
     case 0x18:
     case 0x19:
     case 0x1C:
-    case 0x1D: return 0xFF;
-    default: lock_up(); return 0xFF;
+    case 0x1D:
+        return 0xFF;
+    default:
+        lock_up();
+        return 0xFF;
     }
 }
 
@@ -195,15 +223,22 @@ void z80_window_vdp_write(std::uint32_t address, std::uint8_t value)
     const std::uint32_t o = address & 0xFF;
     const std::uint32_t doubled = value * 0x0101u;
     switch (o & 0xFC) {
-    case 0x00: vdp_data_write(doubled); break;
-    case 0x04: vdp_control_write(doubled); break;
+    case 0x00:
+        vdp_m68k_data_write(static_cast<std::uint16_t>(doubled));
+        break;
+    case 0x04:
+        vdp_m68k_write_control(static_cast<std::uint16_t>(doubled));
+        break;
     case 0x10:
     case 0x14:
         if (o & 1)
             psg_write_port(now(), value);
         break;
     case 0x18:
-    case 0x1C: break;
-    default: lock_up(); break;
+    case 0x1C:
+        break;
+    default:
+        lock_up();
+        break;
     }
 }

@@ -232,4 +232,7 @@ std::uint8_t console_boot_rom_switch_read()
     return main_cpu.memory_map[0].base == boot_rom_bank ? 0 : 1;
 }
 
-std::uint32_t console_z80_interrupt_ack(int) { return 0xFFFFFFFFu; }
+std::uint32_t console_z80_interrupt_ack(int)
+{
+    return 0xFFFFFFFFu;
+}

@@ -1,12 +1,23 @@
-// System driver: set-up, hard reset and the frame loops.
+// System driver: set-up, hard reset and the frame loops. A frame is a loop over lines of 3,420
+// master clocks; it begins on the first line below the active picture, so the vertical
+// interrupt comes early in the frame and the active lines close it.
 #include "core/system.h"
 
+#include "core/audio_output.h"
 #include "core/console.h"
+#include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
+#include "core/frame_bitmap.h"
+#include "core/host_services.h"
+#include "core/input/input.h"
+#include "core/io.h"
 #include "core/sound/sound.h"
+#include "core/sound/step_buffer.h"
+#include "core/video/render.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
 
+#include <array>
 #include <cstdio>
 
 std::uint8_t system_type = system_md;
@@ -19,18 +30,108 @@ std::int16_t svp_cycles_per_line = 800;
 namespace {
 
 // The Mega Drive and the Pico run; the CD unit and the Z80-based consoles come later.
-bool system_runs() { return system_is_68k_family(system_type) && system_type != system_mcd; }
+bool system_runs()
+{
+    return system_is_68k_family(system_type) && system_type != system_mcd;
+}
 
 void report_unsupported(const char *what)
 {
     std::printf("%s: console type 0x%02X is not supported\n", what, system_type);
 }
 
-void run_line()
+// Mode-5 stages by interlace mode 2, then column scroll (register 11 bit 2) or shadow and
+// highlight (register 12 bit 3).
+constexpr std::array<std::array<render_stage_fn, 2>, 2> mode5_backgrounds{{
+    {render_background_mode5, render_background_mode5_column},
+    {render_background_mode5_interlace, render_background_mode5_column_interlace},
+}};
+constexpr std::array<std::array<render_stage_fn, 2>, 2> mode5_sprites{{
+    {render_sprites_mode5, render_sprites_mode5_shadow},
+    {render_sprites_mode5_interlace, render_sprites_mode5_shadow_interlace},
+}};
+
+// Acts on a display change written during the last frame: interlace, picture height and top
+// border, and the width (400 on the widened Mega Drive picture).
+void update_viewport(bool widened)
 {
-    m68000_run_until(frame_clock + master_clocks_per_line);
+    const std::uint8_t r1 = vdp_registers[1];
+    const std::uint8_t r12 = vdp_registers[12];
+    const bool mode5 = r1 & 0x04;
+    const std::uint8_t interlace = (r12 >> 1) & 1;
+    if (interlace == vdp_interlace) {
+        frame_bitmap.changed &= ~2;
+    } else {
+        vdp_interlace = interlace;
+        vdp_odd_frame = interlace;
+        frame_bitmap.changed = 5;
+        vdp_interlace_double = (r12 & 6) == 6;
+        if (mode5) {
+            render_stage_background =
+                mode5_backgrounds[vdp_interlace_double][(vdp_registers[11] >> 2) & 1];
+            render_stage_sprites = mode5_sprites[vdp_interlace_double][(r12 >> 3) & 1];
+        }
+    }
+
+    const int borders = core_settings.border_mode & 1;
+    const int pal = vdp_pal ? 1 : 0;
+    if (!mode5) {
+        frame_bitmap.view_h = 192;
+        frame_bitmap.view_y = borders * (pal + 1) * 24;
+    } else if (r1 & 0x08) {
+        frame_bitmap.view_h = 240;
+        frame_bitmap.view_y = borders * pal * 24;
+    } else {
+        frame_bitmap.view_h = 224;
+        frame_bitmap.view_y = borders * (pal * 24 + 8);
+    }
+    frame_bitmap.view_w = widened ? render_wide_width : 256 + 64 * (r12 & 1);
+    if (frame_bitmap.prev_view_h != frame_bitmap.view_h) {
+        frame_bitmap.changed |= 1;
+        frame_bitmap.prev_view_h = frame_bitmap.view_h;
+    }
+}
+
+void border_line(int line)
+{
+    render_blank_line(line, -frame_bitmap.view_x, frame_bitmap.view_w + 2 * frame_bitmap.view_x);
+}
+
+void raise_hint()
+{
+    vdp_hint_pending = 0x10;
+    if (vdp_registers[0] & 0x10)
+        m68000_merge_interrupt_level(4);
+}
+
+void run_md_processors(std::uint32_t target)
+{
+    m68000_run_until(target);
     if (z80_bus_state == z80_bus_running)
-        z80_run(frame_clock + master_clocks_per_line);
+        z80_run(target);
+}
+
+void run_md_line()
+{
+    run_md_processors(frame_clock + master_clocks_per_line);
+    frame_clock += master_clocks_per_line;
+}
+
+void end_frame()
+{
+    if (frame_bitmap.view_w != frame_bitmap.prev_view_w) {
+        frame_bitmap.changed |= 1;
+        frame_bitmap.prev_view_w = frame_bitmap.view_w;
+    }
+    input_rebase_timers(frame_clock);
+    main_cpu.cycles -= frame_clock;
+    z80_cpu.cycles -= frame_clock;
+}
+
+// A console that cannot run yet still yields a silent frame of the right length.
+void idle_frame()
+{
+    frame_clock = (vdp_pal ? 313u : 262u) * master_clocks_per_line;
 }
 
 } // namespace
@@ -39,32 +140,119 @@ void system_setup()
 {
     if (!system_runs()) {
         report_unsupported("system_setup");
+        sound_setup_chips();
         return;
     }
     console_setup();
+    io_setup();
+    vdp_init();
+    render_init();
     sound_setup_chips();
 }
 
 void system_hard_reset()
 {
-    if (!system_runs())
-        return;
-    console_reset(1);
+    if (system_runs()) {
+        console_reset(1);
+        io_reset_registers();
+        render_reset();
+        vdp_reset();
+    }
     sound_reset_chips();
+    for (step_buffer *buffer : system_audio.buffers)
+        if (buffer)
+            stepbuf_reset(buffer);
+    low_pass_history[0] = low_pass_history[1] = 0;
+    system_audio_setup_equalizer();
 }
 
-void system_run_md_frame(int)
+void system_run_md_frame(int skip_render)
 {
-    if (!system_runs())
+    if (!system_runs()) {
+        idle_frame();
         return;
-    const std::uint32_t lines = vdp_pal ? 313 : 262;
-    frame_clock = 0;
-    for (std::uint32_t line = 0; line < lines; ++line) {
-        run_line();
-        frame_clock += master_clocks_per_line;
     }
-    main_cpu.cycles -= frame_clock;
-    z80_cpu.cycles -= frame_clock;
+    const int lines = vdp_lines_per_frame;
+    frame_clock = 0;
+    vdp_fifo_count = 0;
+    vdp_fifo_slot = 0;
+    if (frame_bitmap.changed & 2)
+        update_viewport(true);
+    const int height = frame_bitmap.view_h;
+    const int top = frame_bitmap.view_y;
+
+    // First line below the picture: vertical blanking starts, the frame's interrupt at 788.
+    if (top != 0)
+        border_line(height);
+    vdp_status = static_cast<std::uint16_t>((vdp_status & 0xFEED) | 0x0208);
+    if (vdp_interlace) {
+        vdp_odd_frame ^= 1;
+        vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame << 4);
+    }
+    if (vdp_dma_length)
+        vdp_update_dma(0);
+    input_scanline_update();
+    if (vdp_hint_counter == 0)
+        raise_hint();
+    host_input_poll_analog();
+    if (vdp_line != height) {
+        vdp_line = static_cast<std::uint16_t>(height);
+        run_md_processors(system_vint_clock);
+        vdp_status |= 0x80;
+        vdp_vint_pending = 0x20;
+        if (vdp_registers[1] & 0x20)
+            m68000_set_interrupt_level(6);
+        z80_set_irq_line(1);
+    }
+    m68000_run_until(master_clocks_per_line);
+    if (z80_bus_state == z80_bus_running)
+        z80_run(master_clocks_per_line);
+    z80_set_irq_line(0); // the Z80's interrupt is held to the end of this one line
+    frame_clock = master_clocks_per_line;
+
+    for (int line = height + 1; line < lines - 1; ++line) {
+        vdp_line = static_cast<std::uint16_t>(line);
+        if (line < height + top || line >= lines - top)
+            border_line(line);
+        input_scanline_update();
+        run_md_line();
+    }
+
+    // Last line: the counter reloads, blanking ends, sprites for line 0 are parsed.
+    vdp_line = static_cast<std::uint16_t>(lines - 1);
+    if (top != 0)
+        border_line(lines - 1);
+    vdp_hint_counter = vdp_registers[10];
+    vdp_status &= static_cast<std::uint16_t>(~0x0008);
+    if (vdp_dma_length)
+        vdp_update_dma(frame_clock);
+    if (vdp_registers[1] & 0x40)
+        render_stage_parse_sprites(-1);
+    input_scanline_update();
+    run_md_line();
+
+    for (int line = 0; line < height; ++line) {
+        vdp_line = static_cast<std::uint16_t>(line);
+        if (vdp_dma_length)
+            vdp_update_dma(frame_clock);
+        if (!skip_render) {
+            render_line(line);
+            if (vdp_interlace) { // both fields are drawn every frame
+                vdp_odd_frame ^= 1;
+                render_line(line);
+                vdp_odd_frame ^= 1;
+            }
+        }
+        input_scanline_update();
+        if (vdp_hint_counter)
+            --vdp_hint_counter;
+        else {
+            vdp_hint_counter = vdp_registers[10];
+            raise_hint();
+        }
+        run_md_line();
+    }
+    end_frame();
 }
 
 void system_run_cd_frame(int)
@@ -73,6 +261,7 @@ void system_run_cd_frame(int)
     if (!reported)
         report_unsupported("system_run_cd_frame");
     reported = true;
+    idle_frame();
 }
 
 void system_run_z80_frame(int)
@@ -81,4 +270,5 @@ void system_run_z80_frame(int)
     if (!reported)
         report_unsupported("system_run_z80_frame");
     reported = true;
+    idle_frame();
 }
