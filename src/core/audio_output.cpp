@@ -5,6 +5,7 @@
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
 #include "core/system.h"
+#include "core/video/vdp.h"
 
 #include <algorithm>
 
@@ -17,15 +18,13 @@ namespace {
 constexpr double clocks_per_frame_ntsc = 262.0 * master_clocks_per_line;
 constexpr double clocks_per_frame_pal = 313.0 * master_clocks_per_line;
 
-bool audio_pal_timing() { return (console_region & 0x40) != 0; }
-
 // Master clocks per second at the frontend's frame rate: every frame yields rate / f samples,
 // also with PAL timing at a frame rate of about 60.
 double clock_rate_for(double frame_rate)
 {
     if (frame_rate == 0)
         return master_clock_rate;
-    return frame_rate * (audio_pal_timing() ? clocks_per_frame_pal : clocks_per_frame_ntsc);
+    return frame_rate * (vdp_pal ? clocks_per_frame_pal : clocks_per_frame_ntsc);
 }
 
 int buffer_count() { return system_type == system_mcd ? 3 : 1; }

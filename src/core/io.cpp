@@ -6,6 +6,7 @@
 #include "core/input/input.h"
 #include "core/sound/psg.h"
 #include "core/system.h"
+#include "core/video/vdp.h"
 #include "core/z80/z80.h"
 
 #include <array>
@@ -87,7 +88,7 @@ void reset_z80_registers()
     } else if (system_type < system_sms) {
         io_registers[13] = 0x30;
         io_registers[14] = 0x00;
-        io_registers[15] = system_type <= 0x1F ? 0xF5 : 0xFF;
+        io_registers[15] = 0xF5;
     } else {
         io_registers[13] = 0x30;
         // 0xE0 when the BIOS is mapped at the Z80's first page; the 8-bit slot does not map
@@ -163,7 +164,6 @@ void io_md_register_write(unsigned index, std::uint8_t value)
 
 void io_sms_control_write(unsigned which, std::uint8_t value, std::uint32_t time)
 {
-    (void)time; // the H-counter latch on a TH rise joins with the 8-bit VDP
     if (which == 0) {
         // The slot selection behind this register joins with the 8-bit cartridge slot.
         io_registers[14] = value;
@@ -175,6 +175,10 @@ void io_sms_control_write(unsigned which, std::uint8_t value, std::uint32_t time
                               static_cast<std::uint8_t>((~v << 5) & 0x60));
     io_port_handlers[1].write(static_cast<std::uint8_t>((v >> 1) & 0x60),
                               static_cast<std::uint8_t>((~v << 3) & 0x60));
+    // A rising TH level on either port latches the H counter.
+    std::uint8_t rising = static_cast<std::uint8_t>(~io_registers[15] & value);
+    if ((rising & 0x80) || (rising & 0x20))
+        vdp_hv_latch = vdp_hcounter_table[time % master_clocks_per_line] | 0x10000u;
     // The Japanese console has no output latches for the port levels.
     io_registers[15] = console_region == 0 ? (value & 0x0F) : value;
 }
