@@ -31,6 +31,8 @@ protected:
         system_type = system_md;
         vdp_pal = 0;
         frame_clock = ntsc_frame;
+        sound_setup_chips();
+        sound_reset_chips();
     }
     void TearDown() override
     {
