@@ -3,10 +3,11 @@
 // pc is the prefetch address), so the final pc is compared against final.pc - 4.
 #include "vector_runner.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include <sys/mman.h>
 
 #include "core/cpu68000/m68000.h"
 #include "testdata.h"
@@ -14,11 +15,9 @@
 namespace {
 
 constexpr std::size_t memory_size = 1u << 24;
-// calloc: the 16 MB come as untouched zero pages, only the few a case uses are ever faulted in.
-struct free_deleter {
-    void operator()(std::uint8_t *p) const { std::free(p); }
-};
-std::unique_ptr<std::uint8_t[], free_deleter> memory;
+// An anonymous mapping: the 16 MB start as untouched zero pages and only the few a case uses
+// are ever faulted in.
+std::uint8_t *memory;
 
 struct cpu_state {
     std::uint32_t d[8], a[7], usp, ssp, sr, pc;
@@ -70,18 +69,38 @@ void handler_write_word(std::uint32_t a, std::uint32_t v)
     memory_byte(a + 1) = std::uint8_t(v);
 }
 
-void setup_map()
+bool setup_map(std::string &error)
 {
-    if (!memory)
-        memory.reset(static_cast<std::uint8_t *>(std::calloc(memory_size, 1)));
+    if (!memory) {
+        void *p = mmap(nullptr, memory_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            error = std::string("cannot map the 16 MB store: ") + std::strerror(errno);
+            return false;
+        }
+        // Small pages: a case touches a few bytes, and a huge page would be zeroed in full.
+        madvise(p, memory_size, MADV_NOHUGEPAGE);
+        memory = static_cast<std::uint8_t *>(p);
+    }
     for (unsigned b = 0; b < 256; b++) {
-        main_cpu.memory_map[b] = m68000_memory_bank{memory.get() + b * 65536u, nullptr, nullptr, nullptr, nullptr};
+        main_cpu.memory_map[b] = m68000_memory_bank{memory + b * 65536u, nullptr, nullptr, nullptr, nullptr};
         if (b & 1)
-            main_cpu.memory_map[b] = m68000_memory_bank{memory.get() + b * 65536u, handler_read_byte,
+            main_cpu.memory_map[b] = m68000_memory_bank{memory + b * 65536u, handler_read_byte,
                                                         handler_read_word, handler_write_byte,
                                                         handler_write_word};
     }
     main_cpu.address_error_enabled = 1;
+    return true;
+}
+
+// A vector lists only the bytes it sets; every other byte must read 0. The CPU also writes
+// bytes no list names (a stack frame where this core and the chip differ, a stray store)
+// and does so through direct banks no hook sees, so the whole store goes back to zero pages
+// before every case. Only the pages earlier cases touched were ever backed: this costs a
+// few page faults, not a 16 MB clear.
+void clear_memory()
+{
+    if (madvise(memory, memory_size, MADV_DONTNEED) != 0)
+        std::memset(memory, 0, memory_size);
 }
 
 void load_case(const json_t *initial, const cpu_state &s)
@@ -109,16 +128,6 @@ void load_case(const json_t *initial, const cpu_state &s)
     {
         memory_byte(std::uint32_t(json_integer_value(json_array_get(entry, 0)))) =
             std::uint8_t(json_integer_value(json_array_get(entry, 1)));
-    }
-}
-
-void clear_ram(const json_t *state)
-{
-    std::size_t i;
-    const json_t *entry;
-    json_array_foreach(json_object_get(state, "ram"), i, entry)
-    {
-        memory_byte(std::uint32_t(json_integer_value(json_array_get(entry, 0)))) = 0;
     }
 }
 
@@ -275,8 +284,9 @@ vector_file_result vector_run_file(const std::string &path)
     vector_file_result r;
     std::size_t slash = path.find_last_of('/');
     r.name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (r.name.size() > 8 && r.name.compare(r.name.size() - 8, 8, ".json.gz") == 0)
-        r.name.resize(r.name.size() - 8);
+    for (const char *suffix : {".gz", ".json"})
+        if (r.name.ends_with(suffix))
+            r.name.resize(r.name.size() - std::strlen(suffix));
     r.excused_by_row.assign(rows().size(), 0);
     std::string error;
     json_ptr root = testdata_load_json(path, &error);
@@ -284,8 +294,9 @@ vector_file_result vector_run_file(const std::string &path)
         r.error = root ? path + ": not an array of cases" : error;
         return r;
     }
+    if (!setup_map(r.error))
+        return r;
     r.loaded = true;
-    setup_map();
     std::size_t index;
     const json_t *test;
     json_array_foreach(root.get(), index, test)
@@ -297,6 +308,7 @@ vector_file_result vector_run_file(const std::string &path)
         v.name = json_is_string(name) ? json_string_value(name) : "?";
         read_state(initial, v.initial);
         read_state(final_state, v.expected);
+        clear_memory();
         load_case(initial, v.initial);
         v.opcode = std::uint32_t(memory_byte(v.initial.pc - 4)) << 8 | memory_byte(v.initial.pc - 3);
         m68000_run_until(1);
@@ -340,8 +352,6 @@ vector_file_result vector_run_file(const std::string &path)
                     r.failures.push_back(describe_difference(v));
             }
         }
-        clear_ram(initial);
-        clear_ram(final_state);
     }
     return r;
 }

@@ -1,6 +1,6 @@
-// Runs every per-instruction 68000 vector file (*.json.gz) in a folder against main_cpu and
-// prints one line per file and a last line "N passed, N failed" (files). Exit status 1 when a
-// file has a case that fails outside the known-deviation table.
+// Runs every per-instruction 68000 vector file (*.json.gz or plain *.json) in a folder against
+// main_cpu and prints one line per file and a last line "N passed, N failed" (files). Exit
+// status 1 when a file has a case that fails outside the known-deviation table.
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(argv[1], ec)) {
         std::string p = entry.path().string();
-        if (p.size() > 8 && p.compare(p.size() - 8, 8, ".json.gz") == 0)
+        if (p.ends_with(".json.gz") || p.ends_with(".json"))
             files.push_back(p);
     }
     if (ec) {
