@@ -30,6 +30,9 @@ const batch batches[] = {
     {"FDCB", [](const std::string &o) { return starts(o, "fd cb"); }},
 };
 
+// Shown in test listings as the batch's name rather than its raw bytes.
+void PrintTo(const batch &b, std::ostream *os) { *os << b.name; }
+
 class Z80Vectors : public testing::TestWithParam<batch> {};
 
 TEST_P(Z80Vectors, EveryCasePassesOrIsExcusedByADeviationRow)
@@ -76,6 +79,30 @@ TEST(Z80VectorSet, EveryFileBelongsToExactlyOneBatch)
             n += b.member(opcode);
         EXPECT_EQ(n, 1) << opcode;
     }
+}
+
+// A file's result must not depend on what earlier files left in RAM: run a few files that
+// write memory forwards and backwards and compare.
+TEST(Z80VectorSet, FilesThatWriteMemoryGiveTheSameResultInEitherOrder)
+{
+    KRVX_REQUIRE_TESTDATA(std::string(vector_dir) + "/00.json.gz");
+    const std::string dir = testdata_path(vector_dir);
+    const std::vector<std::string> opcodes = {"77", "c5", "e3", "ed b0", "ed b8", "dd 36", "ed a2"};
+    auto summary = [&](const std::string &opcode) {
+        z80_vector_file_result r = z80_vector_run_file(dir + "/" + opcode + ".json.gz");
+        EXPECT_TRUE(r.loaded) << r.error;
+        std::string s = std::to_string(r.passed) + " passed, " + std::to_string(r.failed) + " failed";
+        for (int n : r.excused)
+            s += " " + std::to_string(n);
+        return s + "; " + r.first_failure;
+    };
+    std::vector<std::string> forwards, backwards(opcodes.size());
+    for (const auto &o : opcodes)
+        forwards.push_back(summary(o));
+    for (std::size_t i = opcodes.size(); i-- > 0;)
+        backwards[i] = summary(opcodes[i]);
+    for (std::size_t i = 0; i < opcodes.size(); i++)
+        EXPECT_EQ(forwards[i], backwards[i]) << opcodes[i];
 }
 
 } // namespace
