@@ -156,6 +156,23 @@ TEST_F(Console, BusRequestRegisterReadsAndWrites)
     EXPECT_EQ(z80_bus_state, 1);
 }
 
+TEST_F(Console, VdpAreaPassesThePortsThrough)
+{
+    // A register write through the control port, as a byte doubled into both halves.
+    write8(0xC00005, 0x85);
+    EXPECT_EQ(vdp_registers[5], 0x85);
+    write16(0xC00004, 0x8104); // mode 5, so register 12 takes writes
+    write16(0xD80004, 0x8C81); // a mirror bank
+    EXPECT_EQ(vdp_registers[12], 0x81);
+    // Status: the word's top six bits float, the even byte keeps only bits 8-9.
+    main_ram[0x0200] = 0xFF;
+    main_ram[0x0201] = 0xFF;
+    main_cpu.pc = 0xFF0200;
+    const std::uint32_t status = vdp_m68k_read_status(main_cpu.cycles);
+    EXPECT_EQ(read16(0xC00004), 0xFC00 | (status & 0x3FF));
+    EXPECT_EQ(read8(0xC00006), 0xFC | ((status >> 8) & 3));
+}
+
 TEST_F(Console, PicoIoPageReportsRegionButtonsPenAndPage)
 {
     boot(program_image(), system_pico);

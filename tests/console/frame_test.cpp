@@ -105,3 +105,116 @@ TEST_F(Console, InterlaceChangeSelectsTheFieldStages)
         EXPECT_EQ(vdp_odd_frame, 1);
     }
 }
+
+namespace {
+
+struct probe_record {
+    std::uint32_t value, clock, line, frame_start;
+};
+std::vector<probe_record> probe_records;
+
+// Bank 0x40 stands for a device the programs write to: it notes when and on which line.
+void probe_write_68k(std::uint32_t, std::uint32_t value)
+{
+    probe_records.push_back({value, main_cpu.cycles, vdp_line, frame_clock});
+}
+void probe_write_z80(std::uint32_t, std::uint8_t value)
+{
+    probe_records.push_back({value, z80_cpu.cycles, vdp_line, frame_clock});
+}
+
+std::vector<std::uint32_t> lines_of(std::uint32_t value)
+{
+    std::vector<std::uint32_t> lines;
+    for (const probe_record &r : probe_records)
+        if (r.value == value)
+            lines.push_back(r.line);
+    return lines;
+}
+
+} // namespace
+
+class FrameProbe : public Console {
+  protected:
+    void SetUp() override
+    {
+        const bytes img = fixture_image("frame_probe.bin");
+        if (img.empty())
+            GTEST_SKIP() << "fixture frame_probe.bin missing";
+        boot(img);
+        main_cpu.memory_map[0x40].write_byte = probe_write_68k;
+        z80_window_map[0x40].write = probe_write_z80;
+        run_frames(1); // the program starts late in the first frame
+        probe_records.clear();
+    }
+};
+
+TEST_F(FrameProbe, VerticalInterruptComesAt788OnTheFirstLine)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        probe_records.clear();
+        run_frames(1);
+        std::vector<probe_record> vint;
+        for (const probe_record &r : probe_records)
+            if (r.value == 6)
+                vint.push_back(r);
+        ASSERT_EQ(vint.size(), 1u);
+        EXPECT_EQ(vint[0].line, 224u);
+        EXPECT_EQ(vint[0].frame_start, 0u);
+        // Taken after 788: the 54-cycle entry, then the handler's first write.
+        EXPECT_GE(vint[0].clock, 788u + 54 * 7);
+        EXPECT_LT(vint[0].clock, 788u + 120 * 7);
+    }
+}
+
+TEST_F(FrameProbe, HorizontalInterruptCountsDownOnTheActiveLines)
+{
+    struct hint_case {
+        std::uint8_t reload;
+        std::vector<std::uint32_t> lines;
+    };
+    std::vector<std::uint32_t> every_line{224}; // the counter is still 0 on the first line
+    for (std::uint32_t j = 0; j < 224; ++j)
+        every_line.push_back(j);
+    std::vector<std::uint32_t> every_fourth;
+    for (std::uint32_t j = 3; j < 224; j += 4)
+        every_fourth.push_back(j);
+    const hint_case cases[] = {{0, every_line}, {3, every_fourth}, {0xFF, {}}};
+    for (const hint_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "reload " << int(c.reload));
+        vdp_registers[10] = c.reload;
+        run_frames(2);
+        probe_records.clear();
+        run_frames(1);
+        EXPECT_EQ(lines_of(4), c.lines);
+    }
+}
+
+TEST_F(FrameProbe, Z80InterruptIsHeldFrom788ToTheEndOfTheFirstLine)
+{
+    // IM 1; EI; JR $ -- and at 0x38: LD (0x8000),A; EI; RETI, so the Z80 takes the
+    // interrupt again for as long as the line is held.
+    const std::uint8_t program[] = {0xED, 0x56, 0xFB, 0x18, 0xFE};
+    const std::uint8_t handler[] = {0x32, 0x00, 0x80, 0xFB, 0xED, 0x4D};
+    std::memcpy(z80_ram, program, sizeof program);
+    std::memcpy(z80_ram + 0x38, handler, sizeof handler);
+    z80_bank_base = 0x400000;
+    console_z80_reset_line(1, main_cpu.cycles);
+    run_frames(1);
+    for (int frame = 0; frame < 3; ++frame) {
+        probe_records.clear();
+        run_frames(1);
+        std::size_t taken = 0;
+        for (const probe_record &r : probe_records) {
+            if (r.value > 6) // 68000 writes are 4 and 6; the Z80 writes A (0 here)
+                continue;
+            if (r.value != 0)
+                continue;
+            ++taken;
+            EXPECT_GE(r.clock, 788u);
+            EXPECT_LT(r.clock, 3420u + 30 * 15) << "taken only while the line is held";
+        }
+        EXPECT_GE(taken, 2u) << "the line stays asserted through the first line";
+        EXPECT_EQ(z80_cpu.irq_line, 0);
+    }
+}
