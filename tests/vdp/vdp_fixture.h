@@ -8,6 +8,7 @@
 #include "core/system.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
+#include "core/video/vdp_internal.h"
 #include "core/z80/z80.h"
 
 #include <gtest/gtest.h>
