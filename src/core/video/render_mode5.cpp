@@ -157,8 +157,7 @@ void draw_background(int line)
     }
 
     const std::uint8_t *table = (vdp_registers[12] & 8) ? render_merge_planes_sh : render_merge_planes;
-    for (int x = 0; x < width; ++x)
-        render_line_buffer[x] = table[render_line_buffer[x] << 8 | render_line_layer[x]];
+    render_merge_line(render_line_buffer, render_line_layer, table, width);
 }
 
 } // namespace

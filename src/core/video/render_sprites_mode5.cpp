@@ -59,6 +59,7 @@ void draw_sprites(int parity)
     int used = 0;
     bool seen = render_sprite_overflow != 0, masked = false, drawn = false;
     std::uint16_t status = vdp_status;
+    std::uint64_t hit = 0; // 0x80 in a byte: a sprite pixel over an earlier sprite's
     const int count = render_sprite_count[parity & 1];
     for (int n = 0; n < count; ++n) {
         const render_sprite_entry &e = render_sprite_list[parity & 1][n];
@@ -80,33 +81,32 @@ void draw_sprites(int parity)
         int cells = width / 8;
         if (budgeted && used > budget) // only the whole cells that still fit
             cells = (width - (used - budget)) / 8;
+        const unsigned attr = (e.attribute >> 9) & 0x70;
         const unsigned lookup = ((e.attribute >> 3) & 0x300) | (e.size & 15) << 4 | ((e.row >> 3) & 3) << 2;
         for (int i = 0; i < cells; ++i) {
             const unsigned c = render_sprite_cells[lookup | static_cast<unsigned>(i)];
             const std::uint8_t *src =
                 render_pattern_cache + sprite_cell_offset<interlace>(e.attribute, c, e.row);
-            if (render_load8(src) == 0)
+            const std::uint64_t pixels = render_load8(src);
+            if (pixels == 0)
                 continue;
-            const unsigned attr = (e.attribute >> 9) & 0x70;
+            // A transparent pixel looks up the line pixel itself, so the eight run without branches.
+            drawn = true;
             std::uint8_t *dst = out + px + 8 * i;
-            for (int k = 0; k < 8; ++k) {
-                if (!src[k])
-                    continue;
-                const unsigned l = dst[k];
-                dst[k] = merge[l << 8 | src[k] | attr];
-                if (l & 0x80)
-                    status |= 0x20; // collision
-                drawn = true;
-            }
+            const std::uint64_t under = render_load8(dst);
+            render_store8(dst, render_merge8(under, pixels | attr * 0x0101010101010101ull, merge));
+            const std::uint64_t opaque = (pixels | pixels >> 1 | pixels >> 2 | pixels >> 3) & 0x0101010101010101ull;
+            hit |= under & opaque * 0x80;
         }
     }
+    if (hit)
+        status |= 0x20; // collision
     if (drawn)
         vdp_status = status;
     render_sprite_overflow = 0;
 
     if constexpr (shadow) {
-        for (int i = 0; i < width_limit; ++i)
-            render_line_buffer[i] = render_merge_final_sh[render_line_buffer[i] << 8 | render_line_layer[i]];
+        render_merge_line(render_line_buffer, render_line_layer, render_merge_final_sh, width_limit);
     }
 }
 
