@@ -3,6 +3,7 @@
 #include "render_fixture.h"
 
 #include <string>
+#include <utility>
 
 namespace render_test {
 namespace {
@@ -300,6 +301,43 @@ const sh_case sh_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Render, ShadowHighlight, ::testing::ValuesIn(sh_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace render_test
+
+namespace render_test {
+namespace {
+
+// A display enabled late in a line leaves a 128-pixel width: the next scan follows 32 links.
+TEST_F(SpriteTest, ScanFollowsAQuarterOfTheActiveWidthInLinks)
+{
+    for (int i = 0; i < 60; ++i)
+        write_sprite(i, 128, 1, 1, i + 1, sprite_pattern, 100 + 4 * i);
+    for (const auto &[width, listed] : {std::pair{400, 60}, std::pair{256, 60}, std::pair{128, 32}}) {
+        vdp_active_width = static_cast<std::uint16_t>(width);
+        render_parse_sprites_mode5(-1);
+        EXPECT_EQ(render_sprite_count[0], listed) << width;
+    }
+}
+
+// With the display off the 8-bit consoles still scan sprites; the Mega Drive does not.
+TEST_F(SpriteTest, DisplayOffLineScansSpritesOnlyOnTheZ80Consoles)
+{
+    int scans = 0;
+    static int *counter;
+    counter = &scans;
+    render_stage_parse_sprites = [](int) { ++*counter; };
+    vdp_registers[1] = 0x04;
+    render_sprite_overflow = 0x40;
+    render_line(5);
+    EXPECT_EQ(scans, 0);
+    EXPECT_EQ(vdp_status & 0x40, 0);
+    system_type = 0x20;
+    render_line(5);
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(vdp_status & 0x40, 0x40);
+    EXPECT_EQ(render_sprite_overflow, 0);
+}
 
 } // namespace
 } // namespace render_test
