@@ -218,3 +218,30 @@ TEST_F(FrameProbe, Z80InterruptIsHeldFrom788ToTheEndOfTheFirstLine)
         EXPECT_EQ(z80_cpu.irq_line, 0);
     }
 }
+
+TEST_F(Console, ConsolesNotBuiltYetSayItAndRunSilentFramesOfTheirLength)
+{
+    struct idle_case {
+        std::uint8_t type;
+        void (*frame)(int);
+    };
+    const idle_case cases[] = {
+        {system_sms, system_run_z80_frame}, {system_gg, system_run_z80_frame},
+        {system_sg1000, system_run_z80_frame}, {system_pbc, system_run_z80_frame},
+        {system_mcd, system_run_cd_frame},
+    };
+    for (const idle_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << std::hex << int(c.type));
+        system_type = c.type;
+        main_cpu.cycles = 100;
+        testing::internal::CaptureStdout();
+        system_setup();
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("not supported"), std::string::npos) << said;
+        system_hard_reset();
+        c.frame(0);
+        EXPECT_EQ(frame_clock, 262u * 3420);
+        EXPECT_EQ(main_cpu.cycles, 100u) << "no processor ran";
+        EXPECT_EQ(system_audio_render_frame(samples.data(), 1024) > 0, true);
+    }
+}
