@@ -107,7 +107,7 @@ std::uint32_t z80_bus_status_bit()
 }
 
 // ---- VDP area, decoded by the low 8 bits ----
-enum class vdp_port : std::uint8_t { data, control, hv, psg, open, unused, lockup };
+enum class vdp_port : std::uint8_t { data, control, hv, psg, open, lockup };
 
 constexpr vdp_port vdp_port_of(std::uint32_t address)
 {
@@ -120,14 +120,31 @@ constexpr vdp_port vdp_port_of(std::uint32_t address)
         return vdp_port::hv;
     if (o < 0x18)
         return vdp_port::psg;
-    if (o < 0x1C)
-        return vdp_port::open;
-    if (o < 0x20)
-        return vdp_port::unused;
-    return vdp_port::lockup;
+    return o < 0x20 ? vdp_port::open : vdp_port::lockup;
 }
-static_assert(vdp_port_of(0xC00011) == vdp_port::psg && vdp_port_of(0xC0001C) == vdp_port::unused);
+static_assert(vdp_port_of(0xC00011) == vdp_port::psg && vdp_port_of(0xC0001C) == vdp_port::open);
 static_assert(vdp_port_of(0xC00120) == vdp_port::lockup && vdp_port_of(0xC00100) == vdp_port::data);
+
+void vdp_area_write(std::uint32_t address, std::uint32_t word, bool psg_takes_it)
+{
+    switch (vdp_port_of(address)) {
+    case vdp_port::data:
+        vdp_m68k_data_write(static_cast<std::uint16_t>(word));
+        break;
+    case vdp_port::control:
+        vdp_m68k_write_control(static_cast<std::uint16_t>(word));
+        break;
+    case vdp_port::psg:
+        if (psg_takes_it)
+            psg_write_port(now(), static_cast<std::uint8_t>(word));
+        break;
+    case vdp_port::open:
+        break;
+    default:
+        lock_up();
+        break;
+    }
+}
 
 // ---- Pico I/O page ----
 std::uint32_t pico_byte(std::uint32_t address)
@@ -386,7 +403,6 @@ std::uint32_t bus_vdp_read_byte(std::uint32_t address)
         return odd ? hv & 0xFF : (hv >> 8) & 0xFF;
     }
     case vdp_port::open:
-    case vdp_port::unused:
         return open_bus_byte(address);
     default:
         lock_up();
@@ -404,7 +420,6 @@ std::uint32_t bus_vdp_read_word(std::uint32_t address)
     case vdp_port::hv:
         return vdp_read_hv_counter(now()) & 0xFFFF;
     case vdp_port::open:
-    case vdp_port::unused:
         return open_bus_word();
     default:
         lock_up();
@@ -414,45 +429,13 @@ std::uint32_t bus_vdp_read_word(std::uint32_t address)
 
 void bus_vdp_write_byte(std::uint32_t address, std::uint32_t value)
 {
-    switch (vdp_port_of(address)) {
-    case vdp_port::data:
-        vdp_m68k_data_write(static_cast<std::uint16_t>(both_halves(value)));
-        break;
-    case vdp_port::control:
-        vdp_m68k_write_control(static_cast<std::uint16_t>(both_halves(value)));
-        break;
-    case vdp_port::psg:
-        if (address & 1)
-            psg_write_port(now(), static_cast<std::uint8_t>(value));
-        break;
-    case vdp_port::open:
-    case vdp_port::unused:
-        break;
-    default:
-        lock_up();
-        break;
-    }
+    // A byte reaches both halves of the port; only the odd PSG address takes a byte.
+    vdp_area_write(address, both_halves(value), address & 1);
 }
 
 void bus_vdp_write_word(std::uint32_t address, std::uint32_t value)
 {
-    switch (vdp_port_of(address)) {
-    case vdp_port::data:
-        vdp_m68k_data_write(static_cast<std::uint16_t>(value & 0xFFFF));
-        break;
-    case vdp_port::control:
-        vdp_m68k_write_control(static_cast<std::uint16_t>(value & 0xFFFF));
-        break;
-    case vdp_port::psg:
-        psg_write_port(now(), static_cast<std::uint8_t>(value));
-        break;
-    case vdp_port::open:
-    case vdp_port::unused:
-        break;
-    default:
-        lock_up();
-        break;
-    }
+    vdp_area_write(address, value & 0xFFFF, true);
 }
 
 // ---- Pico I/O ----
