@@ -245,6 +245,7 @@ void render_remap_line(int line)
     const std::uint8_t *src = render_line_buffer + source;
     const unsigned g = core_settings.lcd;
     if (g == 0) {
+#pragma GCC unroll 8
         for (int x = 0; x < count; ++x)
             dst[x] = render_palette[src[x]];
         return;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/frame_bitmap.h"
 #include "core/video/render.h"
@@ -47,12 +50,28 @@ inline std::uint64_t render_merge8(std::uint64_t first, std::uint64_t second, co
     return v;
 }
 
-// line[x] = table[line[x] << 8 | layer[x]] for x in [0, width), eight at a time (the buffers
-// hold whole words past any line width).
-inline void render_merge_line(std::uint8_t *line, const std::uint8_t *layer, const std::uint8_t *table, int width)
+// line[x] = table[line[x] << 8 | layer[x]] for x in [0, width), rounded up to 16 pixels (the
+// buffers have room past any line width).
+inline void render_merge_line(std::uint8_t *__restrict line, const std::uint8_t *__restrict layer,
+                              const std::uint8_t *__restrict table, int width)
 {
-    for (int x = 0; x < width; x += 8)
-        render_store8(line + x, render_merge8(render_load8(line + x), render_load8(layer + x), table));
+#if defined(__SSE2__)
+    // Interleaving the two bytes gives the sixteen table indices without a shift per pixel.
+    for (int x = 0; x < width; x += 16) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + x));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(layer + x));
+        alignas(16) std::uint16_t index[16];
+        _mm_store_si128(reinterpret_cast<__m128i *>(index), _mm_unpacklo_epi8(y, l));
+        _mm_store_si128(reinterpret_cast<__m128i *>(index + 8), _mm_unpackhi_epi8(y, l));
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k)
+            line[x + k] = table[index[k]];
+    }
+#else
+#pragma GCC unroll 8
+    for (int x = 0; x < width; ++x)
+        line[x] = table[line[x] << 8 | layer[x]];
+#endif
 }
 
 // The widened sprite origin and the matching +40 plane shift apply only to a 400-pixel line: at
