@@ -226,7 +226,7 @@ TEST_F(Console, ConsolesNotBuiltYetSayItAndRunSilentFramesOfTheirLength)
         void (*frame)(int);
     };
     const idle_case cases[] = {
-        {system_sms, system_run_z80_frame}, {system_gg, system_run_z80_frame},
+        {system_sms, system_run_z80_frame},    {system_gg, system_run_z80_frame},
         {system_sg1000, system_run_z80_frame}, {system_pbc, system_run_z80_frame},
         {system_mcd, system_run_cd_frame},
     };
@@ -243,5 +243,30 @@ TEST_F(Console, ConsolesNotBuiltYetSayItAndRunSilentFramesOfTheirLength)
         EXPECT_EQ(frame_clock, 262u * 3420);
         EXPECT_EQ(main_cpu.cycles, 100u) << "no processor ran";
         EXPECT_EQ(system_audio_render_frame(samples.data(), 1024) > 0, true);
+    }
+}
+
+TEST_F(Console, SkippedRenderStillDrawsTheBorderLines)
+{
+    constexpr std::uint32_t marker = 0x12345678;
+    for (int skip : {0, 1}) {
+        SCOPED_TRACE(skip ? "skipped" : "rendered");
+        boot(program_image());
+        core_settings.border_mode = 1; // 8 border lines above and below the 224 rows
+        vdp_registers[1] = 0x44;       // display on, mode 5
+        frame_bitmap.changed = 2;
+        run_frames(1);
+        std::fill(pixels.begin(), pixels.end(), marker);
+        system_run_md_frame(skip);
+        const auto row_kept = [&](int row) {
+            const std::uint32_t *p = &pixels[static_cast<std::size_t>(row) * frame_store_width];
+            return std::all_of(p, p + 400, [](std::uint32_t v) { return v == marker; });
+        };
+        ASSERT_EQ(frame_bitmap.view_y, 8);
+        for (int row : {0, 7, 232, 239})
+            EXPECT_FALSE(row_kept(row)) << "border row " << row;
+        for (int row : {8, 120, 231})
+            EXPECT_EQ(row_kept(row), skip != 0) << "picture row " << row;
+        EXPECT_EQ(frame_clock, 262u * 3420) << "the timing is the same";
     }
 }
