@@ -2,6 +2,8 @@
 // lines, the display-off line and the blend with the previous frame.
 #include "render_fixture.h"
 
+#include <initializer_list>
+
 namespace render_test {
 namespace {
 
@@ -156,6 +158,48 @@ TEST_F(RenderTest, RewrittenPatternRowIsDecodedBeforeTheNextLine)
     draw(2);
     EXPECT_EQ(render_line_buffer[100], 9);
     EXPECT_EQ(vdp_dirty_count, 0);
+}
+
+} // namespace
+} // namespace render_test
+
+namespace render_test {
+namespace {
+
+struct palette4_case {
+    const char *name;
+    std::uint8_t type, reg0, reg7;
+    int index, colour;
+    std::uint32_t want;
+    std::initializer_list<int> entries; // palette entries that take the colour
+};
+
+// The 8-bit palettes: Master System and Mega Drive mode 4 from 00BBGGRR, Game Gear 12-bit, TMS
+// fixed colours with pen 0 showing register 7's backdrop.
+TEST_F(RenderTest, EightBitPaletteEntriesByConsoleAndMode)
+{
+    const palette4_case cases[] = {
+        {"Mode4", 0x20, 0x04, 0x00, 5, 0x39, 0xFF55AAFFu, {5, 0x25, 0x85, 0xA5}},
+        {"GameGear", 0x40, 0x04, 0x00, 17, 0x0F3, 0xFF33FF00u, {17, 0x31, 0x91, 0xB1}},
+        {"Tms", 0x10, 0x00, 0x07, 3, 0, 0xFF5EDC78u, {3, 0x23, 0x83, 0xA3}},
+        {"TmsPenZeroIsTheBackdrop", 0x10, 0x00, 0x07, 0x40, 0, 0xFF42EBF5u, {0x10, 0x30, 0x40, 0x90, 0xB0}},
+        {"MegaDriveTmsModeIsBlack", 0x80, 0x00, 0x07, 3, 0x3F, 0xFF000000u, {3, 0x23}},
+    };
+    for (const auto &c : cases) {
+        std::memset(render_palette, 0, sizeof render_palette);
+        system_type = c.type;
+        vdp_registers[0] = c.reg0;
+        vdp_registers[7] = c.reg7;
+        render_update_palette_mode4(c.index, c.colour);
+        int set = 0;
+        for (std::uint32_t p : render_palette)
+            set += p != 0;
+        for (int e : c.entries)
+            EXPECT_EQ(render_palette[e], c.want) << c.name << " entry " << e;
+        if (c.want != 0xFF000000u) {
+            EXPECT_EQ(set, static_cast<int>(c.entries.size())) << c.name;
+        }
+    }
 }
 
 } // namespace
