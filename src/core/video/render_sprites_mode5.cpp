@@ -119,10 +119,12 @@ void render_parse_sprites_mode5(int line)
     const int max = limit > render_sprite_list_length ? render_sprite_list_length : limit;
     const int links = vdp_active_width >> 2;
     const int list = (line + 1) & 1;
+    const unsigned y_shift = vdp_interlace_double; // Y has a tenth bit in interlace mode 2
+    const unsigned link_end = (static_cast<unsigned>(frame_bitmap.view_w < 0 ? 0 : frame_bitmap.view_w) + 3) / 4;
     int count = 0;
     unsigned link = 0;
     for (int followed = 0; followed < links; ++followed) {
-        const unsigned y = (sprite_cache_word(link * 8) >> vdp_interlace_double) & 0x1FF;
+        const unsigned y = (sprite_cache_word(link * 8) >> y_shift) & 0x1FF;
         const unsigned w1 = sprite_cache_word(link * 8 + 2);
         const int height = ((w1 >> 8) & 3) * 8 + 8;
         if (target >= static_cast<int>(y) && target - static_cast<int>(y) < height) {
@@ -137,7 +139,7 @@ void render_parse_sprites_mode5(int line)
                                                  static_cast<std::uint16_t>((w1 >> 8) & 15)};
         }
         link = w1 & 0x7F;
-        if (link == 0 || static_cast<int>(link * 4) >= frame_bitmap.view_w)
+        if (link == 0 || link >= link_end) // links below 100 at 400 pixels, 64 at 256
             break;
     }
     render_sprite_count[list] = static_cast<std::uint8_t>(count);
