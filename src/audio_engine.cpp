@@ -1,24 +1,217 @@
-// Audio engine glue (stubs until the mixer lands): every operation succeeds and plays nothing.
+// Audio engine glue over the project's mixer and one SDL audio device. The device callback
+// mixes under the mixer's lock; the main thread changes voices and fills sample blocks under
+// the same lock. A feeder thread keeps the music's decode ring full, so the audio thread
+// never decodes or reads a file.
 #include "audio_engine.h"
 
-#include <cstring>
+#include "audio_files.h"
+#include "audio_mixer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
 
 std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 
-int audio_start_engine() { return 1; }
-int audio_stop_engine() { return 1; }
-int audio_push_samples(int) { return 1; }
-int audio_play_music_file(const char *) { return 0; }
-bool audio_music_playing() { return false; }
-int audio_halt_music() { return 1; }
-int audio_fade_out_music(int) { return 1; }
-int audio_pause_replacements(int) { return 1; }
-int audio_set_music_speed(float) { return 1; }
-int audio_set_music_filter(int) { return 1; }
-int audio_play_effect_file(const char *) { return 0; }
+namespace {
+
+constexpr int block_count = 8;
+constexpr int queue_limit = 6; // more than this many waiting blocks drop the frame's sound
+static_assert(queue_limit + 1 < block_count, "a block is never refilled while it is queued");
+static_assert(block_count <= audio_mixer::queue_capacity, "the queue holds every block");
+static_assert(mixer_block::capacity >= audio_frame_capacity, "a block holds a whole frame");
+
+audio_mixer audio_engine;
+audio_ogg_music audio_music_stream;
+std::map<std::string, std::unique_ptr<mixer_clip>> audio_effect_cache;
+mixer_block audio_blocks[block_count];
+int audio_block_index = 0;
+mixer_handle audio_queue_voice = 0;
+mixer_handle audio_music_voice = 0;
+float audio_music_speed = 1.0f;
+
+SDL_AudioDeviceID audio_device = 0;
+std::thread audio_feeder;
+std::atomic<bool> audio_feeder_running{false};
+
+void audio_device_callback(void *, Uint8 *stream, int length)
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.mix(reinterpret_cast<float *>(stream), length / static_cast<int>(2 * sizeof(float)));
+}
+
+void audio_feed_loop()
+{
+    while (audio_feeder_running.load()) {
+        ogg_music_fill(audio_music_stream);
+        SDL_Delay(10);
+    }
+}
+
+int audio_start_bus()
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.play_bus();
+    return 1;
+}
+
+} // namespace
+
+int audio_start_engine()
+{
+    audio_start_bus();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return 1; // no device: the mixer still runs, nobody hears it
+    SDL_AudioSpec want{};
+    want.freq = mixer_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 2048;
+    want.callback = audio_device_callback;
+    SDL_AudioSpec have{};
+    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 1;
+    }
+    audio_feeder_running.store(true);
+    audio_feeder = std::thread(audio_feed_loop);
+    SDL_PauseAudioDevice(audio_device, 0);
+    return 1;
+}
+
+int audio_start_engine_offline() { return audio_start_bus(); }
+
+int audio_stop_engine()
+{
+    if (audio_feeder_running.exchange(false))
+        audio_feeder.join();
+    if (audio_device != 0) {
+        SDL_CloseAudioDevice(audio_device);
+        audio_device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    return 1;
+}
+
+int audio_push_samples(int count)
+{
+    mixer_block &block = audio_blocks[audio_block_index];
+    // count comes from the core's audio stage: never more than the hand-off array holds.
+    const int frames = std::clamp(count, 0, 2 * audio_frame_capacity) / 2;
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    if (audio_engine.queue_count() > queue_limit)
+        return 1;
+    constexpr float scale = 1.0f / 32768.0f;
+    block.frames = frames;
+    for (int i = 0; i < frames; ++i) {
+        block.store[i] = audio_frame_samples[2 * i] * scale;
+        block.store[frames + i] = audio_frame_samples[2 * i + 1] * scale;
+    }
+    audio_engine.queue_block(block);
+    audio_block_index = (audio_block_index + 1) % block_count;
+    if (!audio_engine.valid(audio_queue_voice))
+        audio_queue_voice = audio_engine.play_queue();
+    return 1;
+}
+
+int audio_play_music_file(const char *path)
+{
+    {
+        std::lock_guard<std::mutex> hold(audio_engine.lock);
+        audio_engine.stop_stream(audio_music_stream.ring);
+    }
+    if (!ogg_music_open(audio_music_stream, path)) {
+        std::printf("Unable to load Ogg file: %s\n", path ? path : "");
+        return 0;
+    }
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_music_voice = audio_engine.play_stream(audio_music_stream.ring, 1.0f);
+    audio_engine.set_speed(audio_music_voice, audio_music_speed);
+    return 1;
+}
+
+bool audio_music_playing()
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    return audio_engine.valid(audio_music_voice);
+}
+
+int audio_halt_music()
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.stop_stream(audio_music_stream.ring);
+    return 1;
+}
+
+int audio_fade_out_music(int ms)
+{
+    const float seconds = static_cast<float>(std::max(ms, 0)) / 1000.0f;
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.fade_volume(audio_music_voice, 0.0f, seconds);
+    audio_engine.schedule_stop(audio_music_voice, seconds);
+    return 1;
+}
+
+int audio_pause_replacements(int on)
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.set_pause_all(on != 0);
+    audio_engine.set_pause(audio_queue_voice, false);
+    return 1;
+}
+
+int audio_set_music_speed(float speed)
+{
+    // The speed is a rate factor: keep it finite and within what the resampler handles.
+    speed = std::isfinite(speed) ? std::clamp(speed, 0.125f, 8.0f) : 1.0f;
+    if (speed == audio_music_speed)
+        return 1;
+    audio_music_speed = speed;
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.set_speed(audio_music_voice, speed);
+    return 1;
+}
+
+int audio_set_music_filter(int on)
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.set_bus_filter(on != 0);
+    return 1;
+}
+
+int audio_play_effect_file(const char *path)
+{
+    if (!path)
+        return 0;
+    auto found = audio_effect_cache.find(path);
+    if (found == audio_effect_cache.end()) {
+        auto clip = std::make_unique<mixer_clip>();
+        if (!wav_load_clip(path, *clip)) {
+            std::printf("Unable to load Wav file: %s\n", path);
+            return 0;
+        }
+        found = audio_effect_cache.emplace(path, std::move(clip)).first;
+    }
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.stop_clip(*found->second);
+    audio_engine.play_clip(*found->second, 1.0f);
+    return 1;
+}
+
 void audio_engine_render(float *out, int frames)
 {
-    if (out && frames > 0)
-        std::memset(out, 0, sizeof(float) * 2 * static_cast<std::size_t>(frames));
+    if (!out || frames <= 0)
+        return;
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.mix(out, frames);
 }
-void audio_engine_pump() {}
+
+void audio_engine_pump() { ogg_music_fill(audio_music_stream); }

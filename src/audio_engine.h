@@ -17,6 +17,9 @@ extern std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 // that cannot be opened is not reported: the calls below stay harmless and the mixer can still
 // be run offline with audio_engine_render.
 int audio_start_engine();
+// Starts the mixer without a device, for tests: nothing consumes the mix but
+// audio_engine_render, and the music's ring is filled only by audio_engine_pump.
+int audio_start_engine_offline();
 int audio_stop_engine();
 
 // Queues one frame of the console's sound from audio_frame_samples; count is the number of
