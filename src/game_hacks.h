@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
+// The game hacks write the video output's picture choices `video_scale_mode` (0 fit, 1 whole
+// multiples, 2 stretch) and `video_mirror`; the video output defines them.
+
 // The 64 KB work RAM the hacks read and rewrite: 16-bit words in host order, so the byte of
-// 68000 address A is at (A & 0xFFFF) ^ 1. Points at the console's work RAM; tests point it at
+// 68000 address A is at (A & 0xFFFF) ^ 1. Points at the console's main_ram; tests point it at
 // a buffer of their own.
 extern std::uint8_t *gamehack_ram;
 
