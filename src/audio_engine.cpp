@@ -55,10 +55,13 @@ void audio_feed_loop()
     }
 }
 
+mixer_handle audio_bus_voice = 0;
+
 int audio_start_bus()
 {
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    audio_engine.play_bus();
+    if (!audio_engine.valid(audio_bus_voice)) // one bus, however often the engine starts
+        audio_bus_voice = audio_engine.play_bus();
     return 1;
 }
 

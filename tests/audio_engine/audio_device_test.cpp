@@ -1,0 +1,63 @@
+// The engine on a real SDL device: SDL's disk driver writes what the device callback mixes to
+// a file, so the file shows the console's blocks and the music the feeder thread decodes.
+#include "audio_engine.h"
+
+#include "audio_fixtures.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+float steady_tone(int frame, int)
+{
+    return 0.4f * static_cast<float>(std::sin(2 * M_PI * 441.0 * frame / 44100.0));
+}
+
+TEST(AudioDevice, MixesTheQueueAndKeepsTheMusicDecodedAheadOfTheCallback)
+{
+    test_folder dir;
+    const std::string music = dir.file("tone.ogg");
+    const std::string output = dir.file("out.raw");
+    ASSERT_TRUE(write_test_ogg(music, 44100, 3 * 44100, steady_tone, {}));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "10", 1); // a 2,048-frame buffer every 10 ms
+
+    audio_start_engine();
+    for (int i = 0; i < 2 * 735; ++i)
+        audio_frame_samples[i] = 8192;
+    audio_push_samples(2 * 735);
+    ASSERT_EQ(audio_play_music_file(music.c_str()), 1);
+
+    // Two seconds of output is far more than the music's ring holds without the feeder.
+    constexpr std::uintmax_t wanted = 2u * 44100 * 2 * sizeof(float);
+    for (int wait = 0; wait < 1000; ++wait) {
+        std::error_code ec;
+        if (std::filesystem::file_size(output, ec) >= wanted && !ec)
+            break;
+        SDL_Delay(10);
+    }
+    audio_stop_engine();
+
+    std::vector<float> mixed(2 * 2 * 44100);
+    std::FILE *f = std::fopen(output.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const std::size_t got = std::fread(mixed.data(), sizeof(float), mixed.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(got, mixed.size());
+    // The device may have started before the block and the music arrived: find the block.
+    int start = 0;
+    while (start < 44100 && std::fabs(mixed[2 * start]) < 0.2f)
+        ++start;
+    ASSERT_LT(start, 44100);
+    EXPECT_GT(stereo_rms(mixed.data(), 44100 + 22050 / 2, 11025, 1), 0.2);
+}
+
+} // namespace
