@@ -34,6 +34,8 @@ struct core_settings_record {
     std::uint8_t lcd = 0; // blend each line with the previous frame
     std::uint8_t interlace_render = 1;
     std::array<std::uint8_t, 8> pad_kind{1, 1, 1, 1, 1, 1, 1, 1};
+
+    bool operator==(const core_settings_record &) const = default;
 };
 
 extern core_settings_record core_settings;

@@ -1,0 +1,204 @@
+// Start-up, main loop and shutdown of the player.
+// Everything runs on the main thread; the audio engine mixes on its own thread. A failure
+// before the window exists ends the process with a message box and a status, never with a
+// window over a store that nothing can draw.
+#include "app.h"
+
+#include "app_options.h"
+#include "audio_engine.h"
+#include "backup_files.h"
+#include "config.h"
+#include "core/audio_output.h"
+#include "core/cpu68000/m68000.h"
+#include "core/rom_loader.h"
+#include "core/system.h"
+#include "frame_pacing.h"
+#include "game_hacks.h"
+#include "host_input.h"
+#include "message_box.h"
+#include "video.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+volatile std::sig_atomic_t app_running = 1;
+std::uint8_t app_use_vsync = 0;
+std::int32_t app_overclock_delay = 0;
+std::int32_t app_frames_since_save = 0;
+std::int64_t app_frames_run = 0;
+
+namespace {
+
+constexpr const char *patch_missing_text =
+    "You are missing the IPS patch for this game. Things will likely not work correctly. "
+    "Check your config.json if you're looking for where to put the patch file.";
+constexpr const char *rom_missing_text =
+    "You're missing a ROM file. Check your config.json if you're looking for where the ROM "
+    "should be placed.";
+
+extern "C" void app_on_signal(int) { app_running = 0; }
+
+void install_signal_handlers()
+{
+    struct sigaction action{};
+    action.sa_handler = app_on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void run_console_frame()
+{
+    if (system_type == system_mcd)
+        system_run_cd_frame(0);
+    else if (system_is_68k_family(system_type))
+        system_run_md_frame(0);
+    else
+        system_run_z80_frame(0);
+}
+
+// After a window move or resize the display may be another one: measure the pacing again.
+void on_window_changed() { pacing_measure_again(); }
+
+void run_main_loop()
+{
+    while (app_running) {
+        const std::int64_t t0 = pacing_now_ns();
+        app_run_frame();
+        const std::int64_t t1 = pacing_now_ns();
+        if (pacing_frame_done(t1)) {
+            // The presentation does not wait for one retrace per frame: pace by sleeping, and
+            // make the core's sound for the rate the loop now really runs at.
+            std::fprintf(stderr, "vsync does not pace the frames; sleeping to %.2f fps\n",
+                         pacing_fallback_rate);
+            app_use_vsync = 0;
+            system_audio_open(app_sample_rate, frame_pacing.frame_rate);
+        }
+        video_set_vsync_hint(app_use_vsync);
+        if (!app_use_vsync)
+            pacing_sleep_rest(t1 - t0);
+    }
+}
+
+void shut_down()
+{
+    app_save_backup_files();
+    system_audio_close();
+    host_input_close();
+    audio_stop_engine();
+    video_stop();
+}
+
+} // namespace
+
+void app_load_boot_rom(const char *path)
+{
+    std::memset(boot_rom_image, 0xFF, boot_rom_size);
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return;
+    (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
+    std::fclose(file);
+    if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
+        boot_rom_flags = 0x80;
+    for (std::size_t i = 0; i < boot_rom_size; i += 2)
+        std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
+}
+
+void app_run_frame()
+{
+    host_input_poll_events();
+    if (!video_window_visible()) {
+        // Minimised: the console stands still, and the pacing is measured anew afterwards.
+        pacing_measure_again();
+        pacing_sleep_ns(pacing_minimised_sleep_ns);
+        return;
+    }
+    gamehack_frame();
+    if (app_overclock_delay && --app_overclock_delay == 0)
+        main_cpu.cycle_ratio = system_is_68k_family(system_type) ? 0x80000 : 0x100000;
+    video_clear_if_needed();
+    run_console_frame();
+    video_draw_frame();
+    video_present();
+    const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
+    audio_push_samples(2 * n);
+    ++app_frames_run;
+    if (++app_frames_since_save > app_save_interval - 1) {
+        app_frames_since_save = 0;
+        app_save_backup_files();
+    }
+}
+
+int app_main(int argc, char **argv)
+{
+    app_options options;
+    const int status = app_parse_options(argc, argv, options, stdout, stderr);
+    if (status >= 0)
+        return status;
+
+    config_load(options.config_path.c_str());
+    const char *rom_path = options.rom_path.empty() ? config_find_rom_path()
+                                                    : options.rom_path.c_str();
+    const char *patch_path = options.patch_path.empty() ? config_find_patch_path()
+                                                        : options.patch_path.c_str();
+    // A directory is neither a game image nor a patch.
+    if (rom_path && !config_is_regular_file(rom_path))
+        rom_path = nullptr;
+    if (patch_path && !config_is_regular_file(patch_path))
+        patch_path = nullptr;
+
+    app_load_boot_rom("./bios_MD.bin");
+
+    const json_t *rom = json_object_get(config_root, "rom");
+    if (!rom)
+        return 0;
+    if (!patch_path && config_flag(rom, "warn_patch_missing"))
+        message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);
+    if (!rom_path || !rom_load_image(rom_path, patch_path)) {
+        message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
+        return 1;
+    }
+
+    frame_bitmap = frame_bitmap_record{};
+    frame_bitmap.width = frame_store_width;
+    frame_bitmap.height = frame_store_height;
+    frame_bitmap.pitch = frame_store_width * 4;
+    // SIGINT and SIGTERM end the loop here, so the shutdown saves the backup files.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!video_start())
+        return 1;
+    host_input_open_controllers();
+    host_input_load_binds();
+    audio_start_engine();
+
+    frame_bitmap.changed = 3;
+    char title[sizeof rom_info.international_name + 1];
+    video_title_from_header(rom_info.international_name, sizeof rom_info.international_name,
+                            title, sizeof title);
+    video_set_title(title);
+    app_overclock_delay = app_overclock_frames;
+
+    pacing_choose(video_display_refresh_rate());
+    app_use_vsync = static_cast<std::uint8_t>(frame_pacing.use_vsync);
+    video_on_window_changed = on_window_changed;
+    video_set_vsync_hint(app_use_vsync);
+    std::printf("%i\n", app_use_vsync);
+    std::fflush(stdout);
+
+    system_audio_open(app_sample_rate, frame_pacing.frame_rate);
+    system_setup();
+    app_load_backup_files();
+    system_hard_reset();
+
+    install_signal_handlers();
+    const std::int64_t start = pacing_now_ns();
+    run_main_loop();
+    const double seconds = (pacing_now_ns() - start) / 1e9;
+    std::fprintf(stderr, "frames run: %lld in %.3f s (%.2f per second)\n",
+                 static_cast<long long>(app_frames_run), seconds,
+                 seconds > 0 ? app_frames_run / seconds : 0.0);
+    shut_down();
+    return 0;
+}

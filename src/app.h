@@ -1,0 +1,24 @@
+// The player process: start-up in a fixed order (options, configuration, boot ROM, game image,
+// window, input, audio, console, backup files), one console frame per main-loop iteration
+// paced to 59.92 frames per second, and the shutdown that saves the backup files once.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+extern volatile std::sig_atomic_t app_running; // cleared by quit events, the quit action, SIGINT, SIGTERM
+extern std::uint8_t app_use_vsync;
+extern std::int32_t app_overclock_delay;
+extern std::int32_t app_frames_since_save;
+extern std::int64_t app_frames_run; // frames the console ran, reported at exit
+
+inline constexpr int app_sample_rate = 44100;
+inline constexpr int app_overclock_frames = 100;
+inline constexpr int app_save_interval = 1800;
+
+int app_main(int argc, char **argv);
+void app_run_frame();
+
+// Fills the boot ROM image from path (0xFF where the file ends), flags a "GENESIS OS" image and
+// swaps it into host-order words. A missing file leaves 0xFF, unswapped.
+void app_load_boot_rom(const char *path);

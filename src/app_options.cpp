@@ -1,0 +1,73 @@
+// Command-line parsing on glibc's getopt_long, which takes "--rom X", "--rom=X", "-r X", "-rX"
+// and "--", and moves the non-option arguments to the end of argv in their order.
+#include "app_options.h"
+
+#include <getopt.h>
+
+namespace {
+
+constexpr const char *usage_text =
+    "Usage: krvx-panorama [--help] [--rom VAR] [--patch VAR] [--config VAR] [GAME]\n";
+
+constexpr const char *option_text = "\nKRVX Panorama\n"
+                                    "\n"
+                                    "Optional arguments:\n"
+                                    "  -h, --help    show this help message and exit\n"
+                                    "  -r, --rom     Path to ROM file\n"
+                                    "  -p, --patch   Path to IPS patch file\n"
+                                    "  -c, --config  Path to config file\n";
+
+constexpr option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"rom", required_argument, nullptr, 'r'},
+    {"patch", required_argument, nullptr, 'p'},
+    {"config", required_argument, nullptr, 'c'},
+    {nullptr, 0, nullptr, 0},
+};
+
+} // namespace
+
+int app_parse_options(int argc, char **argv, app_options &options, std::FILE *out,
+                      std::FILE *err)
+{
+    // optind 0 makes glibc start a fresh scan, so the parser can run more than once.
+    optind = 0;
+    opterr = 0;
+    bool rom_given = false;
+    for (;;) {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":hr:p:c:", long_options, &index);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'h':
+            std::fputs(usage_text, out);
+            std::fputs(option_text, out);
+            return 0;
+        case 'r':
+            options.rom_path = optarg;
+            rom_given = true;
+            break;
+        case 'p':
+            options.patch_path = optarg;
+            break;
+        case 'c':
+            options.config_path = optarg;
+            break;
+        case ':':
+            std::fprintf(err, "error: option %s needs a value\n", argv[optind - 1]);
+            std::fputs(usage_text, err);
+            return 1;
+        default:
+            if (optopt != 0)
+                std::fprintf(err, "error: unknown option -%c\n", optopt);
+            else
+                std::fprintf(err, "error: unknown option %s\n", argv[optind - 1]);
+            std::fputs(usage_text, err);
+            return 1;
+        }
+    }
+    if (!rom_given && optind < argc)
+        options.rom_path = argv[optind];
+    return -1;
+}

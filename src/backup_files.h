@@ -1,0 +1,31 @@
+// Backup-RAM files: raw images of the battery-backed memories in the working folder, read once
+// before the console's first reset and written every 1,800 frames and at shutdown.
+// A file is written whole to a temporary file beside it and renamed over the old one, so a
+// failed or interrupted write never leaves a damaged save.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr const char *backup_game_path = "./game.srm";
+
+// Reads up to size bytes of path into data; a missing or short file leaves the rest alone.
+// Returns the bytes read.
+std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size);
+
+// Writes size bytes to path through a temporary file. Returns 1, or 0 after saying on standard
+// error why the save failed (the old file is then untouched).
+int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size);
+
+// The CD unit's backup-RAM format: a memory counts as formatted when its last 32 bytes hold the
+// signature; formatting writes the 64-byte format block into its last 64 bytes.
+inline constexpr std::size_t backup_format_block_size = 64;
+inline constexpr std::size_t backup_signature_size = 32;
+bool backup_cd_is_formatted(const std::uint8_t *data, std::size_t size);
+void backup_cd_write_format_block(std::uint8_t *data, std::size_t size);
+
+// Start-up: reads the files of the memories that are present (the cartridge's battery RAM
+// while it is enabled).
+void app_load_backup_files();
+// Writes the backup files of the memories that are present.
+void app_save_backup_files();

@@ -1,0 +1,25 @@
+// The player's configuration: one JSON file (config.json by default), or a built-in default
+// text when the file is missing or not valid JSON. The parsed tree lives for the whole run;
+// the binds, the system flags and the path strings below are borrowed from it.
+#pragma once
+
+#include <jansson.h>
+
+extern json_t *config_root;
+extern const char *const config_default_text;
+
+// Parses path (or the default text) and fills core_settings. Returns 0 only when neither
+// parses, leaving config_root null and the settings untouched.
+int config_load(const char *path);
+void config_apply_defaults();
+void config_apply_system_options();
+
+// The first string of rom.paths / rom.paths_patch that names a regular file, or null.
+const char *config_find_rom_path();
+const char *config_find_patch_path();
+
+// True when member name of object is JSON true (a null object counts as false).
+bool config_flag(const json_t *object, const char *name);
+
+// True when path names a regular file (a directory is never a game image or patch).
+bool config_is_regular_file(const char *path);

@@ -1,0 +1,92 @@
+// Frame pacing: the start-up choice and the check that vsync really paces the loop.
+// The median of the window's frame periods is compared with the display's period: a
+// presentation that does not wait gives far shorter periods, one that waits for every second
+// retrace twice the period. The median ignores the odd stalled frame (a message box, a
+// slow disk) that would drag a mean away.
+#include "frame_pacing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+
+frame_pacing_state frame_pacing;
+
+namespace {
+
+std::int64_t display_period_ns()
+{
+    const int rate = frame_pacing.display_rate > 0 ? frame_pacing.display_rate : 60;
+    return 1000000000LL / rate;
+}
+
+} // namespace
+
+void pacing_choose(int display_rate)
+{
+    frame_pacing = frame_pacing_state{};
+    frame_pacing.display_rate = display_rate;
+    const int rate = display_rate > 0 ? display_rate : 60;
+    if (std::fabs(rate - pacing_fallback_rate) <= 1.0) {
+        frame_pacing.use_vsync = 1;
+        frame_pacing.frame_rate = rate;
+        pacing_measure_again();
+    }
+}
+
+void pacing_measure_again()
+{
+    if (!frame_pacing.use_vsync)
+        return;
+    frame_pacing.measuring = 1;
+    frame_pacing.window_frames = 0;
+    frame_pacing.last_frame_ns = -1;
+}
+
+int pacing_frame_done(std::int64_t now_ns)
+{
+    frame_pacing_state &p = frame_pacing;
+    if (!p.use_vsync || !p.measuring)
+        return 0;
+    const std::int64_t last = p.last_frame_ns;
+    p.last_frame_ns = now_ns;
+    if (last < 0)
+        return 0;
+    p.window_ns[p.window_frames] = now_ns - last;
+    if (++p.window_frames < pacing_window_frames)
+        return 0;
+
+    p.measuring = 0;
+    std::int64_t *middle = p.window_ns + pacing_window_frames / 2;
+    std::nth_element(p.window_ns, middle, p.window_ns + pacing_window_frames);
+    const std::int64_t median = *middle;
+    const std::int64_t display = display_period_ns();
+    if (100 * median >= 97 * display && 100 * median <= 103 * display)
+        return 0;
+    p.use_vsync = 0;
+    p.frame_rate = pacing_fallback_rate;
+    return 1;
+}
+
+std::int64_t pacing_now_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void pacing_sleep_ns(std::int64_t ns)
+{
+    if (ns <= 0)
+        return;
+    timespec wait{static_cast<std::time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+    timespec remaining;
+    while (nanosleep(&wait, &remaining) != 0 && errno == EINTR)
+        wait = remaining;
+}
+
+void pacing_sleep_rest(std::int64_t elapsed_ns)
+{
+    if (elapsed_ns < pacing_frame_period_ns)
+        pacing_sleep_ns(pacing_frame_period_ns - elapsed_ns);
+}

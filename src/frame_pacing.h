@@ -1,0 +1,48 @@
+// Frame pacing of the main loop: by the display's vertical retrace when the display runs near
+// the console's 59.92 frames per second, otherwise by sleeping out each frame's period.
+// A display that claims the right rate but whose presentation does not wait (a virtual
+// display, vsync forced off) or waits for every second retrace is caught by measuring the
+// frame period over a short window; the loop then falls back to sleeping for the rest of the run.
+// The window's median period must lie within 3% of the display's: a retrace that is not the
+// display's (SDL's simulated one runs at 62.5 Hz) would make the sound for the wrong rate.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr double pacing_fallback_rate = 59.92;
+inline constexpr std::int64_t pacing_frame_period_ns = 16688918; // 1e9 / 59.92, truncated
+inline constexpr int pacing_window_frames = 60;
+
+struct frame_pacing_state {
+    int use_vsync = 0;       // 1 while the presentation paces the loop
+    double frame_rate = pacing_fallback_rate; // frames per second the core's audio is made for
+    int display_rate = 0;    // Hz, as the display reported it (0 counts as 60)
+    int measuring = 0;       // 1 while a measuring window is open
+    int window_frames = 0;   // frame periods counted in the window
+    std::int64_t window_ns[pacing_window_frames] = {};
+    std::int64_t last_frame_ns = -1; // end of the previous frame, -1 before the first
+};
+
+extern frame_pacing_state frame_pacing;
+
+// Chooses the pacing from the display's rate: vsync within 1 Hz of 59.92, else sleep.
+// Opens a measuring window when vsync is chosen.
+void pacing_choose(int display_rate);
+
+// Opens a new measuring window (after a move, resize or a stalled frame), while vsync paces.
+void pacing_measure_again();
+
+// Called at the end of every frame with the monotonic time. Returns 1 when the measurement
+// just switched the loop to sleep pacing (frame_rate is then 59.92), else 0.
+int pacing_frame_done(std::int64_t now_ns);
+
+std::int64_t pacing_now_ns();
+
+// Sleeps ns nanoseconds; a sleep cut short by a signal sleeps again for what remained.
+void pacing_sleep_ns(std::int64_t ns);
+
+// Sleeps out the rest of one frame period after a frame that took elapsed_ns; a sleep cut
+// short by a signal sleeps again for what remained.
+void pacing_sleep_rest(std::int64_t elapsed_ns);
+
+inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

@@ -1,0 +1,280 @@
+// Input, binds and actions.
+// Keys are looked up by SDL's key name, then (names not bound) by the decimal keycode;
+// controller binds by the decimal SDL instance id + 1 and game-controller button + 1.
+// Buttons are level-based: every bound press sets its bit and every release clears it.
+#include "host_input.h"
+
+#include "app.h"
+#include "config.h"
+#include "core/input/input.h"
+#include "core/system.h"
+#include "message_box.h"
+#include "video.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+SDL_GameController *host_input_controllers[host_input_slots] = {};
+const json_t *host_input_key_binds = nullptr;
+const json_t *host_input_pad_binds = nullptr;
+std::uint16_t host_input_bound_buttons[host_input_slots] = {};
+std::uint16_t host_input_stick_dirs[host_input_slots] = {};
+void (*host_input_reset_console)() = system_hard_reset;
+
+namespace {
+
+struct button_name {
+    std::string_view name;
+    std::uint16_t bit;
+};
+
+constexpr std::array<button_name, 12> button_names{{
+    {"a", pad_a},
+    {"b", pad_b},
+    {"c", pad_c},
+    {"start", pad_start},
+    {"x", pad_x},
+    {"y", pad_y},
+    {"z", pad_z},
+    {"mode", pad_mode},
+    {"up", pad_up},
+    {"down", pad_down},
+    {"left", pad_left},
+    {"right", pad_right},
+}};
+
+constexpr int stick_dead_zone = 10000;
+constexpr double stick_range = 12767.0;
+
+void dispatch_list(const json_t *list, int pressed)
+{
+    std::size_t index;
+    const json_t *action;
+    json_array_foreach(list, index, action)
+    {
+        if (const char *name = json_string_value(action))
+            host_input_dispatch_action(name, pressed);
+    }
+}
+
+const json_t *system_object() { return json_object_get(config_root, "system"); }
+
+} // namespace
+
+std::uint16_t host_input_button_bit(const char *name)
+{
+    for (const button_name &b : button_names)
+        if (b.name == name)
+            return b.bit;
+    return 0;
+}
+
+int host_input_open_controllers()
+{
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    SDL_GameControllerEventState(SDL_ENABLE);
+    SDL_GameControllerAddMappingsFromFile("./gamecontrollerdb.txt");
+    for (auto &slot : host_input_controllers)
+        slot = nullptr;
+    host_input_rescan_controllers();
+    return 1;
+}
+
+void host_input_load_binds()
+{
+    const json_t *binds = json_object_get(config_root, "binds");
+    if (!binds)
+        return;
+    host_input_key_binds = json_object_get(binds, "keyboard");
+    host_input_pad_binds = json_object_get(binds, "controller");
+    for (int i = 0; i < host_input_slots; ++i) {
+        host_input_bound_buttons[i] = 0;
+        host_input_stick_dirs[i] = 0;
+    }
+}
+
+int host_input_poll_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            app_running = 0;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int pressed = event.type == SDL_KEYDOWN;
+            const SDL_Keycode code = event.key.keysym.sym;
+            if (!host_input_on_key(SDL_GetKeyName(code), pressed) && code >= 0 && code <= 9999) {
+                char text[8];
+                std::snprintf(text, sizeof text, "%d", static_cast<int>(code));
+                host_input_on_key(text, pressed);
+            }
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            host_input_on_controller_button(event.cbutton.which, event.cbutton.button,
+                                            event.cbutton.state == SDL_PRESSED);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEREMAPPED:
+            host_input_rescan_controllers();
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+void host_input_rescan_controllers()
+{
+    const int count = SDL_NumJoysticks();
+    for (int i = 0; i < count && i < host_input_slots; ++i) {
+        if (SDL_IsGameController(i)) {
+            if (!host_input_controllers[i]) {
+                host_input_controllers[i] = SDL_GameControllerOpen(i);
+                std::printf("New Controller: %i\n", i);
+            }
+        } else if (host_input_controllers[i]) {
+            // The handle is not closed: SDL releases it at shutdown.
+            host_input_controllers[i] = nullptr;
+        }
+    }
+}
+
+std::int16_t host_input_axis_value(int v)
+{
+    const int a = v < 0 ? -v : v;
+    double m = (a - stick_dead_zone) / stick_range;
+    m = m < 0.0 ? 0.0 : (m > 1.0 ? 1.0 : m);
+    if (v < 0)
+        m = -m;
+    return static_cast<std::int16_t>((m + 1.0) * 31.5);
+}
+
+std::uint16_t host_input_stick_direction(int x, int y)
+{
+    const double r = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+    if (r <= stick_dead_zone)
+        return 0;
+    // 0 points left, 90 degrees up; each direction covers 101.25 degrees about its axis.
+    const double a = std::atan2(static_cast<double>(y), static_cast<double>(x)) + std::numbers::pi;
+    std::uint16_t bits = 0;
+    if (a < 0.8835729338221293 || a > 5.399612373357457)
+        bits |= pad_left;
+    if (a > 2.2580197197676637 && a < 4.025165587411922)
+        bits |= pad_right;
+    if (a > 0.6872233929727672 && a < 2.454369260617026)
+        bits |= pad_up;
+    if (a > 3.8288160465625602 && a < 5.595961914206819)
+        bits |= pad_down;
+    return bits;
+}
+
+void host_input_read_sticks()
+{
+    // Slots at or beyond the current device count are not visited.
+    const int count = SDL_NumJoysticks();
+    for (int i = 0; i < count && i < host_input_slots; ++i)
+        if (SDL_IsGameController(i) && host_input_controllers[i])
+            host_input_read_stick(i);
+}
+
+void host_input_read_stick(int slot)
+{
+    SDL_GameController *pad = host_input_controllers[slot];
+    const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    input_state.pad_analog[slot][0] = host_input_axis_value(x);
+    input_state.pad_analog[slot][1] = host_input_axis_value(y);
+    host_input_stick_dirs[slot] = host_input_stick_direction(x, y);
+    host_input_merge_pad(slot);
+}
+
+void host_input_merge_pad(int index)
+{
+    std::uint16_t w = host_input_bound_buttons[index] | host_input_stick_dirs[index];
+    if (video_mirror) {
+        const std::uint16_t sides = w & (pad_left | pad_right);
+        // LEFT and RIGHT are neighbouring bits: swap them, leaving both or neither as they are.
+        w = static_cast<std::uint16_t>((w & ~(pad_left | pad_right)) |
+                                       ((sides & pad_left) << 1) | ((sides & pad_right) >> 1));
+    }
+    input_state.pad_buttons[index] = w;
+}
+
+int host_input_on_key(const char *name, int pressed)
+{
+    std::printf("Name: %s, Pressed: %i\n", name ? name : "(null)", pressed);
+    if (!name || !host_input_key_binds)
+        return 0;
+    const json_t *list = json_object_get(host_input_key_binds, name);
+    if (!json_is_array(list))
+        return 0;
+    dispatch_list(list, pressed);
+    return 1;
+}
+
+void host_input_on_controller_button(int instance_id, int button, int pressed)
+{
+    std::printf("Joynum: %i, Button: %i, Pressed: %i\n", instance_id, button, pressed);
+    if (!host_input_pad_binds || instance_id > 98 || instance_id < -1)
+        return;
+    char key[8];
+    std::snprintf(key, sizeof key, "%d", instance_id + 1);
+    const json_t *pad = json_object_get(host_input_pad_binds, key);
+    if (!pad || button > 98 || button < -1)
+        return;
+    std::snprintf(key, sizeof key, "%d", button + 1);
+    const json_t *list = json_object_get(pad, key);
+    if (json_is_array(list))
+        dispatch_list(list, pressed);
+}
+
+void host_input_dispatch_action(const char *name, int pressed)
+{
+    if (std::strncmp(name, "pad", 3) == 0) {
+        if (std::strlen(name) <= 6)
+            return;
+        // The pad number reads like strtol with base 0: decimal, 0x hexadecimal, 0 octal.
+        char *end = nullptr;
+        errno = 0;
+        const long n = std::strtol(name + 4, &end, 0);
+        if (end == name + 4 || errno != 0 || n < 1 || n > 8)
+            return;
+        const std::uint16_t bit = host_input_button_bit(name + 6);
+        if (!bit)
+            return;
+        const int index = static_cast<int>(n) - 1;
+        if (pressed)
+            host_input_bound_buttons[index] |= bit;
+        else
+            host_input_bound_buttons[index] &= static_cast<std::uint16_t>(~bit);
+        host_input_merge_pad(index);
+        return;
+    }
+    if (!pressed)
+        return;
+    if (std::strcmp(name, "reset") == 0) {
+        if (!config_flag(system_object(), "confirm_reset") ||
+            message_box_yes_no("Reset", "Are you sure you want to reset?", message_icon::warning))
+            host_input_reset_console();
+    } else if (std::strcmp(name, "fullscreen") == 0) {
+        video_toggle_fullscreen();
+    } else if (std::strcmp(name, "quit") == 0) {
+        if (!config_flag(system_object(), "confirm_quit") ||
+            message_box_yes_no("Quit", "Are you sure you want to quit?", message_icon::question))
+            app_running = 0;
+    }
+}
+
+int host_input_close() { return 1; }

@@ -1,0 +1,41 @@
+// Input: SDL keyboard and game-controller events turned into the console's pad words and into
+// the reset, fullscreen and quit actions, through the bind tables of the configuration.
+// The left stick of every open controller feeds the pad's analog values and, outside a dead
+// zone, its direction buttons. This module is the only writer of input_state's pad words.
+#pragma once
+
+#include <SDL.h>
+#include <jansson.h>
+
+#include <cstdint>
+
+inline constexpr int host_input_slots = 8;
+
+extern SDL_GameController *host_input_controllers[host_input_slots];
+extern const json_t *host_input_key_binds; // binds.keyboard of config_root
+extern const json_t *host_input_pad_binds; // binds.controller of config_root
+extern std::uint16_t host_input_bound_buttons[host_input_slots];
+extern std::uint16_t host_input_stick_dirs[host_input_slots];
+
+// Pad word bits for a button name ("a", "start", "up", ...), 0 for any other name.
+std::uint16_t host_input_button_bit(const char *name);
+
+int host_input_open_controllers();
+void host_input_load_binds();
+int host_input_poll_events();
+void host_input_rescan_controllers();
+void host_input_read_stick(int slot);
+// What host_input_poll_analog does: reads the stick of every open controller.
+void host_input_read_sticks();
+void host_input_merge_pad(int index);
+int host_input_on_key(const char *name, int pressed);
+void host_input_on_controller_button(int instance_id, int button, int pressed);
+void host_input_dispatch_action(const char *name, int pressed);
+int host_input_close();
+
+// Analog value 0..63 of one stick axis, and the direction bits of a stick position.
+std::int16_t host_input_axis_value(int v);
+std::uint16_t host_input_stick_direction(int x, int y);
+
+// The console reset the "reset" action runs (the console's hard reset unless a test swaps it).
+extern void (*host_input_reset_console)();

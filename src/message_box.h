@@ -1,0 +1,27 @@
+// Message boxes of the player: an OK box or a Yes/No question, shown through a replaceable
+// function so tests can record the boxes and answer them.
+#pragma once
+
+enum class message_icon { information, warning, error, question };
+enum class message_buttons { ok, yes_no };
+
+// Shows one box and waits for it. Returns 1 for Yes (or OK), 0 for No; a box that cannot be
+// shown or is closed counts as OK or No.
+using message_box_function = int (*)(const char *title, const char *text,
+                                     message_buttons buttons, message_icon icon);
+
+// The box the player shows; SDL's by default. Tests store a fake here.
+extern message_box_function message_box_show;
+
+int message_box_sdl(const char *title, const char *text, message_buttons buttons,
+                    message_icon icon);
+
+inline int message_box_ok(const char *title, const char *text, message_icon icon)
+{
+    return message_box_show(title, text, message_buttons::ok, icon);
+}
+
+inline int message_box_yes_no(const char *title, const char *text, message_icon icon)
+{
+    return message_box_show(title, text, message_buttons::yes_no, icon);
+}

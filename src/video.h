@@ -1,0 +1,51 @@
+// Video output: the SDL window and renderer, the frame store the core renders into, the
+// placement of the picture in the window (fit, whole multiples, stretch), the mirrored
+// presentation, fullscreen, the title and vertical sync. Main thread only.
+#pragma once
+
+#include "core/frame_bitmap.h"
+
+#include <SDL.h>
+
+enum : int { video_scale_fit = 0, video_scale_integer = 1, video_scale_stretch = 2 };
+
+extern SDL_Window *video_window;
+extern SDL_Renderer *video_renderer;
+extern SDL_Surface *video_surface;
+extern SDL_Texture *video_texture;
+extern SDL_Rect video_src_rect;
+extern SDL_Rect video_dst_rect;
+extern int video_scale_mode; // written by the game hacks
+extern int video_mirror;     // non-zero: drawn flipped left to right; also swaps the pad's LEFT/RIGHT
+extern int video_clear_pending;
+extern int video_fullscreen;
+extern int video_last_vsync_hint;
+
+// Returns 1 with a window; 0 when none could be made (the "Error" box has been shown).
+// A machine without an accelerated renderer gets the software renderer.
+int video_start();
+void video_create_frame_surface();
+void video_compute_layout();
+int video_clear_if_needed();
+void video_upload_frame();
+int video_draw_frame();
+int video_present();
+int video_stop();
+int video_toggle_fullscreen();
+int video_set_title(const char *text);
+int video_set_vsync_hint(int on);
+int video_display_refresh_rate();
+int video_window_visible();
+int video_on_window_event(void *user_data, SDL_Event *event);
+
+// The placement rule alone: source and destination rectangles for a ww x wh window showing
+// the viewport of picture, interlaced or not, in the given scaling mode.
+void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool interlaced, int mode,
+                  SDL_Rect &src, SDL_Rect &dst);
+
+// Keeps the printable ASCII of a header name (at most size bytes, stops at NUL), trims the
+// spaces at both ends and writes the result with its NUL to out (out_size bytes of room).
+void video_title_from_header(const char *name, int size, char *out, int out_size);
+
+// Called when the window moves to another place or size, so the pacing is measured again.
+extern void (*video_on_window_changed)();

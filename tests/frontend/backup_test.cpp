@@ -1,0 +1,133 @@
+#include "backup_files.h"
+
+#include "core/cart/backup_ram.h"
+#include "frontend_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> v(size);
+    for (std::size_t i = 0; i < size; ++i)
+        v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return v;
+}
+
+std::vector<std::uint8_t> file_bytes(const scratch_folder &folder, const char *name)
+{
+    const std::string s = folder.read(name);
+    return {s.begin(), s.end()};
+}
+
+TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
+{
+    scratch_folder folder;
+    const backup_ram_info saved = backup_ram;
+    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 3);
+    backup_ram.data = ram.data();
+
+    backup_ram.enabled = 0;
+    app_save_backup_files();
+    EXPECT_EQ(folder.read("game.srm"), "") << "no battery RAM: no file";
+
+    backup_ram.enabled = 1;
+    app_save_backup_files();
+    EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+    EXPECT_EQ(folder.read("game.srm.tmp"), "");
+
+    std::vector<std::uint8_t> loaded(backup_ram_size, 0xEE);
+    backup_ram.data = loaded.data();
+    app_load_backup_files();
+    EXPECT_EQ(loaded, ram);
+
+    // A short file fills what it has and leaves the rest of the memory alone.
+    folder.write("game.srm", "ABC");
+    std::fill(loaded.begin(), loaded.end(), 0xEE);
+    app_load_backup_files();
+    EXPECT_EQ(std::memcmp(loaded.data(), "ABC", 3), 0);
+    EXPECT_EQ(loaded[3], 0xEE);
+    backup_ram = saved;
+}
+
+TEST(BackupFiles, AWriteThatFailsMidwayKeepsThePreviousSave)
+{
+    scratch_folder folder;
+    const std::vector<std::uint8_t> old_save = pattern(backup_ram_size, 1);
+    const std::vector<std::uint8_t> new_save = pattern(backup_ram_size, 9);
+    ASSERT_EQ(backup_file_write("./game.srm", old_save.data(), old_save.size()), 1);
+
+    // The file-size limit stops the write after 4 KB (with SIGXFSZ ignored, write fails).
+    rlimit previous;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const int result = backup_file_write("./game.srm", new_save.data(), new_save.size());
+    const std::string message = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(message.find("could not save ./game.srm"), std::string::npos) << message;
+    EXPECT_EQ(file_bytes(folder, "game.srm"), old_save);
+    EXPECT_EQ(folder.read("game.srm.tmp"), "") << "the partial file is removed";
+}
+
+TEST(BackupFiles, AFolderThatCannotBeWrittenKeepsThePreviousSave)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    scratch_folder folder;
+    const std::vector<std::uint8_t> old_save = pattern(256, 1);
+    ASSERT_EQ(backup_file_write("./game.srm", old_save.data(), old_save.size()), 1);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
+    testing::internal::CaptureStderr();
+    const std::vector<std::uint8_t> new_save = pattern(256, 2);
+    EXPECT_EQ(backup_file_write("./game.srm", new_save.data(), new_save.size()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not save"), std::string::npos);
+    chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(file_bytes(folder, "game.srm"), old_save);
+}
+
+TEST(BackupFiles, CdFormatBlockAndSignature)
+{
+    const struct {
+        std::size_t size;
+        std::uint16_t n;
+    } cases[] = {{8192, 125}, {512 * 1024, 8189}};
+    for (const auto &c : cases) {
+        std::vector<std::uint8_t> memory(c.size, 0xAA);
+        EXPECT_FALSE(backup_cd_is_formatted(memory.data(), memory.size()));
+        backup_cd_write_format_block(memory.data(), memory.size());
+        EXPECT_TRUE(backup_cd_is_formatted(memory.data(), memory.size()));
+        const std::uint8_t *block = memory.data() + c.size - 64;
+        const std::uint8_t n_hi = static_cast<std::uint8_t>(c.n >> 8);
+        const std::uint8_t n_lo = static_cast<std::uint8_t>(c.n);
+        const std::uint8_t expected[64] = {
+            '_', '_', '_', '_', '_', '_', '_', '_', '_', '_', '_', 0, 0, 0, 0, 0x40,
+            n_hi, n_lo, n_hi, n_lo, n_hi, n_lo, n_hi, n_lo, 0, 0, 0, 0, 0, 0, 0, 0,
+            'S', 'E', 'G', 'A', '_', 'C', 'D', '_', 'R', 'O', 'M', 0, 1, 0, 0, 0,
+            'R', 'A', 'M', '_', 'C', 'A', 'R', 'T', 'R', 'I', 'D', 'G', 'E', '_', '_', '_'};
+        EXPECT_EQ(std::memcmp(block, expected, 64), 0) << c.size;
+        EXPECT_EQ(memory[c.size - 65], 0xAA) << "only the last 64 bytes are written";
+        memory[c.size - 1] ^= 1;
+        EXPECT_FALSE(backup_cd_is_formatted(memory.data(), memory.size()));
+        // The first half of the block is not part of the signature.
+        memory[c.size - 1] ^= 1;
+        memory[c.size - 60] = 0;
+        EXPECT_TRUE(backup_cd_is_formatted(memory.data(), memory.size()));
+    }
+}
+
+} // namespace

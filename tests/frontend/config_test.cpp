@@ -1,0 +1,195 @@
+#include "config.h"
+
+#include "core/core_settings.h"
+#include "core/input/input.h"
+#include "frontend_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <string>
+
+namespace {
+
+bool settings_are_defaults()
+{
+    return core_settings == core_settings_record{};
+}
+
+void load_text(const scratch_folder &folder, const std::string &text)
+{
+    folder.write("config.json", text);
+    ASSERT_EQ(config_load((folder.path() + "/config.json").c_str()), 1);
+}
+
+TEST(Config, MissingOrBrokenFileFallsBackToTheBuiltInText)
+{
+    scratch_folder folder;
+    folder.write("broken.json", "{\"system\": {\"psg_preamp\": 20,");
+    for (const char *path : {"absent.json", "broken.json"}) {
+        core_settings.psg_preamp = 7;
+        input_state.port_system[0] = 4;
+        ASSERT_EQ(config_load(path), 1) << path;
+        EXPECT_TRUE(settings_are_defaults()) << path;
+        EXPECT_EQ(input_state.port_system[0], 1);
+        EXPECT_EQ(input_state.port_system[1], 1);
+        EXPECT_EQ(json_object_get(config_root, "system"), nullptr);
+        const json_t *rom = json_object_get(config_root, "rom");
+        EXPECT_EQ(json_array_size(json_object_get(rom, "paths")), 0u);
+        EXPECT_TRUE(json_is_array(json_object_get(rom, "paths_patch")));
+        EXPECT_EQ(config_find_rom_path(), nullptr);
+    }
+}
+
+TEST(Config, DefaultTextBindsTheKeysAndTwoControllers)
+{
+    ASSERT_EQ(config_load(nullptr), 1);
+    const json_t *binds = json_object_get(config_root, "binds");
+    const json_t *keys = json_object_get(binds, "keyboard");
+    const struct {
+        const char *key, *action;
+    } key_cases[] = {
+        {"256", "quit"},      {"Tab", "reset"},        {"258", "reset"},
+        {"F11", "fullscreen"}, {"300", "fullscreen"},  {"a", "pad_1_a"},
+        {"A", "pad_1_a"},     {"s", "pad_1_b"},        {"S", "pad_1_b"},
+        {"d", "pad_1_c"},     {"D", "pad_1_c"},        {"w", "pad_1_y"},
+        {"W", "pad_1_y"},     {"257", "pad_1_start"},  {"Return", "pad_1_start"},
+        {"265", "pad_1_up"},  {"Up", "pad_1_up"},      {"264", "pad_1_down"},
+        {"Down", "pad_1_down"}, {"263", "pad_1_left"}, {"Left", "pad_1_left"},
+        {"262", "pad_1_right"}, {"Right", "pad_1_right"},
+    };
+    EXPECT_EQ(json_object_size(keys), std::size(key_cases));
+    for (const auto &c : key_cases) {
+        const json_t *list = json_object_get(keys, c.key);
+        ASSERT_EQ(json_array_size(list), 1u) << c.key;
+        EXPECT_STREQ(json_string_value(json_array_get(list, 0)), c.action) << c.key;
+    }
+    const char *buttons[] = {"1", "2", "3", "4", "7", "12", "13", "14", "15"};
+    const char *names[] = {"a", "b", "c", "y", "start", "up", "down", "left", "right"};
+    const json_t *pads = json_object_get(binds, "controller");
+    EXPECT_EQ(json_object_size(pads), 2u);
+    for (int pad = 1; pad <= 2; ++pad) {
+        const json_t *table = json_object_get(pads, std::to_string(pad).c_str());
+        EXPECT_EQ(json_object_size(table), std::size(buttons));
+        for (std::size_t i = 0; i < std::size(buttons); ++i) {
+            const std::string want = "pad_" + std::to_string(pad) + "_" + names[i];
+            const json_t *list = json_object_get(table, buttons[i]);
+            EXPECT_STREQ(json_string_value(json_array_get(list, 0)), want.c_str());
+        }
+    }
+}
+
+TEST(Config, IntegerKeysStoreNonZeroValuesTruncatedToTheFieldWidth)
+{
+    const struct {
+        const char *system;
+        long long (*field)();
+        long long expected;
+    } cases[] = {
+        {R"("psg_preamp": 120)", [] { return (long long)core_settings.psg_preamp; }, 120},
+        {R"("psg_preamp": -50)", [] { return (long long)core_settings.psg_preamp; }, -50},
+        {R"("psg_preamp": 0)", [] { return (long long)core_settings.psg_preamp; }, 150},
+        {R"("psg_preamp": 65536)", [] { return (long long)core_settings.psg_preamp; }, 150},
+        {R"("psg_preamp": 2.5)", [] { return (long long)core_settings.psg_preamp; }, 150},
+        {R"("psg_preamp": "90")", [] { return (long long)core_settings.psg_preamp; }, 150},
+        {R"("fm_preamp": 80)", [] { return (long long)core_settings.fm_preamp; }, 80},
+        {R"("filter": 1)", [] { return (long long)core_settings.filter; }, 1},
+        {R"("filter": 258)", [] { return (long long)core_settings.filter; }, 2},
+        {R"("filter": 256)", [] { return (long long)core_settings.filter; }, 0},
+        {R"("low_freq": 880)", [] { return (long long)core_settings.low_freq; }, 880},
+        {R"("high_freq": 5000)", [] { return (long long)core_settings.high_freq; }, 5000},
+        {R"("lg": 150)", [] { return (long long)core_settings.lg; }, 150},
+        {R"("mg": 50)", [] { return (long long)core_settings.mg; }, 50},
+        {R"("hg": -20)", [] { return (long long)core_settings.hg; }, -20},
+        {R"("lp_range": 40000)", [] { return (long long)core_settings.lp_range; }, 40000},
+        {R"("vdp_mode": 2)", [] { return (long long)core_settings.vdp_mode; }, 2},
+        {R"("master_clock": 1)", [] { return (long long)core_settings.master_clock; }, 1},
+        {R"("master_clock": 512)", [] { return (long long)core_settings.master_clock; }, 0},
+    };
+    scratch_folder folder;
+    for (const auto &c : cases) {
+        load_text(folder, std::string(R"({"rom": {}, "system": {)") + c.system + "}}");
+        EXPECT_EQ(c.field(), c.expected) << c.system;
+    }
+}
+
+TEST(Config, ValuesUsedAsFilterFactorsAndBandEdgesAreClamped)
+{
+    const struct {
+        const char *system;
+        long long (*field)();
+        long long expected;
+    } cases[] = {
+        {R"("lp_range": 100000)", [] { return (long long)core_settings.lp_range; }, 0xFFFF},
+        {R"("lp_range": -5)", [] { return (long long)core_settings.lp_range; }, 0},
+        {R"("low_freq": -200)", [] { return (long long)core_settings.low_freq; }, 1},
+        {R"("high_freq": 30000)", [] { return (long long)core_settings.high_freq; }, 22049},
+        {R"("psg_preamp": 30000)", [] { return (long long)core_settings.psg_preamp; }, 1000},
+        {R"("fm_preamp": -30000)", [] { return (long long)core_settings.fm_preamp; }, -1000},
+    };
+    scratch_folder folder;
+    for (const auto &c : cases) {
+        load_text(folder, std::string(R"({"rom": {}, "system": {)") + c.system + "}}");
+        EXPECT_EQ(c.field(), c.expected) << c.system;
+    }
+}
+
+TEST(Config, FlagKeysOnlySwitchOnWithJsonTrue)
+{
+    struct flag {
+        const char *key;
+        std::uint8_t core_settings_record::*field;
+        std::uint8_t default_value;
+    };
+    const flag flags[] = {
+        {"hq_fm", &core_settings_record::hq_fm, 1},
+        {"hq_psg", &core_settings_record::hq_psg, 1},
+        {"mono", &core_settings_record::mono, 0},
+        {"region_detect", &core_settings_record::region_detect, 0},
+        {"force_dtack", &core_settings_record::force_dtack, 0},
+        {"addr_error", &core_settings_record::addr_error, 1},
+        {"no_sprite_limit", &core_settings_record::no_sprite_limit, 1},
+        {"lcd", &core_settings_record::lcd, 0},
+    };
+    scratch_folder folder;
+    for (const flag &f : flags) {
+        for (const char *value : {"false", "0", "2", "\"yes\"", "null"}) {
+            load_text(folder, std::string(R"({"rom": {}, "system": {")") + f.key + "\": " +
+                                  value + "}}");
+            EXPECT_EQ(core_settings.*f.field, f.default_value) << f.key << " " << value;
+        }
+        load_text(folder, std::string(R"({"rom": {}, "system": {")") + f.key + "\": true}}");
+        EXPECT_EQ(core_settings.*f.field, 1) << f.key;
+    }
+}
+
+TEST(Config, SystemOfAnotherTypeAppliesNothing)
+{
+    scratch_folder folder;
+    for (const char *system : {"[]", "5", "\"x\"", "null"}) {
+        load_text(folder, std::string(R"({"rom": {}, "system": )") + system + "}");
+        EXPECT_TRUE(settings_are_defaults()) << system;
+    }
+}
+
+TEST(Config, PathListsGiveTheFirstStringNamingARegularFile)
+{
+    scratch_folder folder;
+    folder.write("game.bin", "x");
+    folder.write("fix.ips", "PATCHEOF");
+    ASSERT_EQ(::mkdir((folder.path() + "/folder.bin").c_str(), 0755), 0);
+    load_text(folder, R"({"rom": {"paths": ["missing.bin", 7, "folder.bin", "game.bin", "x"],
+                                  "paths_patch": [null, "fix.ips"]}})");
+    ASSERT_NE(config_find_rom_path(), nullptr);
+    EXPECT_STREQ(config_find_rom_path(), "game.bin");
+    EXPECT_STREQ(config_find_patch_path(), "fix.ips");
+
+    for (const char *rom : {R"({"rom": {"paths": "game.bin"}})", R"({"rom": {}})", R"({})"}) {
+        load_text(folder, rom);
+        EXPECT_EQ(config_find_rom_path(), nullptr) << rom;
+        EXPECT_EQ(config_find_patch_path(), nullptr) << rom;
+    }
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Shared fixtures of the frontend tests: a scratch folder the test works in, and a fake
+// message box that records what it shows and answers from a script.
+#pragma once
+
+#include "message_box.h"
+
+#include <string>
+#include <vector>
+
+// Makes a fresh folder under /tmp and works in it until destroyed.
+class scratch_folder {
+public:
+    scratch_folder();
+    ~scratch_folder();
+    scratch_folder(const scratch_folder &) = delete;
+    scratch_folder &operator=(const scratch_folder &) = delete;
+    const std::string &path() const { return path_; }
+    void write(const std::string &name, const std::string &content) const;
+    std::string read(const std::string &name) const;
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+struct recorded_box {
+    std::string title;
+    std::string text;
+    message_buttons buttons;
+    message_icon icon;
+};
+
+// Installs itself as message_box_show while alive; answers each box with the next scripted
+// answer (1 when the script has run out).
+class fake_message_box {
+public:
+    explicit fake_message_box(std::vector<int> answers = {});
+    ~fake_message_box();
+    std::vector<recorded_box> boxes;
+    std::vector<std::string> titles() const;
+
+private:
+    std::vector<int> answers_;
+    message_box_function previous_;
+    static fake_message_box *current_;
+    static int show(const char *title, const char *text, message_buttons buttons,
+                    message_icon icon);
+};
+
+// Path of a homebrew program of the shared test data (empty when missing).
+std::string homebrew_rom(const char *name);

@@ -1,0 +1,115 @@
+#include "frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Pacing, VsyncOnlyForDisplaysWithinOneHertzOfTheConsole)
+{
+    const struct {
+        int display;
+        int use_vsync;
+        double frame_rate;
+    } cases[] = {
+        {60, 1, 60.0},   {59, 1, 59.0},   {0, 1, 60.0}, // 0 Hz counts as 60
+        {61, 0, 59.92},  {75, 0, 59.92},  {144, 0, 59.92},
+        {50, 0, 59.92},  {30, 0, 59.92},  {120, 0, 59.92},
+    };
+    for (const auto &c : cases) {
+        pacing_choose(c.display);
+        EXPECT_EQ(frame_pacing.use_vsync, c.use_vsync) << c.display;
+        EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, c.frame_rate) << c.display;
+    }
+}
+
+// A fake display: each frame costs work_ns, then the presentation waits for the next retrace
+// of one or two display periods, or not at all.
+struct fake_display {
+    std::int64_t now = 1000;
+    std::int64_t retrace_ns;
+    int retraces_per_present; // 0: the present returns at once
+    std::int64_t work_ns = 3000000;
+
+    void present()
+    {
+        now += work_ns;
+        if (retraces_per_present == 0)
+            return;
+        const std::int64_t step = retrace_ns * retraces_per_present;
+        now = (now / step + 1) * step;
+    }
+};
+
+// Runs frames until the pacing switches; returns the frame of the switch, 0 when it never does.
+int run_until_switch(fake_display &display, int frames)
+{
+    for (int frame = 1; frame <= frames; ++frame) {
+        display.present();
+        if (pacing_frame_done(display.now))
+            return frame;
+    }
+    return 0;
+}
+
+TEST(Pacing, PresentationThatWaitsKeepsVsync)
+{
+    // A 59.94 Hz display reports 60 or 59.
+    for (const int reported : {60, 59}) {
+        pacing_choose(reported);
+        fake_display display{.retrace_ns = 16683350, .retraces_per_present = 1};
+        EXPECT_EQ(run_until_switch(display, 600), 0) << reported;
+        EXPECT_EQ(frame_pacing.use_vsync, 1);
+        EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, reported);
+    }
+}
+
+TEST(Pacing, PresentationThatDoesNotWaitSwitchesToSleepAfterTheWindow)
+{
+    pacing_choose(0); // a virtual display reporting 0 Hz
+    fake_display display{.retrace_ns = 16666667, .retraces_per_present = 0};
+    EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1);
+    EXPECT_EQ(frame_pacing.use_vsync, 0);
+    EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, pacing_fallback_rate);
+    EXPECT_EQ(run_until_switch(display, 200), 0) << "switches once";
+}
+
+TEST(Pacing, PresentationAtAnotherRateThanTheReportedOneSwitchesToSleep)
+{
+    for (const auto &[reported, retrace_ns, per_present] :
+         {std::tuple{60, 16666667LL, 2}, std::tuple{60, 8333333LL, 1}, std::tuple{59, 8333333LL, 1},
+          std::tuple{60, 16000000LL, 1}}) { // the last: a simulated retrace every 16 ms
+        pacing_choose(reported);
+        fake_display display{.retrace_ns = retrace_ns, .retraces_per_present = per_present};
+        EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1)
+            << reported << " Hz presenting every " << retrace_ns * per_present << " ns";
+        EXPECT_EQ(frame_pacing.use_vsync, 0);
+    }
+}
+
+TEST(Pacing, StallsAreLeftOutAndMovesMeasureAgain)
+{
+    pacing_choose(60);
+    fake_display display{.retrace_ns = 16666667, .retraces_per_present = 1};
+    EXPECT_EQ(run_until_switch(display, 30), 0);
+    display.now += 5000000000LL; // a message box stood open for five seconds
+    EXPECT_EQ(run_until_switch(display, 1), 0);
+    display.now += 50000000; // and a slow frame
+    EXPECT_EQ(run_until_switch(display, 600), 0);
+    EXPECT_EQ(frame_pacing.use_vsync, 1);
+
+    // The window moves to a display whose presentation does not wait: a new window catches it.
+    pacing_measure_again();
+    display.retraces_per_present = 0;
+    EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1);
+}
+
+TEST(Pacing, SleepPacingIsNeverMeasured)
+{
+    pacing_choose(75);
+    pacing_measure_again();
+    fake_display display{.retrace_ns = 13333333, .retraces_per_present = 0};
+    EXPECT_EQ(run_until_switch(display, 200), 0);
+    EXPECT_EQ(frame_pacing.use_vsync, 0);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "video.h"
+
+#include "core/video/vdp.h"
+#include "frontend_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+frame_bitmap_record picture(int view_x, int view_y, int view_w, int view_h)
+{
+    frame_bitmap_record p;
+    p.width = frame_store_width;
+    p.height = frame_store_height;
+    p.pitch = frame_store_width * 4;
+    p.view_x = view_x;
+    p.view_y = view_y;
+    p.view_w = view_w;
+    p.view_h = view_h;
+    return p;
+}
+
+struct layout_case {
+    const char *name;
+    int ww, wh;
+    frame_bitmap_record picture;
+    bool interlaced;
+    int mode;
+    SDL_Rect src, dst;
+};
+
+void PrintTo(const layout_case &c, std::ostream *os) { *os << c.name; }
+
+class Layout : public testing::TestWithParam<layout_case> {};
+
+TEST_P(Layout, PlacesThePicture)
+{
+    const layout_case &c = GetParam();
+    SDL_Rect src{-1, -1, -1, -1}, dst{-1, -1, -1, -1};
+    video_layout(c.ww, c.wh, c.picture, c.interlaced, c.mode, src, dst);
+    EXPECT_EQ((std::array{src.x, src.y, src.w, src.h}),
+              (std::array{c.src.x, c.src.y, c.src.w, c.src.h}));
+    EXPECT_EQ((std::array{dst.x, dst.y, dst.w, dst.h}),
+              (std::array{c.dst.x, c.dst.y, c.dst.w, c.dst.h}));
+}
+
+const layout_case layout_cases[] = {
+    // Fit: 400/224 = 1.7857; trunc(672 x aspect) = 1,200 fills the window exactly.
+    {"FitFillsA1200x672Window", 1200, 672, picture(0, 0, 400, 224), false, video_scale_fit,
+     {0, 0, 400, 224}, {0, 0, 1200, 672}},
+    {"FitLetterboxesATallWindow", 800, 800, picture(0, 0, 400, 224), false, video_scale_fit,
+     {0, 0, 400, 224}, {0, 176, 800, 448}},
+    {"FitPillarboxesAWideWindow", 1600, 448, picture(0, 0, 400, 224), false, video_scale_fit,
+     {0, 0, 400, 224}, {400, 0, 800, 448}},
+    {"BordersAreDrawnButLeaveTheAspect", 1200, 672, picture(14, 8, 400, 224), false,
+     video_scale_fit, {0, 0, 428, 240}, {0, 0, 1200, 672}},
+    {"IntegerTakesWholeMultiples", 1200, 672, picture(0, 0, 400, 224), false,
+     video_scale_integer, {0, 0, 400, 224}, {0, 0, 1200, 672}},
+    {"IntegerCentresTheMultiple", 1200, 600, picture(0, 0, 400, 224), false,
+     video_scale_integer, {0, 0, 400, 224}, {200, 76, 800, 448}},
+    // A window lower than one picture height keeps the fit instead of a zero-sized picture.
+    {"IntegerInASmallWindowFallsBackToFit", 400, 200, picture(0, 0, 400, 224), false,
+     video_scale_integer, {0, 0, 400, 224}, {21, 0, 357, 200}},
+    {"StretchFillsTheWindow", 1000, 300, picture(0, 0, 320, 224), false, video_scale_stretch,
+     {0, 0, 320, 224}, {0, 0, 1000, 300}},
+    {"UnknownModeFits", 1600, 448, picture(0, 0, 400, 224), false, 7, {0, 0, 400, 224},
+     {400, 0, 800, 448}},
+    // Interlace doubles the rows but not the borders.
+    {"InterlaceDoublesTheRows", 1200, 896, picture(0, 8, 400, 224), true, video_scale_integer,
+     {0, 0, 400, 464}, {200, 0, 800, 896}},
+    {"InterlacedStoreIsFullyUsed", 856, 960, picture(14, 0, 400, 240), true, video_scale_fit,
+     {0, 0, 428, 480}, {28, 0, 800, 960}},
+    // No picture yet (the core has not set a viewport): fill the window, divide by nothing.
+    {"ZeroHeightViewportFillsTheWindow", 640, 480, picture(0, 0, 400, 0), false,
+     video_scale_integer, {0, 0, 400, 0}, {0, 0, 640, 480}},
+    {"ZeroViewportFillsTheWindow", 640, 480, picture(0, 0, 0, 0), false, video_scale_fit,
+     {0, 0, 0, 0}, {0, 0, 640, 480}},
+    {"SourceIsClippedToTheStore", 640, 480, picture(40, 200, 400, 240), false, video_scale_fit,
+     {0, 0, 428, 480}, {0, 48, 640, 384}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Video, Layout, testing::ValuesIn(layout_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Video, TitleKeepsPrintableAsciiOfTheHeaderName)
+{
+    const struct {
+        const char *name;
+        int size;
+        const char *title;
+    } cases[] = {
+        {"SONIC THE             HEDGEHOG                  ", 50, "SONIC THE HEDGEHOG"},
+        {"GAME\x01\x1b[2J\xff\x80 NAME", 50, "GAME[2J NAME"},
+        {"ABCDEFGH", 4, "ABCD"},
+        {"", 50, ""},
+        {"    ", 50, ""},
+    };
+    for (const auto &c : cases) {
+        char out[51];
+        video_title_from_header(c.name, c.size, out, sizeof out);
+        EXPECT_STREQ(out, c.title) << c.name;
+    }
+}
+
+// The real window on SDL's dummy video driver, which offers no accelerated renderer.
+class VideoWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        frame_bitmap = frame_bitmap_record{};
+        ASSERT_EQ(video_start(), 1) << SDL_GetError();
+    }
+    void TearDown() override { video_stop(); }
+
+    static SDL_Event resize_event(Uint8 kind)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = kind;
+        return e;
+    }
+};
+
+TEST_F(VideoWindow, StartsOnTheSoftwareRendererWithTheWholeStore)
+{
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(video_renderer, &info), 0);
+    EXPECT_TRUE(info.flags & SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(frame_bitmap.pixels, nullptr);
+    EXPECT_EQ(frame_bitmap.width, frame_store_width);
+    EXPECT_EQ(frame_bitmap.height, frame_store_height);
+    EXPECT_GE(frame_bitmap.pitch, frame_store_width * 4);
+    int w = 0, h = 0;
+    SDL_QueryTexture(video_texture, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, frame_store_width);
+    EXPECT_EQ(h, frame_store_height);
+    // The last row of the store is writable.
+    frame_bitmap.pixels[(frame_store_height - 1) * frame_bitmap.pitch / 4 + frame_store_width - 1] =
+        0xFFFFFFFF;
+    EXPECT_EQ(video_display_refresh_rate() > 0, true);
+    EXPECT_EQ(video_window_visible(), 1);
+}
+
+TEST_F(VideoWindow, ChangedBitsFollowTheirOwners)
+{
+    // A resize asks for a layout and keeps the core's pending viewport bit.
+    frame_bitmap.changed = 2;
+    SDL_Event resized = resize_event(SDL_WINDOWEVENT_RESIZED);
+    EXPECT_EQ(video_on_window_event(nullptr, &resized), 1);
+    EXPECT_EQ(frame_bitmap.changed, 3);
+    // Other window events and other events change nothing.
+    frame_bitmap.changed = 0;
+    SDL_Event moved = resize_event(SDL_WINDOWEVENT_MOVED);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    EXPECT_EQ(video_on_window_event(nullptr, &moved), 1);
+    EXPECT_EQ(video_on_window_event(nullptr, &key), 1);
+    EXPECT_EQ(frame_bitmap.changed, 0);
+
+    // Drawing recomputes the layout only when bit 0 asks, clears only bit 0 and schedules one
+    // clear of the window.
+    frame_bitmap.view_w = 400;
+    frame_bitmap.view_h = 224;
+    frame_bitmap.changed = 3;
+    video_clear_pending = 0;
+    video_draw_frame();
+    EXPECT_EQ(frame_bitmap.changed, 2);
+    EXPECT_EQ(video_dst_rect.w, 1200);
+    EXPECT_EQ(video_dst_rect.h, 672);
+    EXPECT_EQ(video_clear_if_needed(), 1);
+    EXPECT_EQ(video_clear_if_needed(), 0);
+    frame_bitmap.view_w = 320;
+    video_draw_frame();
+    EXPECT_EQ(video_dst_rect.w, 1200) << "no layout without bit 0";
+    EXPECT_EQ(video_clear_if_needed(), 0);
+    video_present();
+}
+
+TEST_F(VideoWindow, MirroredFrameIsDrawnFlipped)
+{
+    frame_bitmap.view_w = 400;
+    frame_bitmap.view_h = 224;
+    frame_bitmap.changed = 1;
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 400; ++x)
+            frame_bitmap.pixels[y * frame_bitmap.pitch / 4 + x] = x < 200 ? 0xFFFF0000 : 0xFF0000FF;
+    auto left_pixel = [] {
+        video_clear_pending = 1;
+        video_clear_if_needed();
+        video_draw_frame();
+        Uint32 pixel = 0;
+        SDL_Rect probe{10, 300, 1, 1};
+        SDL_RenderReadPixels(video_renderer, &probe, SDL_PIXELFORMAT_RGB888, &pixel, 4);
+        return pixel & 0xFFFFFF;
+    };
+    video_mirror = 0;
+    EXPECT_EQ(left_pixel(), 0xFF0000u);
+    video_mirror = 1;
+    EXPECT_EQ(left_pixel(), 0x0000FFu);
+    video_mirror = 0;
+}
+
+TEST(VideoStart, FailsWithTheErrorBoxWhenNoVideoDriverStarts)
+{
+    fake_message_box boxes;
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(video_start(), 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Error");
+    EXPECT_EQ(boxes.boxes[0].text, "SDL Video initialization failed.");
+    EXPECT_EQ(boxes.boxes[0].icon, message_icon::error);
+    EXPECT_EQ(video_window, nullptr);
+    SDL_Quit();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+} // namespace
