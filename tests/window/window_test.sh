@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs the player on a homebrew program in an Xvfb window for a few seconds and checks what a
+# user would see and hear: the game's picture in the window (against the headless runner's
+# frame), sound in the audio file, a clean exit on the quit key, the battery save, and a frame
+# rate within 5% of the console's 59.92 per second.
+# Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR
+set -uo pipefail
+player=$1 run_frames=$2 rom_dir=$3 work=$4
+rom="$rom_dir/console.bin"
+seconds=5
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+for tool in Xvfb xdotool xwd convert compare; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
+done
+[ -f "$rom" ] || skip "homebrew program missing: $rom"
+[ -x "$run_frames" ] || skip "headless runner not built: $run_frames"
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+# A free display number: the first without a lock file.
+display=90
+while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >xvfb.log 2>&1 &
+xvfb_pid=$!
+player_pid=
+cleanup() {
+    [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
+    kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat xvfb.log)"
+
+# Escape quits; the rest of the configuration is the built-in one.
+cat >config.json <<'JSON'
+{"rom": {}, "binds": {"keyboard": {"Escape": ["quit"], "Return": ["pad_1_start"]}}}
+JSON
+
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+    "$player" "$rom" >player.out 2>player.err &
+player_pid=$!
+
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name 'SAMPLE PROGRAM' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$player_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no player window; stderr: $(cat player.err)"
+sleep "$seconds"
+
+# The window's picture, scaled back to the viewport, against the runner's frame.
+xwd -silent -id "$window" | convert xwd:- window.png || fail "no screenshot"
+"$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"
+read -r rw rh < <(convert runner.png -format '%w %h\n' info:)
+read -r ww wh < <(convert window.png -format '%w %h\n' info:)
+# The fit layout centres the picture at the window's height.
+pw=$((wh * rw / rh)); px=$(((ww - pw) / 2))
+convert window.png -crop "${pw}x${wh}+${px}+0" +repage -resize "${rw}x${rh}!" shown.png
+error=$(compare -metric RMSE shown.png runner.png null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error"
+awk -v e="$error" 'BEGIN { exit !(e < 0.08) }' || fail "the window does not show the game (RMSE $error)"
+
+xdotool key --window "$window" Escape
+for _ in $(seq 50); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$player_pid"
+status=$?
+player_pid=
+cat player.err
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ -s game.srm ] || fail "no game.srm beside a program with battery RAM"
+[ "$(stat -c %s game.srm)" -eq 65536 ] || fail "game.srm is not 64 KB"
+
+# Sound: 16-bit samples, some far from silence.
+loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
+echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
+[ "$loud" -gt 1000 ] || fail "the audio file is silent"
+
+read -r frames secs < <(awk '/^frames run:/ {print $3, $5}' player.err)
+rate=$(awk -v f="$frames" -v s="$secs" 'BEGIN { printf "%.2f", f / s }')
+echo "frames: $frames in $secs s: $rate per second"
+awk -v r="$rate" 'BEGIN { exit !(r > 59.92 * 0.95 && r < 59.92 * 1.05) }' ||
+    fail "the player ran $rate frames per second, not 59.92"
+echo "PASSED"
