@@ -3,10 +3,14 @@
 # user would see and hear: the game's picture in the window (against the headless runner's
 # frame), sound in the audio file, a clean exit on the quit key, the battery save, and a frame
 # rate within 5% of the console's 59.92 per second.
-# Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR
+# Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR [TEST_CARD]
+# The project's test card plays a tune, so the audio check runs on it; the shared homebrew
+# programs make no sound, so with one of them only the picture, exit and rate are checked.
 set -uo pipefail
-player=$1 run_frames=$2 rom_dir=$3 work=$4
+player=$1 run_frames=$2 rom_dir=$3 work=$4 card=${5:-}
 rom="$rom_dir/console.bin"
+sounding=0
+if [ -n "$card" ] && [ -f "$card" ]; then rom=$card sounding=1; fi
 seconds=5
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -47,7 +51,7 @@ player_pid=$!
 
 window=
 for _ in $(seq 100); do
-    window=$(xdotool search --name 'SAMPLE PROGRAM' 2>/dev/null | head -1)
+    window=$(xdotool search --pid "$player_pid" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     kill -0 "$player_pid" 2>/dev/null || break
     sleep 0.1
@@ -74,13 +78,16 @@ status=$?
 player_pid=
 cat player.err
 [ "$status" -eq 0 ] || fail "exit status $status"
-[ -s game.srm ] || fail "no game.srm beside a program with battery RAM"
-[ "$(stat -c %s game.srm)" -eq 65536 ] || fail "game.srm is not 64 KB"
+# Battery RAM is declared by "RA" at header offset 0x1B0.
+if [ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ]; then
+    [ -s game.srm ] || fail "no game.srm beside a program with battery RAM"
+    [ "$(stat -c %s game.srm)" -eq 65536 ] || fail "game.srm is not 64 KB"
+fi
 
 # Sound: 16-bit samples, some far from silence.
 loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
 echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
-[ "$loud" -gt 1000 ] || fail "the audio file is silent"
+[ "$sounding" -eq 0 ] || [ "$loud" -gt 1000 ] || fail "the audio file is silent"
 
 read -r frames secs < <(awk '/^frames run:/ {print $3, $5}' player.err)
 rate=$(awk -v f="$frames" -v s="$secs" 'BEGIN { printf "%.2f", f / s }')
