@@ -64,7 +64,6 @@ void on_window_changed() { pacing_measure_again(); }
 void run_main_loop()
 {
     while (app_running) {
-        const std::int64_t t0 = pacing_now_ns();
         app_run_frame();
         const std::int64_t t1 = pacing_now_ns();
         if (pacing_frame_done(t1)) {
@@ -77,7 +76,7 @@ void run_main_loop()
         }
         video_set_vsync_hint(app_use_vsync);
         if (!app_use_vsync)
-            pacing_sleep_rest(t1 - t0);
+            pacing_sleep_rest();
     }
 }
 

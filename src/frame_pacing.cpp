@@ -85,8 +85,14 @@ void pacing_sleep_ns(std::int64_t ns)
         wait = remaining;
 }
 
-void pacing_sleep_rest(std::int64_t elapsed_ns)
+// Sleeps to the next frame's deadline. Deadlines advance by whole periods, so the sleeps' wake-up
+// latency never adds up over the run; a loop that falls more than a frame behind starts anew.
+void pacing_sleep_rest()
 {
-    if (elapsed_ns < pacing_frame_period_ns)
-        pacing_sleep_ns(pacing_frame_period_ns - elapsed_ns);
+    static std::int64_t deadline_ns = 0;
+    const std::int64_t now = pacing_now_ns();
+    if (deadline_ns == 0 || now - deadline_ns > pacing_frame_period_ns)
+        deadline_ns = now;
+    deadline_ns += pacing_frame_period_ns;
+    pacing_sleep_ns(deadline_ns - now);
 }

@@ -41,8 +41,8 @@ std::int64_t pacing_now_ns();
 // Sleeps ns nanoseconds; a sleep cut short by a signal sleeps again for what remained.
 void pacing_sleep_ns(std::int64_t ns);
 
-// Sleeps out the rest of one frame period after a frame that took elapsed_ns; a sleep cut
-// short by a signal sleeps again for what remained.
-void pacing_sleep_rest(std::int64_t elapsed_ns);
+// Sleeps out the rest of the current frame period, measured from deadline to deadline so that
+// late wake-ups do not slow the run; a sleep cut short by a signal sleeps again.
+void pacing_sleep_rest();
 
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;
