@@ -6,7 +6,7 @@ set -euo pipefail
 common=(cmake ninja-build g++ pkg-config zlib1g-dev libjansson-dev libminizip-dev
         libsdl2-dev libvorbis-dev)
 case "${1:-player}" in
-    player) wanted=("${common[@]}" libbenchmark-dev) ;;
+    player) wanted=("${common[@]}" libbenchmark-dev binutils-m68k-linux-gnu) ;;
     test) wanted=("${common[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang
                   libclang-rt-14-dev binutils-m68k-linux-gnu z80asm xvfb xdotool x11-apps imagemagick) ;;
     *) echo "usage: $0 player|test" >&2; exit 2 ;;
