@@ -47,6 +47,7 @@
         .equ    tune_timer, 0xFF000A            | word, frames into the current step
         .equ    buttons,    0xFF000C            | word, one bit per label of button_labels
         .equ    pad_kind,   0xFF000E            | word, 0 none, 3 or 6 buttons
+        .equ    pad_reads,  0xFF0010            | 4 bytes, the reads of one pass
 
         .equ    STEP_FRAMES, 10                 | a tune step lasts 10 frames
         .equ    NOTE_FRAMES, 7                  | and its note sounds for the first 7
@@ -198,29 +199,28 @@ load_tiles:
 
         move.w  #TILE_BALL * 32,%d0             | the ball: left column of cells, then right
         bsr     vram_write
+        moveq   #2,%d3
         lea     ball,%a0
         moveq   #15,%d4
-4:      move.b  (%a0),%d0
-        addq.l  #2,%a0
-        bsr     expand_row
-        move.l  %d1,(%a6)
-        dbra    %d4,4b
+        bsr     expand_rows
         lea     ball+1,%a0
         moveq   #15,%d4
-5:      move.b  (%a0),%d0
-        addq.l  #2,%a0
-        bsr     expand_row
-        move.l  %d1,(%a6)
-        dbra    %d4,5b
+        bsr     expand_rows
 
         move.w  #TILE_FONT * 32,%d0             | font, ASCII 0x20-0x5F
         bsr     vram_write
+        moveq   #1,%d3
         lea     font,%a0
         move.w  #64 * 8 - 1,%d4
-6:      move.b  (%a0)+,%d0
+        bra     expand_rows
+
+| a0: rows of 8 pixels, d3.w bytes apart; d4.w: rows less one. Writes them as tile rows.
+expand_rows:
+        move.b  (%a0),%d0
+        adda.w  %d3,%a0
         bsr     expand_row
         move.l  %d1,(%a6)
-        dbra    %d4,6b
+        dbra    %d4,expand_rows
         rts
 
 | ---- the picture ----
@@ -271,27 +271,10 @@ draw_planes:
         dbra    %d4,5b
         dbra    %d5,2b
 
-        cell_a  12, 59                          | markers in the columns 40 wide either side
-        lea     text_wrap_left,%a0
-        moveq   #0,%d2
-        bsr     print
-        cell_a  12, 40
-        lea     text_wrap_right,%a0
-        moveq   #0,%d2
-        bsr     print
-        cell_a  ROW_TITLE, 8
-        lea     text_title,%a0
-        moveq   #0,%d2
-        bsr     print
-        cell_a  ROW_FRAME, 8
-        lea     text_frame,%a0
-        moveq   #0,%d2
-        bsr     print
-        cell_a  ROW_PAD, 8
-        lea     text_pad,%a0
-        moveq   #0,%d2
-        bsr     print
-        rts
+        lea     fixed_texts,%a1                 | the texts that never change
+        moveq   #0,%d7
+        moveq   #0,%d4
+        bra     print_labels
 
 border_row:
         bsr     vram_write
@@ -330,6 +313,22 @@ print:
         move.w  %d1,(%a6)
         bra.s   1b
 2:      rts
+
+| a1: table of labels (cell, text), ended by a 0 cell. The n-th is drawn in palette bits d5.w
+| when bit n of d7 is set, else in d4.w. Clobbers d0-d2, d6, a0-a1.
+print_labels:
+        moveq   #0,%d6
+1:      move.w  (%a1)+,%d0
+        beq.s   3f
+        move.l  (%a1)+,%a0
+        move.w  %d4,%d2
+        btst    %d6,%d7
+        beq.s   2f
+        move.w  %d5,%d2
+2:      bsr     print
+        addq.w  #1,%d6
+        bra.s   1b
+3:      rts
 
 | d3.w: value; d0.w: first cell. Four hex digits. Clobbers d0-d1, d3-d4.
 print_hex:
@@ -376,56 +375,44 @@ move_ball:
 
 read_pad:
         lea     PAD1_DATA,%a0
+        lea     pad_reads,%a1
         th      0x40
-        move.b  (%a0),%d0
+        move.b  (%a0),(%a1)                     | 0: ..CBRLDU
         th      0x00
-        move.b  (%a0),%d1
+        move.b  (%a0),1(%a1)                    | 1: ..SA00DU
         th      0x40
         th      0x00
         th      0x40
         th      0x00
-        move.b  (%a0),%d2
+        move.b  (%a0),2(%a1)                    | 2: ....0000 on a 6-button pad
         th      0x40
-        move.b  (%a0),%d3
-        not.b   %d0
-        not.b   %d1
-        not.b   %d3
-        moveq   #0x0F,%d7                       | bits 0-3: up, down, left, right
-        and.b   %d0,%d7
-        btst    #4,%d1
-        beq.s   1f
-        bset    #4,%d7                          | A
-1:      btst    #4,%d0
-        beq.s   2f
-        bset    #5,%d7                          | B
-2:      btst    #5,%d0
-        beq.s   3f
-        bset    #6,%d7                          | C
-3:      btst    #5,%d1
-        beq.s   4f
-        bset    #7,%d7                          | START
-4:      moveq   #0,%d6                          | a pad drives bits 2-3 low while TH is low
-        btst    #2,%d1
-        beq.s   8f
-        btst    #3,%d1
-        beq.s   8f
+        move.b  (%a0),3(%a1)                    | 3: ....MXYZ on a 6-button pad
+        moveq   #0,%d6                          | kind, and how many buttons it has
+        moveq   #0,%d4
+        move.b  1(%a1),%d0                      | a pad drives bits 2-3 low while TH is low
+        andi.b  #0x0C,%d0
+        bne.s   2f
         moveq   #3,%d6
-        andi.b  #0x0F,%d2
-        bne.s   8f
+        moveq   #8,%d4
+        move.b  2(%a1),%d0
+        andi.b  #0x0F,%d0
+        bne.s   2f
         moveq   #6,%d6
-        btst    #2,%d3
-        beq.s   5f
-        bset    #8,%d7                          | X
-5:      btst    #1,%d3
-        beq.s   6f
-        bset    #9,%d7                          | Y
-6:      btst    #0,%d3
-        beq.s   7f
-        bset    #10,%d7                         | Z
-7:      btst    #3,%d3
-        beq.s   8f
-        bset    #11,%d7                         | MODE
-8:      move.w  %d7,buttons
+        moveq   #12,%d4
+2:      moveq   #0,%d7
+        moveq   #0,%d5                          | label number
+        lea     pad_bits,%a2
+        moveq   #0,%d0
+        bra.s   4f
+3:      move.b  (%a2)+,%d0                      | which read
+        move.b  (%a2)+,%d1                      | which bit of it, low while held
+        move.b  0(%a1,%d0.w),%d2
+        btst    %d1,%d2
+        bne.s   5f
+        bset    %d5,%d7
+5:      addq.w  #1,%d5
+4:      dbra    %d4,3b
+        move.w  %d7,buttons
         move.w  %d6,pad_kind
         rts
 
@@ -443,18 +430,9 @@ draw_status:
         bsr     print_hex
         lea     button_labels,%a1               | each label lit while its button is held
         move.w  buttons,%d7
-        moveq   #0,%d6
-1:      move.w  (%a1)+,%d0
-        beq.s   3f
-        move.l  (%a1)+,%a0
-        move.w  #PAL3,%d2
-        btst    %d6,%d7
-        beq.s   2f
-        move.w  #PAL2,%d2
-2:      bsr     print
-        addq.w  #1,%d6
-        bra.s   1b
-3:      rts
+        move.w  #PAL3,%d4
+        move.w  #PAL2,%d5
+        bra     print_labels
 
 | ---- sound ----
 | The 68000 reaches the YM2612 only while it holds the Z80 bus, and the chip is held in reset
@@ -627,11 +605,27 @@ ball:
         .short  0x07E0, 0x1FF8, 0x3FFC, 0x7FFE, 0x7FFE, 0xFFFF, 0xFFFF, 0xFFFF
         .short  0xFFFF, 0xFFFF, 0xFFFF, 0x7FFE, 0x7FFE, 0x3FFC, 0x1FF8, 0x07E0
 
-| Where each button's label goes (cell of plane A), bit n of `buttons` for the n-th.
+| A text and the cell of plane A where it starts.
         .macro  label row, column, text
         .short  PLANE_A + (\row * 64 + \column) * 2
         .long   \text
         .endm
+
+fixed_texts:
+        label   12, 59, text_wrap_left          | in the 40 extra pixels on the left
+        label   12, 40, text_wrap_right         | and on the right
+        label   ROW_TITLE, 8, text_title
+        label   ROW_FRAME, 8, text_frame
+        label   ROW_PAD, 8, text_pad
+        .short  0
+
+| Each label's button: the read of read_pad that carries it, and its bit there.
+pad_bits:
+        .byte   0, 0, 0, 1, 0, 2, 0, 3          | up, down, left, right
+        .byte   1, 4, 0, 4, 0, 5, 1, 5          | A, B, C, START
+        .byte   3, 2, 3, 1, 3, 0, 3, 3          | X, Y, Z, MODE: 6-button pads only
+
+| Where each button's label goes (cell of plane A), bit n of `buttons` for the n-th.
 button_labels:
         label   ROW_DPAD, 8, text_up
         label   ROW_DPAD, 12, text_down
@@ -667,19 +661,7 @@ text_mode:      .asciz  "MODE"
 
 | 8x8 glyphs for ASCII 0x20-0x5F, row 0 first, bit 7 leftmost.
 font:
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | space
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
+        .fill   13 * 8, 1, 0                    | 0x20-0x2C blank
         .byte   0x00, 0x00, 0x00, 0x7E, 0x00, 0x00, 0x00, 0x00  | -
         .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x18, 0x00  | .
         .byte   0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x00  | /
@@ -694,12 +676,11 @@ font:
         .byte   0x7E, 0xC3, 0xC3, 0x7E, 0xC3, 0xC3, 0x7E, 0x00  | 8
         .byte   0x7E, 0xC3, 0xC3, 0x7F, 0x03, 0x06, 0x7C, 0x00  | 9
         .byte   0x00, 0x18, 0x18, 0x00, 0x18, 0x18, 0x00, 0x00  | :
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
+        .fill   8, 1, 0                         | 0x3B blank
         .byte   0x0C, 0x18, 0x30, 0x60, 0x30, 0x18, 0x0C, 0x00  | <
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
+        .fill   8, 1, 0                         | 0x3D blank
         .byte   0x30, 0x18, 0x0C, 0x06, 0x0C, 0x18, 0x30, 0x00  | >
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
+        .fill   2 * 8, 1, 0                     | 0x3F-0x40 blank
         .byte   0x3C, 0x66, 0xC3, 0xC3, 0xFF, 0xC3, 0xC3, 0x00  | A
         .byte   0xFE, 0xC3, 0xC3, 0xFE, 0xC3, 0xC3, 0xFE, 0x00  | B
         .byte   0x7E, 0xC3, 0xC0, 0xC0, 0xC0, 0xC3, 0x7E, 0x00  | C
@@ -726,10 +707,6 @@ font:
         .byte   0xC3, 0x66, 0x3C, 0x18, 0x3C, 0x66, 0xC3, 0x00  | X
         .byte   0xC3, 0x66, 0x3C, 0x18, 0x18, 0x18, 0x18, 0x00  | Y
         .byte   0xFF, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xFF, 0x00  | Z
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
-        .byte   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00  | unused
+        .fill   5 * 8, 1, 0                     | 0x5B-0x5F blank
         .balign 0x10000, 0xFF                   | one whole 64 KB bank
 rom_end:

@@ -3,14 +3,13 @@
 // tune reaches the FM and PSG chips. Expected colours are the program's own palette entries,
 // put through the renderer's colour table.
 #include "core/audio_output.h"
-#include "core/core_settings.h"
 #include "core/frame_bitmap.h"
-#include "core/input/input.h"
-#include "core/rom_loader.h"
 #include "core/sound/psg.h"
 #include "core/sound/ym2612.h"
 #include "core/system.h"
 #include "core/video/render.h"
+
+#include "testcard_image.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-#ifdef KRVX_TESTCARD
-const char *const testcard_path = KRVX_TESTCARD;
-#else
-const char *const testcard_path = nullptr;
-#endif
 
 // The program's palette words (0000BBB0GGG0RRR0) that the checks look for.
 constexpr int colour_stripe_orange = 0x006E;
@@ -44,12 +37,7 @@ protected:
     {
         if (!testcard_path)
             GTEST_SKIP() << "the test card is not built (no m68k binutils)";
-        core_settings = {};
-        core_settings.pad_kind[0] = pad_kind;
-        input_state = {};
-        saved_port_system[0] = saved_port_system[1] = -1;
-        boot_rom_flags = 0;
-        ASSERT_EQ(rom_load_image(testcard_path, nullptr), 1);
+        ASSERT_EQ(testcard_load(pad_kind), 1) << testcard_path;
         frame_bitmap = {};
         frame_bitmap.pixels = pixels.data();
         frame_bitmap.width = frame_store_width;

@@ -1,10 +1,9 @@
 // The test card as the player loads it: through the image loader, whose header parse and
 // checksum must agree with what the build wrote.
 #include "core/cart/cartridge.h"
-#include "core/core_settings.h"
-#include "core/input/input.h"
-#include "core/rom_loader.h"
 #include "core/system.h"
+
+#include "testcard_image.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +12,13 @@
 
 namespace {
 
-#ifdef KRVX_TESTCARD
-const char *const testcard_path = KRVX_TESTCARD;
-#else
-const char *const testcard_path = nullptr;
-#endif
-
 class Testcard : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!testcard_path)
             GTEST_SKIP() << "the test card is not built (no m68k binutils)";
-        core_settings = {};
-        input_state = {};
-        saved_port_system[0] = saved_port_system[1] = -1;
-        boot_rom_flags = 0;
-        ASSERT_EQ(rom_load_image(testcard_path, nullptr), 1) << testcard_path;
+        ASSERT_EQ(testcard_load(), 1) << testcard_path;
     }
 };
 
