@@ -45,6 +45,9 @@ cat >config.json <<'JSON'
 {"rom": {}, "binds": {"keyboard": {"Escape": ["quit"], "Return": ["pad_1_start"]}}}
 JSON
 
+# The X and SDL libraries keep a few small allocations to exit; leaks are checked by the unit
+# tests, not against the system's libraries here.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
     "$player" "$rom" >player.out 2>player.err &
 player_pid=$!
