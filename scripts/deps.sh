@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh player|test
 set -euo pipefail
 
-common=(cmake ninja-build g++ pkg-config zlib1g-dev libjansson-dev libminizip-dev
+common=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libjansson-dev libminizip-dev
         libsdl2-dev libvorbis-dev)
 case "${1:-player}" in
     player) wanted=("${common[@]}" libbenchmark-dev binutils-m68k-linux-gnu) ;;

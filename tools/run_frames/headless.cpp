@@ -1,0 +1,200 @@
+// Headless console runner (see headless.h).
+#include "headless.h"
+
+#include "core/audio_output.h"
+#include "core/cpu68000/m68000.h"
+#include "core/frame_bitmap.h"
+#include "core/input/input.h"
+#include "core/rom_loader.h"
+#include "core/system.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::int32_t audio_rate = 44100;
+constexpr double ntsc_frame_rate = 59.92;
+
+std::vector<std::uint32_t> picture_store(static_cast<std::size_t>(frame_store_width) *
+                                         frame_store_height);
+std::int16_t frame_samples[2 * headless_audio_capacity];
+int frames_run = 0;
+int overclock_delay = 0;
+
+void run_console_frame()
+{
+    if (system_type == system_mcd)
+        system_run_cd_frame(0);
+    else if (system_is_68k_family(system_type))
+        system_run_md_frame(0);
+    else
+        system_run_z80_frame(0);
+}
+
+void put_u16(std::FILE *f, unsigned v)
+{
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+}
+
+void put_u32(std::FILE *f, std::uint32_t v)
+{
+    put_u16(f, v & 0xFFFF);
+    put_u16(f, v >> 16);
+}
+
+} // namespace
+
+bool headless_start(const char *rom_path, std::string &error)
+{
+    std::memset(boot_rom_image, 0xFF, sizeof boot_rom_image);
+    boot_rom_flags = 0;
+    if (!rom_load_image(rom_path, nullptr)) {
+        error = std::string("cannot load ") + rom_path;
+        return false;
+    }
+    // The store's real size; the viewport is the core's to set at its first frame.
+    std::fill(picture_store.begin(), picture_store.end(), 0);
+    frame_bitmap = frame_bitmap_record{};
+    frame_bitmap.pixels = picture_store.data();
+    frame_bitmap.width = frame_store_width;
+    frame_bitmap.height = frame_store_height;
+    frame_bitmap.pitch = frame_store_width * 4;
+    frame_bitmap.changed = 3;
+    // PAL timing gets its own frame rate here, so that a recording plays at the right speed.
+    double rate = (console_region & 0x40) ? master_clock_rate / (313.0 * 3420.0) : ntsc_frame_rate;
+    if (system_audio_open(audio_rate, rate) != 0) {
+        error = "cannot open the audio output";
+        return false;
+    }
+    system_setup();
+    system_hard_reset();
+    frames_run = 0;
+    overclock_delay = 100;
+    return true;
+}
+
+int headless_run_frame()
+{
+    if (overclock_delay && --overclock_delay == 0)
+        main_cpu.cycle_ratio = system_is_68k_family(system_type) ? 0x80000 : 0x100000;
+    run_console_frame();
+    ++frames_run;
+    return system_audio_render_frame(frame_samples, headless_audio_capacity);
+}
+
+const std::int16_t *headless_audio() { return frame_samples; }
+int headless_frames_run() { return frames_run; }
+
+void headless_set_buttons(int port, std::uint16_t buttons)
+{
+    input_state.pad_buttons[port == 2 ? 4 : 0] = buttons;
+}
+
+headless_picture headless_visible_picture()
+{
+    headless_picture p;
+    int x0 = std::max(frame_bitmap.view_x, 0);
+    int y0 = std::max(frame_bitmap.view_y, 0);
+    p.width = std::min(frame_bitmap.view_w, frame_bitmap.width - x0);
+    p.height = std::min(frame_bitmap.view_h, frame_bitmap.height - y0);
+    if (p.width <= 0 || p.height <= 0 || !frame_bitmap.pixels)
+        return {};
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+    const int row_pixels = frame_bitmap.pitch / 4;
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width],
+                    frame_bitmap.pixels + static_cast<std::size_t>(y0 + y) * row_pixels + x0,
+                    static_cast<std::size_t>(p.width) * 4);
+    return p;
+}
+
+std::uint32_t headless_picture_crc(const headless_picture &picture)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::uint32_t px : picture.pixels) {
+        const Bytef b[4] = {static_cast<Bytef>(px), static_cast<Bytef>(px >> 8),
+                            static_cast<Bytef>(px >> 16), static_cast<Bytef>(px >> 24)};
+        crc = crc32(crc, b, 4);
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+bool headless_write_png(const headless_picture &picture, const char *path)
+{
+    if (picture.pixels.empty())
+        return false;
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(picture.width) * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint32_t px = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+            row[3 * x] = static_cast<png_byte>(px >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(px >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(px);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *path)
+{
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    put_u32(f, 36 + data_bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put_u32(f, 16);
+    put_u16(f, 1); // PCM
+    put_u16(f, 2); // stereo
+    put_u32(f, audio_rate);
+    put_u32(f, audio_rate * 4);
+    put_u16(f, 4);
+    put_u16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    put_u32(f, data_bytes);
+    for (std::int16_t s : samples)
+        put_u16(f, static_cast<std::uint16_t>(s));
+    return std::fclose(f) == 0;
+}
+
+void headless_stop() { system_audio_close(); }
+
+std::uint16_t headless_button_bit(const std::string &name)
+{
+    static const struct {
+        const char *name;
+        std::uint16_t bit;
+    } names[] = {{"up", pad_up},     {"down", pad_down}, {"left", pad_left},   {"right", pad_right},
+                 {"b", pad_b},       {"c", pad_c},       {"a", pad_a},         {"start", pad_start},
+                 {"z", pad_z},       {"y", pad_y},       {"x", pad_x},         {"mode", pad_mode}};
+    for (const auto &n : names)
+        if (name == n.name)
+            return n.bit;
+    return 0;
+}

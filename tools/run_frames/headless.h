@@ -1,0 +1,41 @@
+// Headless console runner: loads an image through the real loader and runs the real frame loop
+// with no window, pacing or sound device, the way the player drives the core. Shared by the
+// run_frames tool, the end-to-end tests and the whole-system benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Samples of one frame at most (the player's array).
+inline constexpr int headless_audio_capacity = 1024;
+
+struct headless_picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels; // 0xFF000000 | RGB, rows of width pixels
+};
+
+// Loads the image and starts the console (audio output at 44,100 Hz, set-up, hard reset).
+// Returns false, with a message in error, when the image cannot be loaded or run.
+bool headless_start(const char *rom_path, std::string &error);
+// Runs one frame: the player's one-time cycle-ratio switch on the 100th frame, the console
+// frame, then the frame's audio. Returns the frame's stereo sample count; the samples stand in
+// headless_audio() until the next frame.
+int headless_run_frame();
+const std::int16_t *headless_audio();
+int headless_frames_run();
+// Holds buttons (pad bits of input_state) on port 1 or 2 from now on.
+void headless_set_buttons(int port, std::uint16_t buttons);
+// The visible picture of the last frame: the viewport of frame_bitmap.
+headless_picture headless_visible_picture();
+// CRC-32 (zlib's) of the visible picture's pixels, each as four bytes 0xAARRGGBB little-endian,
+// row after row.
+std::uint32_t headless_picture_crc(const headless_picture &picture);
+bool headless_write_png(const headless_picture &picture, const char *path);
+// 16-bit stereo PCM at 44,100 Hz, interleaved left, right.
+bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *path);
+// Stops the console's audio output.
+void headless_stop();
+
+// Pad bits of a button name ("up", "start", "a", ...); 0 for an unknown name.
+std::uint16_t headless_button_bit(const std::string &name);
