@@ -198,3 +198,21 @@ std::uint16_t headless_button_bit(const std::string &name)
             return n.bit;
     return 0;
 }
+
+bool headless_read_png(const char *path, headless_picture &picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return false;
+    image.format = PNG_FORMAT_BGRA; // little-endian 0xAARRGGBB words
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0);
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        picture = {};
+        return false;
+    }
+    return true;
+}

@@ -32,6 +32,8 @@ headless_picture headless_visible_picture();
 // row after row.
 std::uint32_t headless_picture_crc(const headless_picture &picture);
 bool headless_write_png(const headless_picture &picture, const char *path);
+// Reads an 8-bit RGB or RGBA PNG; false when the file is missing or not a PNG.
+bool headless_read_png(const char *path, headless_picture &picture);
 // 16-bit stereo PCM at 44,100 Hz, interleaved left, right.
 bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *path);
 // Stops the console's audio output.
