@@ -1,6 +1,8 @@
 // DMA: transfer rates and the 68000 hold, fill, copy, register advance and deferred commands.
 #include "vdp_fixture.h"
 
+#include "core/cd/cd_unit.h"
+
 namespace {
 
 using Vdp = VdpTest;
@@ -199,6 +201,56 @@ TEST_F(Vdp, BusSourceReadsThroughTheBanksHandler)
     for (std::uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(vram_word(i * 2), ((0x200010 >> 1) & 0xFFFF) + i);
     main_cpu.memory_map[0x20] = saved;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Vdp, WordRamSourceLosesItsFirstUnitOnTheCdUnit)
+{
+    const struct Case {
+        const char *why;
+        std::uint8_t type, boot_bank;
+        std::uint32_t source;
+        std::uint32_t words_moved;
+    } cases[] = {
+        {"Mega Drive", system_md, 0, 0x200000, 8},
+        {"CD unit, word RAM from disc boot", system_mcd, 0, 0x200000, 7},
+        {"CD unit, word RAM with a cartridge", system_mcd, 64, 0x600000, 7},
+        {"CD unit, program area", system_mcd, 0, 0x000000, 8},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        system_type = c.type;
+        cd_unit.boot_bank = c.boot_bank;
+        mode5(true, false);
+        at_active_line(10);
+        dma_setup(8, c.source);
+        command(vram_write | dma, 0x1000);
+        // Each word advances the address by 2; a lost first unit skips one step before them.
+        EXPECT_EQ(vdp_address, 0x1000 + 16) << c.why;
+        EXPECT_EQ(vdp_dma_source - ((c.source >> 1) & 0xFFFF), c.words_moved) << c.why;
+        EXPECT_EQ(vdp_registers[21] | vdp_registers[22] << 8, ((c.source >> 1) + 8) & 0xFFFF)
+            << c.why << ": the registers advance by the whole length";
+    }
+    system_type = system_md;
+    cd_unit.boot_bank = 0;
+}
+
+TEST_F(Vdp, IoAreaSourceReadsTheZ80AreaAsOnesWhileTheBusIsHeld)
+{
+    mode5(true, false);
+    at_active_line(10);
+    std::memcpy(main_ram + 0x10, "\x22\x11", 2);
+    const std::uint8_t saved = z80_bus_state;
+    for (std::uint8_t state : {std::uint8_t{3}, std::uint8_t{1}}) {
+        z80_bus_state = state;
+        dma_setup(1, 0xA00010);
+        command(vram_write | dma, 0x0000);
+        EXPECT_EQ(vram_word(0), state == 3 ? 0xFFFF : 0x1122) << "bus state " << int(state);
+    }
+    z80_bus_state = saved;
 }
 
 } // namespace

@@ -232,3 +232,28 @@ TEST_F(Vdp, EnablingAPendingInterruptRaisesItAfterOneMoreInstruction)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Vdp, Z80StatusReadAfterTheFirstBlankLineShowsTheFrameInterruptAndClearsIt)
+{
+    system_type = system_pbc;
+    vdp_init();
+    vdp_reset();
+    frame_bitmap.view_h = 192;
+    vdp_line = 192;
+    frame_clock = 0;
+    vdp_vint_pending = 0x20;
+    vdp_hint_pending = 0x10;
+    z80_cpu.irq_line = 1;
+    const std::uint16_t s = vdp_z80_read_status(3500);
+    EXPECT_EQ(s & 0x80, 0x80);
+    EXPECT_EQ(vdp_line, 193) << "the line has ended";
+    EXPECT_EQ(vdp_vint_pending | vdp_hint_pending, 0);
+    EXPECT_EQ(z80_cpu.irq_line, 0);
+    EXPECT_EQ(vdp_status & 0xE0, 0);
+    system_type = system_md;
+    vdp_init();
+}
+
+} // namespace
