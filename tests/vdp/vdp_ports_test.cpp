@@ -162,3 +162,23 @@ TEST_F(Vdp, ModeFourIgnoresRegistersAboveTenAndTheSingleWordCommand)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Vdp, GameGearColourChangesOnlyWhenItsOddByteCompletesTheWord)
+{
+    system_type = system_gg;
+    vdp_init();
+    vdp_reset();
+    vdp_z80_write_control_mode4(0x04);
+    vdp_z80_write_control_mode4(0xC0); // CRAM, address 4
+    vdp_z80_data_write(0x34);
+    EXPECT_EQ(vdp_cram[2], 0) << "the even byte waits in the latch";
+    vdp_z80_data_write(0x0C);
+    EXPECT_EQ(vdp_cram[2], 0x0C34);
+    EXPECT_EQ(vdp_address, 6);
+    system_type = system_md;
+    vdp_init();
+}
+
+} // namespace

@@ -86,24 +86,22 @@ std::uint16_t jump_line_now()
     return vdp_jump_lines[m5 * 2 + v30 * 4 + (vdp_pal & 1)];
 }
 
+// Mode-5 stages by interlace mode 2, then column scroll or shadow/highlight.
+constexpr render_stage_fn backgrounds_mode5[2][2] = {
+    {render_background_mode5, render_background_mode5_column},
+    {render_background_mode5_interlace, render_background_mode5_column_interlace}};
+constexpr render_stage_fn sprites_mode5[2][2] = {
+    {render_sprites_mode5, render_sprites_mode5_shadow},
+    {render_sprites_mode5_interlace, render_sprites_mode5_shadow_interlace}};
+
 void select_background_mode5()
 {
-    const bool column = vdp_registers[11] & 4;
-    if (vdp_interlace_double)
-        render_stage_background =
-            column ? render_background_mode5_column_interlace : render_background_mode5_interlace;
-    else
-        render_stage_background = column ? render_background_mode5_column : render_background_mode5;
+    render_stage_background = backgrounds_mode5[vdp_interlace_double & 1][(vdp_registers[11] >> 2) & 1];
 }
 
 void select_sprites_mode5()
 {
-    const bool shadow = vdp_registers[12] & 8;
-    if (vdp_interlace_double)
-        render_stage_sprites =
-            shadow ? render_sprites_mode5_shadow_interlace : render_sprites_mode5_interlace;
-    else
-        render_stage_sprites = shadow ? render_sprites_mode5_shadow : render_sprites_mode5;
+    render_stage_sprites = sprites_mode5[vdp_interlace_double & 1][(vdp_registers[12] >> 3) & 1];
 }
 
 void install_mode4_stages()

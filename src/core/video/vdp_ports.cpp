@@ -178,8 +178,24 @@ void vdp_z80_write_control_mode5(std::uint8_t byte)
     vdp_fifo_slot_cost = (vdp_code & 0xF) <= 2 ? 1 : 0;
 }
 
-// The 8-bit control ports latch a command's two bytes; the mode-4 and TMS register and read
-// paths come with the 8-bit consoles.
+namespace {
+
+// The second byte of an 8-bit command: code and address; a read code fetches ahead.
+void command_second_byte(std::uint8_t byte)
+{
+    vdp_pending = 0;
+    vdp_code = byte >> 6;
+    vdp_address = static_cast<std::uint16_t>(((byte << 8) | (vdp_address_high & 0xFF)) & 0x3FFF);
+    if (vdp_code == 0) {
+        vdp_fifo[0] = vdp_vram[vdp_address];
+        vdp_address = (vdp_address + 1) & 0x3FFF;
+    }
+}
+
+} // namespace
+
+// The 8-bit control ports take a command's two bytes; the mode-4 and TMS stage choices of
+// their register writes come with the 8-bit consoles.
 void vdp_z80_write_control_mode4(std::uint8_t byte)
 {
     if (vdp_pending == 0) {
@@ -188,15 +204,9 @@ void vdp_z80_write_control_mode4(std::uint8_t byte)
         vdp_address = static_cast<std::uint16_t>((vdp_address & 0x3F00) | byte);
         return;
     }
-    vdp_pending = 0;
-    vdp_code = byte >> 6;
-    vdp_address = static_cast<std::uint16_t>(((byte << 8) | (vdp_address_high & 0xFF)) & 0x3FFF);
-    if (vdp_code == 0) {
-        vdp_fifo[0] = vdp_vram[vdp_address];
-        vdp_address = (vdp_address + 1) & 0x3FFF;
-    } else if (vdp_code == 2) {
+    command_second_byte(byte);
+    if (vdp_code == 2)
         vdp_write_register(byte & 0xF, static_cast<std::uint8_t>(vdp_address_high), z80_cpu.cycles);
-    }
 }
 
 void vdp_z80_write_control_tms(std::uint8_t byte)
@@ -206,15 +216,9 @@ void vdp_z80_write_control_tms(std::uint8_t byte)
         vdp_pending = 1;
         return;
     }
-    vdp_pending = 0;
-    vdp_code = byte >> 6;
-    vdp_address = static_cast<std::uint16_t>(((byte << 8) | (vdp_address_high & 0xFF)) & 0x3FFF);
-    if (vdp_code == 0) {
-        vdp_fifo[0] = vdp_vram[vdp_address];
-        vdp_address = (vdp_address + 1) & 0x3FFF;
-    } else if (vdp_code >= 2) {
+    command_second_byte(byte);
+    if (vdp_code >= 2)
         vdp_registers[byte & 7] = static_cast<std::uint8_t>(vdp_address_high);
-    }
 }
 
 // ---- data ports, mode 5 ----
@@ -351,12 +355,28 @@ void vdp_z80_write_data_mode4(std::uint16_t data)
     advance_address(1);
 }
 
-void vdp_z80_write_data_sms(std::uint16_t data)
+namespace {
+
+void cram_byte_sms(std::uint8_t byte) { store_cram_mode4(vdp_address, byte); }
+
+// Game Gear colours are 12-bit words: the even byte waits in the latch for its odd half.
+void cram_byte_gg(std::uint8_t byte)
+{
+    if (vdp_address & 1)
+        store_cram_mode4(vdp_address >> 1,
+                         static_cast<std::uint16_t>((byte << 8) | (vdp_deferred_control & 0xFF)));
+    else
+        vdp_deferred_control = byte;
+}
+
+// A VRAM write past the line's end first renders the next line, which still shows old data.
+template <void (*cram_byte)(std::uint8_t)>
+void write_data_8bit(std::uint16_t data)
 {
     const std::uint8_t byte = static_cast<std::uint8_t>(data);
     vdp_pending = 0;
     if (vdp_code == 3) {
-        store_cram_mode4(vdp_address, byte);
+        cram_byte(byte);
     } else {
         vdp_render_next_line(z80_cpu.cycles);
         store_vram_mode4(byte);
@@ -365,24 +385,10 @@ void vdp_z80_write_data_sms(std::uint16_t data)
     vdp_address = static_cast<std::uint16_t>(vdp_address + 1);
 }
 
-void vdp_z80_write_data_gg(std::uint16_t data)
-{
-    const std::uint8_t byte = static_cast<std::uint8_t>(data);
-    vdp_pending = 0;
-    if (vdp_code == 3) {
-        // Colours are 12-bit words: the even byte waits in the latch for its odd half.
-        if (vdp_address & 1)
-            store_cram_mode4(vdp_address >> 1,
-                             static_cast<std::uint16_t>((byte << 8) | (vdp_deferred_control & 0xFF)));
-        else
-            vdp_deferred_control = byte;
-    } else {
-        vdp_render_next_line(z80_cpu.cycles);
-        store_vram_mode4(byte);
-    }
-    vdp_fifo[0] = byte;
-    vdp_address = static_cast<std::uint16_t>(vdp_address + 1);
-}
+} // namespace
+
+void vdp_z80_write_data_sms(std::uint16_t data) { write_data_8bit<cram_byte_sms>(data); }
+void vdp_z80_write_data_gg(std::uint16_t data) { write_data_8bit<cram_byte_gg>(data); }
 
 void vdp_z80_write_data_tms(std::uint16_t data)
 {
