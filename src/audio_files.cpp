@@ -115,21 +115,21 @@ void ogg_music_fill(audio_ogg_music &music)
 
 int wav_load_clip(const char *path, mixer_clip &clip)
 {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8 *data = nullptr;
     Uint32 length = 0;
-    if (!path || !SDL_LoadWAV(path, &spec, &data, &length))
+    if (!path || !SDL_LoadWAV(path, &wav, &data, &length))
         return 0;
     SDL_AudioStream *conv =
-        SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 2, mixer_rate);
+        SDL_NewAudioStream(wav.format, wav.channels, wav.freq, AUDIO_F32SYS, 2, mixer_rate);
     // The converter keeps its last input back even after a flush: feed silence behind the
     // sound and cut the result to the converted length.
-    const int frame_bytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * std::max<int>(spec.channels, 1);
+    const int frame_bytes = SDL_AUDIO_BITSIZE(wav.format) / 8 * std::max<int>(wav.channels, 1);
     const std::size_t wanted =
-        spec.freq > 0 ? static_cast<std::uint64_t>(length / frame_bytes) * mixer_rate /
-                            static_cast<std::uint64_t>(spec.freq)
-                      : 0;
-    std::vector<Uint8> padding(static_cast<std::size_t>(frame_bytes) * 4096, spec.silence);
+        wav.freq > 0 ? static_cast<std::uint64_t>(length / frame_bytes) * mixer_rate /
+                           static_cast<std::uint64_t>(wav.freq)
+                     : 0;
+    std::vector<Uint8> padding(static_cast<std::size_t>(frame_bytes) * 4096, wav.silence);
     int ok = 0;
     if (conv && SDL_AudioStreamPut(conv, data, static_cast<int>(length)) == 0 &&
         SDL_AudioStreamPut(conv, padding.data(), static_cast<int>(padding.size())) == 0 &&
