@@ -4,6 +4,7 @@
 #include "core/bus_m68k.h"
 
 #include "core/cart/cartridge.h"
+#include "core/cart/svp.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -100,6 +101,11 @@ unsigned io_index(std::uint32_t address)
 bool boot_rom_switch_present()
 {
     return core_settings.boot_rom_mode & 1;
+}
+// The SVP answers offsets 0-5 of its page (XST and its status word) only when it is present.
+bool svp_exchange_offset(std::uint32_t address)
+{
+    return svp_state && (address & 0xFF) < 6;
 }
 std::uint32_t z80_bus_status_bit()
 {
@@ -301,6 +307,10 @@ std::uint32_t bus_control_read_byte(std::uint32_t address)
         if (!(address & 1) || !boot_rom_switch_present())
             return open_bus_byte(address);
         return ((open_bus_word() >> 8) & 0xFE) | (console_boot_rom_switch_read() & 1);
+    case control_page::svp:
+        if (!svp_exchange_offset(address))
+            return open_bus_byte(address);
+        return address & 1 ? svp_exchange_read(address) & 0xFF : svp_exchange_read(address) >> 8;
     case control_page::lockup:
         lock_up();
         return open_bus_byte(address);
@@ -320,6 +330,8 @@ std::uint32_t bus_control_read_word(std::uint32_t address)
     case control_page::time:
         return cartridge.board.time_read ? cartridge.board.time_read(address) & 0xFFFF
                                          : open_bus_word();
+    case control_page::svp:
+        return svp_exchange_offset(address) ? svp_exchange_read(address) : open_bus_word();
     case control_page::lockup:
         lock_up();
         return open_bus_word();
@@ -375,6 +387,10 @@ void bus_control_write_word(std::uint32_t address, std::uint32_t value)
     case control_page::time:
         if (cartridge.board.time_write)
             cartridge.board.time_write(address, value & 0xFFFF);
+        break;
+    case control_page::svp:
+        if (svp_state && (address & 0xFD) == 0)
+            svp_exchange_write(static_cast<std::uint16_t>(value));
         break;
     case control_page::lockup:
         lock_up();

@@ -4,6 +4,7 @@
 #include "core/system.h"
 
 #include "core/audio_output.h"
+#include "core/cart/svp.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -111,9 +112,17 @@ void run_md_processors(std::uint32_t target)
         z80_run(target);
 }
 
+// The SVP's DSP takes a fixed budget per line, after the CPUs have run to the line's end.
+void run_svp_line()
+{
+    if (svp_state)
+        svp_dsp_run(svp_cycles_per_line);
+}
+
 void run_md_line()
 {
     run_md_processors(frame_clock + master_clocks_per_line);
+    run_svp_line();
     frame_clock += master_clocks_per_line;
 }
 
@@ -208,6 +217,7 @@ void system_run_md_frame(int skip_render)
     if (z80_bus_state == z80_bus_running)
         z80_run(master_clocks_per_line);
     z80_set_irq_line(0); // the Z80's interrupt is held to the end of this one line
+    run_svp_line();
     frame_clock = master_clocks_per_line;
 
     for (int line = height + 1; line < lines - 1; ++line) {

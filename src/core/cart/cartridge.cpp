@@ -382,6 +382,8 @@ std::size_t cart_save_state(std::uint8_t *buffer)
             buffer[b] = static_cast<std::uint8_t>(cart_bank_offset(b) >> 16);
     }
     std::memcpy(buffer + 0x40, cartridge.board.regs, 4);
+    if (svp_state)
+        return cart_state_size + svp_save_state(buffer + cart_state_size);
     return cart_state_size;
 }
 
@@ -410,5 +412,7 @@ std::size_t cart_load_state(const std::uint8_t *buffer)
         }
     }
     std::memcpy(cartridge.board.regs, buffer + 0x40, 4);
+    if (svp_state)
+        return cart_state_size + svp_load_state(buffer + cart_state_size);
     return cart_state_size;
 }

@@ -49,7 +49,7 @@ struct md_cartridge {
 
 extern md_cartridge cartridge;
 
-// Size of the cartridge section of a save state without the SVP.
+// Size of the cartridge section of a save state without the SVP (the SVP adds svp_state_size).
 inline constexpr std::size_t cart_state_size = 68;
 
 void cart_setup();
