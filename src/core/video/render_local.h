@@ -74,6 +74,83 @@ inline void render_merge_line(std::uint8_t *__restrict line, const std::uint8_t 
 #endif
 }
 
+// Sixteen and eight layer pixels side by side. The merges below compute the merge tables' rules
+// with byte masks (SSE2 on x86-64); the tables stay the readable definition and a test holds the
+// two equal for every pair of pixels.
+using render_px16 = std::uint8_t __attribute__((vector_size(16)));
+using render_px8 = std::uint8_t __attribute__((vector_size(8)));
+
+template <class V> inline V render_load_px(const std::uint8_t *p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V> inline void render_store_px(std::uint8_t *p, V v) { std::memcpy(p, &v, sizeof v); }
+
+// All ones in the bytes where the test holds.
+template <class V> inline V render_px_set(V masked) { return reinterpret_cast<V>(masked != 0); }
+template <class V> inline V render_px_opaque(V x) { return render_px_set<V>(x & 15); }
+template <class V> inline V render_px_select(V mask, V yes, V no) { return (yes & mask) | (no & ~mask); }
+
+// render_merge_planes: the high plane wins, otherwise A over B; transparent lets the other through.
+template <class V> inline V render_px_merge_planes(V b, V a)
+{
+    const V ob = render_px_opaque(b);
+    const V b_over = ob & render_px_set<V>(b & 0x40) & ~render_px_set<V>(a & 0x40);
+    return render_px_select(render_px_opaque(a) & ~b_over, a, b & ob) & 0x7F;
+}
+
+// render_merge_planes_sh: as above, bit 7 set when either plane has priority.
+template <class V> inline V render_px_merge_planes_sh(V b, V a)
+{
+    const V either = (a | b) & 0x40;
+    return render_px_merge_planes(b, a) | (either + either);
+}
+
+// render_merge_sprite: an earlier sprite's pixel stays; a low sprite goes behind a high plane.
+template <class V> inline V render_px_merge_sprite(V line, V sprite)
+{
+    const V keep = render_px_set<V>(line & 0x80) | ~render_px_opaque(sprite);
+    const V behind = render_px_opaque(line) & render_px_set<V>(line & 0x40) & ~render_px_set<V>(sprite & 0x40);
+    return render_px_select(keep, line, (render_px_select(behind, line, sprite) & 0x3F) | 0x80);
+}
+
+// render_merge_sprite_sh: the sprite layer of a shadow/highlight line.
+template <class V> inline V render_px_merge_sprite_sh(V layer, V sprite)
+{
+    const V keep = (render_px_set<V>(layer & 0x80) & render_px_opaque(layer)) | ~render_px_opaque(sprite);
+    return render_px_select(keep, layer, sprite | 0x80);
+}
+
+// render_merge_final_sh: background G (bit 7 a plane has priority, bit 6 the winner has) under
+// the sprite layer, giving the intensity in bits 6-7.
+template <class V> inline V render_px_merge_final_sh(V g, V sprite)
+{
+    const V og = render_px_opaque(g);
+    const V p = render_px_set<V>(g & 0x80);
+    const V bg = g & 0x3F & og;
+    const V s = sprite & 0x3F;
+    const V none = ~render_px_opaque(sprite) | (render_px_set<V>(g & 0x40) & og & ~render_px_set<V>(sprite & 0x40));
+    const V highlight = reinterpret_cast<V>(s == 0x3E), shadow = reinterpret_cast<V>(s == 0x3F);
+    const V pen14 = reinterpret_cast<V>((s & 15) == 14);
+    V out = s | ((p | render_px_set<V>(sprite & 0x40)) & 0x40);
+    out = render_px_select(pen14, s | 0x40, out);
+    out = render_px_select(shadow, bg, out);
+    out = render_px_select(highlight, bg | render_px_select(p, V{} + 0x80, V{} + 0x40), out);
+    return render_px_select(none, bg | (p & 0x40), out);
+}
+
+// line[x] = merge(line[x], layer[x]) for x in [0, width) rounded up to 16 pixels, as
+// render_merge_line does with the matching table.
+template <render_px16 (*Merge)(render_px16, render_px16)>
+inline void render_merge_line_px(std::uint8_t *__restrict line, const std::uint8_t *__restrict layer, int width)
+{
+    for (int x = 0; x < width; x += 16)
+        render_store_px(line + x, Merge(render_load_px<render_px16>(line + x), render_load_px<render_px16>(layer + x)));
+}
+
 // The widened sprite origin and the matching +40 plane shift apply only to a 400-pixel line: at
 // 256 or 320 pixels (H32 set in blanking, the CD frame) they would cut the game's right edge.
 inline bool render_line_is_wide() { return frame_bitmap.view_w >= render_wide_width; }

@@ -156,8 +156,10 @@ void draw_background(int line)
         }
     }
 
-    const std::uint8_t *table = (vdp_registers[12] & 8) ? render_merge_planes_sh : render_merge_planes;
-    render_merge_line(render_line_buffer, render_line_layer, table, width);
+    if (vdp_registers[12] & 8)
+        render_merge_line_px<render_px_merge_planes_sh<render_px16>>(render_line_buffer, render_line_layer, width);
+    else
+        render_merge_line_px<render_px_merge_planes<render_px16>>(render_line_buffer, render_line_layer, width);
 }
 
 } // namespace

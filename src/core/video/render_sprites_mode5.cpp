@@ -50,7 +50,6 @@ void draw_sprites(int parity)
     const bool budgeted = Kind == sprite_kind::plain;
     const int budget = core_settings.no_sprite_limit ? 2560 : vdp_active_width;
     std::uint8_t *const out = shadow ? render_line_layer : render_line_buffer;
-    const std::uint8_t *const merge = shadow ? render_merge_sprite_sh : render_merge_sprite;
 
     if constexpr (shadow)
         std::memset(render_line_layer - render_line_margin, 0,
@@ -59,7 +58,7 @@ void draw_sprites(int parity)
     int used = 0;
     bool seen = render_sprite_overflow != 0, masked = false, drawn = false;
     std::uint16_t status = vdp_status;
-    std::uint64_t hit = 0; // 0x80 in a byte: a sprite pixel over an earlier sprite's
+    render_px8 hit{}; // 0x80 in a byte: a sprite pixel over an earlier sprite's
     const int count = render_sprite_count[parity & 1];
     for (int n = 0; n < count; ++n) {
         const render_sprite_entry &e = render_sprite_list[parity & 1][n];
@@ -87,27 +86,30 @@ void draw_sprites(int parity)
             const unsigned c = render_sprite_cells[lookup | static_cast<unsigned>(i)];
             const std::uint8_t *src =
                 render_pattern_cache + sprite_cell_offset<interlace>(e.attribute, c, e.row);
-            const std::uint64_t pixels = render_load8(src);
-            if (pixels == 0)
+            if (render_load8(src) == 0)
                 continue;
-            // A transparent pixel looks up the line pixel itself, so the eight run without branches.
+            // A transparent pixel keeps the line pixel itself, so the eight run without branches.
             drawn = true;
             std::uint8_t *dst = out + px + 8 * i;
-            const std::uint64_t under = render_load8(dst);
-            render_store8(dst, render_merge8(under, pixels | attr * 0x0101010101010101ull, merge));
-            const std::uint64_t opaque = (pixels | pixels >> 1 | pixels >> 2 | pixels >> 3) & 0x0101010101010101ull;
-            hit |= under & opaque * 0x80;
+            const render_px8 under = render_load_px<render_px8>(dst);
+            const render_px8 pixels = render_load_px<render_px8>(src) | static_cast<std::uint8_t>(attr);
+            if constexpr (shadow)
+                render_store_px(dst, render_px_merge_sprite_sh(under, pixels));
+            else
+                render_store_px(dst, render_px_merge_sprite(under, pixels));
+            hit |= under & render_px_opaque(pixels);
         }
     }
-    if (hit)
+    std::uint64_t hit_bits;
+    std::memcpy(&hit_bits, &hit, 8);
+    if (hit_bits & 0x8080808080808080ull)
         status |= 0x20; // collision
     if (drawn)
         vdp_status = status;
     render_sprite_overflow = 0;
 
-    if constexpr (shadow) {
-        render_merge_line(render_line_buffer, render_line_layer, render_merge_final_sh, width_limit);
-    }
+    if constexpr (shadow)
+        render_merge_line_px<render_px_merge_final_sh<render_px16>>(render_line_buffer, render_line_layer, width_limit);
 }
 
 } // namespace
