@@ -89,17 +89,18 @@ template <class V> inline V render_load_px(const std::uint8_t *p)
 
 template <class V> inline void render_store_px(std::uint8_t *p, V v) { std::memcpy(p, &v, sizeof v); }
 
-// All ones in the bytes where the test holds.
-template <class V> inline V render_px_set(V masked) { return reinterpret_cast<V>(masked != 0); }
-template <class V> inline V render_px_opaque(V x) { return render_px_set<V>(x & 15); }
+// All ones in the bytes that are zero. The rules are written with these masks (x86 has AND NOT,
+// so a clear bit costs one compare).
+template <class V> inline V render_px_zero(V x) { return reinterpret_cast<V>(x == 0); }
+template <class V> inline V render_px_clear(V x) { return render_px_zero<V>(x & 15); } // transparent
 template <class V> inline V render_px_select(V mask, V yes, V no) { return (yes & mask) | (no & ~mask); }
 
 // render_merge_planes: the high plane wins, otherwise A over B; transparent lets the other through.
 template <class V> inline V render_px_merge_planes(V b, V a)
 {
-    const V ob = render_px_opaque(b);
-    const V b_over = ob & render_px_set<V>(b & 0x40) & ~render_px_set<V>(a & 0x40);
-    return render_px_select(render_px_opaque(a) & ~b_over, a, b & ob) & 0x7F;
+    const V clear_b = render_px_clear(b);
+    const V b_over = render_px_zero<V>(a & 0x40) & ~(clear_b | render_px_zero<V>(b & 0x40));
+    return render_px_select(render_px_clear(a) | b_over, b & ~clear_b, a) & 0x7F;
 }
 
 // render_merge_planes_sh: as above, bit 7 set when either plane has priority.
@@ -112,34 +113,35 @@ template <class V> inline V render_px_merge_planes_sh(V b, V a)
 // render_merge_sprite: an earlier sprite's pixel stays; a low sprite goes behind a high plane.
 template <class V> inline V render_px_merge_sprite(V line, V sprite)
 {
-    const V keep = render_px_set<V>(line & 0x80) | ~render_px_opaque(sprite);
-    const V behind = render_px_opaque(line) & render_px_set<V>(line & 0x40) & ~render_px_set<V>(sprite & 0x40);
-    return render_px_select(keep, line, (render_px_select(behind, line, sprite) & 0x3F) | 0x80);
+    const V draw = render_px_zero<V>(line & 0x80) & ~render_px_clear(sprite);
+    const V behind = render_px_zero<V>(sprite & 0x40) & ~(render_px_clear(line) | render_px_zero<V>(line & 0x40));
+    return render_px_select(draw, (render_px_select(behind, line, sprite) & 0x3F) | 0x80, line);
 }
 
 // render_merge_sprite_sh: the sprite layer of a shadow/highlight line.
 template <class V> inline V render_px_merge_sprite_sh(V layer, V sprite)
 {
-    const V keep = (render_px_set<V>(layer & 0x80) & render_px_opaque(layer)) | ~render_px_opaque(sprite);
-    return render_px_select(keep, layer, sprite | 0x80);
+    const V draw = ~render_px_clear(sprite) & (render_px_zero<V>(layer & 0x80) | render_px_clear(layer));
+    return render_px_select(draw, sprite | 0x80, layer);
 }
 
 // render_merge_final_sh: background G (bit 7 a plane has priority, bit 6 the winner has) under
 // the sprite layer, giving the intensity in bits 6-7.
 template <class V> inline V render_px_merge_final_sh(V g, V sprite)
 {
-    const V og = render_px_opaque(g);
-    const V p = render_px_set<V>(g & 0x80);
-    const V bg = g & 0x3F & og;
+    const V clear_g = render_px_clear(g);
+    const V low = render_px_zero<V>(g & 0x80); // no plane has priority
+    const V low_sprite = render_px_zero<V>(sprite & 0x40);
+    const V bg = g & 0x3F & ~clear_g;
     const V s = sprite & 0x3F;
-    const V none = ~render_px_opaque(sprite) | (render_px_set<V>(g & 0x40) & og & ~render_px_set<V>(sprite & 0x40));
+    const V none = render_px_clear(sprite) | (low_sprite & ~(clear_g | render_px_zero<V>(g & 0x40)));
     const V highlight = reinterpret_cast<V>(s == 0x3E), shadow = reinterpret_cast<V>(s == 0x3F);
     const V pen14 = reinterpret_cast<V>((s & 15) == 14);
-    V out = s | ((p | render_px_set<V>(sprite & 0x40)) & 0x40);
+    V out = s | (~(low & low_sprite) & 0x40);
     out = render_px_select(pen14, s | 0x40, out);
     out = render_px_select(shadow, bg, out);
-    out = render_px_select(highlight, bg | render_px_select(p, V{} + 0x80, V{} + 0x40), out);
-    return render_px_select(none, bg | (p & 0x40), out);
+    out = render_px_select(highlight, bg | render_px_select(low, V{} + 0x40, V{} + 0x80), out);
+    return render_px_select(none, bg | (~low & 0x40), out);
 }
 
 // line[x] = merge(line[x], layer[x]) for x in [0, width) rounded up to 16 pixels, as

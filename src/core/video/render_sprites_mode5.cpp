@@ -97,7 +97,7 @@ void draw_sprites(int parity)
                 render_store_px(dst, render_px_merge_sprite_sh(under, pixels));
             else
                 render_store_px(dst, render_px_merge_sprite(under, pixels));
-            hit |= under & render_px_opaque(pixels);
+            hit |= under & ~render_px_clear(pixels);
         }
     }
     std::uint64_t hit_bits;
@@ -114,35 +114,94 @@ void draw_sprites(int parity)
 
 } // namespace
 
+namespace {
+
+// The link chain through the sprite cache in scan order, with each entry's Y and height decoded.
+// The table seldom changes within a frame while the scan runs every line, so the chain is
+// rebuilt only when the cache or the scan's limits differ from the last build. Entries past the
+// end have height 0, so eight can be tested at a time.
+using sprite_lanes = std::int16_t __attribute__((vector_size(16)));
+constexpr int chain_capacity = 128;
+
+struct sprite_chain {
+    std::uint8_t cache[sizeof vdp_sprite_cache]; // the cache the chain was built from
+    unsigned y_shift, link_end;
+    int links, length;
+    bool valid;
+    alignas(16) std::int16_t y[chain_capacity];
+    alignas(16) std::int16_t height[chain_capacity];
+    std::uint8_t size[chain_capacity]; // size bits: 0-1 height - 1 in cells, 2-3 width - 1
+    std::uint8_t link[chain_capacity];
+};
+// At most 100 links are followed (a quarter of the 400-pixel active width).
+static_assert(chain_capacity >= 400 / 4 && chain_capacity % 8 == 0);
+
+sprite_chain chain;
+
+const sprite_chain &current_chain(int links, unsigned y_shift, unsigned link_end)
+{
+    if (chain.valid && chain.links == links && chain.y_shift == y_shift && chain.link_end == link_end &&
+        std::memcmp(chain.cache, vdp_sprite_cache, sizeof chain.cache) == 0)
+        return chain;
+    std::memcpy(chain.cache, vdp_sprite_cache, sizeof chain.cache);
+    chain.links = links;
+    chain.y_shift = y_shift;
+    chain.link_end = link_end;
+    chain.valid = true;
+    std::memset(chain.height, 0, sizeof chain.height);
+    const int steps = links < chain_capacity ? links : chain_capacity;
+    int n = 0;
+    unsigned link = 0;
+    while (n < steps) {
+        const unsigned w1 = sprite_cache_word(link * 8 + 2);
+        chain.y[n] = static_cast<std::int16_t>((sprite_cache_word(link * 8) >> y_shift) & 0x1FF);
+        chain.size[n] = static_cast<std::uint8_t>((w1 >> 8) & 15);
+        chain.height[n] = static_cast<std::int16_t>(((w1 >> 8) & 3) * 8 + 8);
+        chain.link[n++] = static_cast<std::uint8_t>(link);
+        link = w1 & 0x7F;
+        if (link == 0 || link >= link_end) // links below 100 at 400 pixels, 64 at 256
+            break;
+    }
+    chain.length = n;
+    return chain;
+}
+
+} // namespace
+
 void render_parse_sprites_mode5(int line)
 {
     const int target = line + 129;
     const int limit = core_settings.no_sprite_limit ? render_sprite_list_length : (frame_bitmap.view_w >> 4);
     const int max = limit > render_sprite_list_length ? render_sprite_list_length : limit;
-    const int links = vdp_active_width >> 2;
     const int list = (line + 1) & 1;
     const unsigned y_shift = vdp_interlace_double; // Y has a tenth bit in interlace mode 2
     const unsigned link_end = (static_cast<unsigned>(frame_bitmap.view_w < 0 ? 0 : frame_bitmap.view_w) + 3) / 4;
+    const sprite_chain &c = current_chain(vdp_active_width >> 2, y_shift, link_end);
     int count = 0;
-    unsigned link = 0;
-    for (int followed = 0; followed < links; ++followed) {
-        const unsigned y = (sprite_cache_word(link * 8) >> y_shift) & 0x1FF;
-        const unsigned w1 = sprite_cache_word(link * 8 + 2);
-        const int height = ((w1 >> 8) & 3) * 8 + 8;
-        if (target >= static_cast<int>(y) && target - static_cast<int>(y) < height) {
+    for (int group = 0; group < c.length; group += 8) {
+        sprite_lanes y, height;
+        std::memcpy(&y, c.y + group, sizeof y);
+        std::memcpy(&height, c.height + group, sizeof height);
+        const sprite_lanes row = static_cast<std::int16_t>(target) - y;
+        const sprite_lanes on_line = (row >= 0) & (row < height);
+        std::uint64_t any[2];
+        std::memcpy(any, &on_line, sizeof any);
+        if ((any[0] | any[1]) == 0)
+            continue;
+        for (int k = 0; k < 8; ++k) {
+            if (!on_line[k])
+                continue;
             if (count == max) {
                 vdp_status |= 0x40; // sprite overflow
-                break;
+                render_sprite_count[list] = static_cast<std::uint8_t>(count);
+                return;
             }
             // Words 2 and 3 come from VRAM; an entry near the top of VRAM wraps at 64 KB.
-            const std::uint32_t address = vdp_sprite_table_base + link * 8;
-            render_sprite_list[list][count++] = {static_cast<std::uint16_t>(target - static_cast<int>(y)),
-                                                 render_vram_u16(address + 6), render_vram_u16(address + 4),
-                                                 static_cast<std::uint16_t>((w1 >> 8) & 15)};
+            const int n = group + k;
+            const std::uint32_t address = vdp_sprite_table_base + c.link[n] * 8u;
+            render_sprite_list[list][count++] = {static_cast<std::uint16_t>(row[k]), render_vram_u16(address + 6),
+                                                 render_vram_u16(address + 4), c.size[n]};
         }
-        link = w1 & 0x7F;
-        if (link == 0 || link >= link_end) // links below 100 at 400 pixels, 64 at 256
-            break;
     }
     render_sprite_count[list] = static_cast<std::uint8_t>(count);
 }
