@@ -1,0 +1,232 @@
+// Save states of a console running the shared homebrew programs: a state reads back into the
+// same bytes, a console resumed from a state runs on exactly like the uninterrupted one, and a
+// short, foreign or damaged buffer is refused without a half-restored console left behind.
+#include "core/cart/cartridge.h"
+#include "core/console.h"
+#include "core/cpu68000/m68000.h"
+#include "core/save_state.h"
+#include "core/sound/sound.h"
+#include "core/video/vdp.h"
+#include "core/z80/z80.h"
+#include "headless.h"
+#include "testdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+// Layout offsets of a 68000-family state.
+constexpr std::size_t bus_state_offset = 73744;
+constexpr std::size_t bank_base_offset = 73745;
+constexpr std::size_t m68k_block_offset = 73765 + vdp_state_size + sound_save_size_68k;
+constexpr std::size_t z80_block_offset = m68k_block_offset + m68000_register_block_size;
+constexpr std::size_t cart_offset = z80_block_offset + z80_register_block_size;
+
+bytes write_state()
+{
+    bytes b(save_state_size());
+    b.resize(save_state_write(b.data()));
+    return b;
+}
+
+struct frame_record {
+    std::uint32_t picture_crc;
+    std::vector<std::int16_t> audio;
+};
+
+std::vector<frame_record> run_recorded(int frames)
+{
+    std::vector<frame_record> out;
+    for (int i = 0; i < frames; ++i) {
+        int n = headless_run_frame();
+        out.push_back({headless_picture_crc(headless_visible_picture()),
+                       {headless_audio(), headless_audio() + 2 * n}});
+    }
+    return out;
+}
+
+void run(int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        headless_run_frame();
+}
+
+class StateRom : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "testcard") {
+#ifdef KRVX_TESTCARD
+            path = KRVX_TESTCARD;
+#else
+            GTEST_SKIP() << "the test card is not built (no m68k binutils)";
+#endif
+        } else {
+            std::string relative = std::string("roms/") + GetParam() + ".bin";
+            if (!testdata_exists(relative))
+                GTEST_SKIP() << "reference data missing: " << testdata_path(relative);
+            path = testdata_path(relative);
+        }
+        start();
+    }
+    void TearDown() override { headless_stop(); }
+    void start()
+    {
+        std::string error;
+        ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
+    }
+    std::string path;
+};
+
+TEST_P(StateRom, WriteReadWriteGivesTheSameBytes)
+{
+    run(300);
+    bytes first = write_state();
+    ASSERT_EQ(first.size(), 73765 + vdp_state_size + sound_save_size_68k + 90 + 76 + cart_state_size);
+    EXPECT_EQ(std::memcmp(first.data(), "KORVAXCORE 1.7.5", 16), 0);
+    ASSERT_EQ(save_state_read(first.data(), first.size()), first.size());
+    bytes second = write_state();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(z80_cpu.irq_callback, &console_z80_interrupt_ack);
+}
+
+// A console brought to the saved point by another road (a fresh start and other frames) runs on
+// with the same pictures; one that ran the same frames before the load also with the same sound,
+// sample for sample: the load rebuilt everything from the state after a reset, and the host's
+// audio stream went on unbroken.
+TEST_P(StateRom, ALoadedStateRunsOnLikeTheUninterruptedRun)
+{
+    run(150);
+    bytes state = write_state();
+    std::vector<frame_record> uninterrupted = run_recorded(90);
+
+    for (int before_load : {150, 120}) {
+        SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
+        headless_stop();
+        start();
+        run(before_load); // past the player's cycle-ratio switch, which no state holds
+        ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
+        std::vector<frame_record> resumed = run_recorded(90);
+        for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
+            if (before_load == 150)
+                ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homebrew, StateRom, ::testing::Values("2048", "sega-logo", "console", "testcard"),
+                         [](const auto &info) {
+                             std::string n = info.param;
+                             for (char &c : n)
+                                 if (c == '-')
+                                     c = '_';
+                             return n;
+                         });
+
+class StateRefusal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KRVX_REQUIRE_TESTDATA("roms/2048.bin");
+        std::string error;
+        ASSERT_TRUE(headless_start(testdata_path("roms/2048.bin").c_str(), error)) << error;
+        run(200);
+        good = write_state();
+        run(30); // the console now differs from the state
+        now = write_state();
+        ASSERT_NE(good, now);
+    }
+    void TearDown() override { headless_stop(); }
+    void expect_refused(const bytes &b, std::size_t length, const char *why)
+    {
+        EXPECT_EQ(save_state_read(b.data(), length), 0u) << why;
+        EXPECT_EQ(write_state(), now) << why << ": the console changed";
+    }
+    bytes good, now;
+};
+
+TEST_F(StateRefusal, ShortAndTruncatedBuffersChangeNothing)
+{
+    const struct {
+        std::size_t length;
+        const char *why;
+    } cases[] = {
+        {0, "empty"},
+        {15, "shorter than the tag"},
+        {16, "the tag alone"},
+        {bus_state_offset, "cut inside the RAMs"},
+        {m68k_block_offset + 10, "cut inside the 68000 block"},
+        {good.size() - 1, "one byte short of the cartridge section"},
+    };
+    for (const auto &c : cases)
+        expect_refused(good, c.length, c.why);
+    EXPECT_EQ(save_state_read(nullptr, 100), 0u);
+}
+
+TEST_F(StateRefusal, TheVersionTagIsCheckedBeforeAnything)
+{
+    const struct {
+        const char *tag;
+        bool accepted;
+    } cases[] = {
+        {"KORVAXCORE 1.7.5", true},  {"KORVAXCORE 2.7.5", true},  {"KORVAXCORE 1.9.9", true},
+        {"KORVAXCORE 1x7y5", true},  // the separators are not examined
+        {"KORVAXCORE 1.8.0", false}, // byte 15 is not above '4'
+        {"KORVAXCORE 0.7.5", false}, {"KORVAXCORE 1.6.5", false},
+        {"KORVAXCORF 1.7.5", false}, {"KORVAXCORE_1.7.5", false},
+        {"KORVAXCORE \xB1.7.5", false}, // compared as signed bytes
+    };
+    for (const auto &c : cases) {
+        bytes b = good;
+        std::memcpy(b.data(), c.tag, 16);
+        if (c.accepted) {
+            EXPECT_EQ(save_state_read(b.data(), b.size()), b.size()) << c.tag;
+            std::memcpy(b.data(), "KORVAXCORE 1.7.5", 16);
+            EXPECT_EQ(write_state(), b) << c.tag;
+            ASSERT_EQ(save_state_read(now.data(), now.size()), now.size());
+        } else {
+            expect_refused(b, b.size(), c.tag);
+        }
+    }
+}
+
+// A cartridge bank code naming no block is found only after the reset: the console is put back.
+TEST_F(StateRefusal, ASectionRefusedAfterTheResetLeavesTheConsoleAsItWas)
+{
+    bytes b = good;
+    b[cart_offset + 3] = 0xF0; // 15 MB: beyond the cartridge storage
+    expect_refused(b, b.size(), "bank code outside the storage");
+    run(5); // and it still runs
+}
+
+// Fields that index tables, shift or choose handlers come back masked.
+TEST_F(StateRefusal, LoadedIndexAndPointerFieldsAreMasked)
+{
+    bytes b = good;
+    b[bus_state_offset] = 0xFF;
+    const std::uint32_t base = 0xFFFFFFFFu;
+    std::memcpy(&b[bank_base_offset], &base, 4);
+    // The 68000 block's pending interrupt level (bytes 82-85) and the Z80's callback slot.
+    const std::uint32_t level = 0xFFFFFFFFu;
+    std::memcpy(&b[m68k_block_offset + 82], &level, 4);
+    std::memset(&b[z80_block_offset + 72], 0xA5, 4);
+    ASSERT_EQ(save_state_read(b.data(), b.size()), b.size());
+    EXPECT_EQ(z80_bus_state, 3);
+    EXPECT_EQ(z80_bank_base, 0xFF8000u);
+    EXPECT_EQ(main_cpu.interrupt_level, 0x700u);
+    EXPECT_EQ(z80_cpu.irq_callback, &console_z80_interrupt_ack);
+    // Bus state 3: the 68000 reaches the Z80's RAM through bank 0xA0.
+    z80_ram[0x10] = 0x5A;
+    EXPECT_EQ(main_cpu.memory_map[0xA0].read_byte(0xA00010), 0x5Au);
+    run(5);
+}
+
+} // namespace
