@@ -7,6 +7,7 @@
 #include "core/bus_m68k.h"
 #include "core/bus_z80.h"
 #include "core/cart/cartridge.h"
+#include "core/cart/sms_cart.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -63,19 +64,17 @@ bool tag_accepted(const std::uint8_t *buffer)
 // tag. A load returns the bytes read, 0 when the section refuses them.
 struct tail_section {
     std::size_t (*write)(std::uint8_t *buffer);
-    std::size_t (*load)(const std::uint8_t *buffer);
+    std::size_t (*load)(const std::uint8_t *buffer, std::size_t length);
 };
 
-// The 8-bit slot's section joins with the 8-bit cartridge slot; empty until then.
-std::size_t slot_section_write(std::uint8_t *) { return 0; }
-std::size_t slot_section_load(const std::uint8_t *) { return 0; }
 // The CD unit's section comes with the CD unit: its tag is kept, its body is empty until then.
 std::size_t cd_section_write(std::uint8_t *) { return 0; }
-std::size_t cd_section_load(const std::uint8_t *) { return 0; }
 
-constexpr tail_section cart_section{cart_save_state, cart_load_state};
-constexpr tail_section slot_section{slot_section_write, slot_section_load};
-constexpr tail_section cd_section{cd_section_write, cd_section_load};
+constexpr tail_section cart_section{
+    cart_save_state, [](const std::uint8_t *b, std::size_t) { return cart_load_state(b); }};
+constexpr tail_section slot_section{sms_cart_save_state, sms_cart_load_state};
+constexpr tail_section cd_section{cd_section_write,
+                                  [](const std::uint8_t *, std::size_t) { return std::size_t{0}; }};
 
 const tail_section &tail()
 {
@@ -94,8 +93,11 @@ std::size_t tail_size()
     return (tail_has_tag() ? sizeof cd_section_tag : 0) + tail().write(scratch.data());
 }
 
-// The memory-control register names the slot the Z80 sees (its bits are active low).
-void sms_slot_after_load() {}
+// The memory-control register names the slot the Z80 sees (its enable bits are active low).
+void sms_slot_after_load()
+{
+    sms_cart_select_slot(static_cast<std::uint8_t>(~io_registers[14]));
+}
 
 // The audio output stage is the host's stream, not the console: a load keeps its sample grid,
 // filter histories and pending steps, so the sound goes on without the restart a reset gives
@@ -226,12 +228,12 @@ bool restore(const std::uint8_t *buffer, std::size_t length, std::size_t &consum
         if (!r.ok || std::memcmp(tag, cd_section_tag, sizeof tag) != 0)
             return false;
     }
-    // An empty section (the slot and the CD unit for now) has nothing to refuse.
+    // An empty section (the CD unit's for now) has nothing to refuse.
     std::size_t want = tail_size() - (tail_has_tag() ? sizeof cd_section_tag : 0);
     if (want) {
         if (!r.has(want))
             return false;
-        n = tail().load(r.data + r.size);
+        n = tail().load(r.data + r.size, want);
         if (!n)
             return false;
         r.size += n;

@@ -116,8 +116,9 @@ TEST_P(StateRom, ALoadedStateRunsOnLikeTheUninterruptedRun)
         for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
             SCOPED_TRACE("frame " + std::to_string(f));
             ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
-            if (before_load == 150)
+            if (before_load == 150) {
                 ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
+            }
         }
     }
 }
