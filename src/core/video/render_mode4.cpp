@@ -1,9 +1,14 @@
-// Mode-4 and TMS9918 stages. The 8-bit consoles are not built yet: their backgrounds show the
-// backdrop and their sprite stages list and draw nothing, so a mode switch never reads stale
-// lists or leaves the line buffer undefined.
+// Mode-4 stages (Master System, Game Gear, the Mega Drive's VDP in mode 4): the 32 x 28 name
+// table with its scroll locks, and up to 64 sprites of 8 x 8 or 8 x 16 pixels, eight a line.
+// VRAM is addressed in plain bytes here; name words are little-endian. Lines are 256 pixels.
+// Pixels: bits 0-3 colour, bit 4 second palette, bit 5 priority, bit 7 sprite drawn.
+#include <algorithm>
 #include <cstring>
 
+#include "core/core_settings.h"
+#include "core/system.h"
 #include "core/video/render_local.h"
+#include "core/video/render_mode4_local.h"
 
 const render_stage_fn render_tms_backgrounds[16] = {
     render_background_tms_graphics1,  render_background_tms_graphics2,
@@ -18,24 +23,157 @@ const render_stage_fn render_tms_backgrounds[16] = {
 
 namespace {
 
-void fill_backdrop()
+// Name-table mask from register 2; the later consoles ignore bit 0 (no row mirroring).
+std::uint32_t name_table_mask()
 {
-    std::memset(render_line_buffer, render_border_index, static_cast<std::size_t>(render_line_width()));
+    std::uint32_t n = ((vdp_registers[2] << 10) ^ 0xC3FFu) & 0xFFFFu;
+    if (system_type > 0x20)
+        n |= 0x400;
+    return n;
 }
 
-void clear_next_list(int line) { render_sprite_count[(line + 1) & 1] = 0; }
+// Sprite-table mask from register 5; bit 7 cleared on the first consoles reads X and
+// pattern from the Y half of the table.
+std::uint32_t sprite_table_mask()
+{
+    std::uint32_t m = ((vdp_registers[5] << 7) ^ 0xC07Fu) & 0xFFFFu;
+    if (system_type > 0x20)
+        m |= 0x80;
+    return m;
+}
+
+bool zoom_enabled() { return !system_is_68k_family(system_type) && (vdp_registers[1] & 1); }
 
 } // namespace
 
-void render_background_mode4(int) { fill_backdrop(); }
-void render_sprites_mode4(int) {}
-void render_parse_sprites_mode4(int line) { clear_next_list(line); }
-void render_background_tms_graphics1(int) { fill_backdrop(); }
-void render_background_tms_graphics2(int) { fill_backdrop(); }
-void render_background_tms_multicolor(int) { fill_backdrop(); }
-void render_background_tms_multicolor_m3(int) { fill_backdrop(); }
-void render_background_tms_text(int) { fill_backdrop(); }
-void render_background_tms_text_m3(int) { fill_backdrop(); }
-void render_background_tms_invalid(int) { fill_backdrop(); }
-void render_sprites_tms(int) {}
-void render_parse_sprites_tms(int line) { clear_next_list(line); }
+void render_mode4_fill_right(int from)
+{
+    const int width = render_line_width();
+    if (width > from)
+        std::memset(render_line_buffer + from, render_border_index, static_cast<std::size_t>(width - from));
+}
+
+void render_mode4_crop_game_gear()
+{
+    if (system_type != system_gg || core_settings.gg_full_view || vdp_line >= frame_bitmap.view_h)
+        return;
+    const int row = vdp_line - (frame_bitmap.view_h - 144) / 2;
+    if (row < 0 || row >= 144) {
+        std::memset(render_line_buffer, render_border_index, 256);
+    } else if (frame_bitmap.view_x > 0) {
+        std::memset(render_line_buffer, render_border_index, 48);
+        std::memset(render_line_buffer + 208, render_border_index, 48);
+    }
+}
+
+void render_background_mode4(int line)
+{
+    // Register 0 bit 6 holds the top two rows still, as status bars need.
+    const unsigned s = ((vdp_registers[0] & 0x40) && line < 16) ? 0 : vdp_registers[8];
+    const unsigned fine = s & 7;
+    unsigned first = (256 - s) >> 3;
+    if (fine != 0) {
+        std::memset(render_line_buffer, 0, fine);
+        ++first;
+    }
+
+    const std::uint32_t n = name_table_mask();
+    auto row_address = [&](unsigned y) -> std::uint32_t {
+        if (frame_bitmap.view_h <= 192)
+            return ((y >> 3) * 64 + 0x3800) & n;
+        return (n & 0x3700) + (y >> 3) * 64;
+    };
+    const unsigned y = frame_bitmap.view_h <= 192 ? (line + vdp_mode4_vscroll) % 224
+                                                  : (line + vdp_mode4_vscroll) % 256;
+    const std::uint32_t scrolled = row_address(y);
+    // Register 0 bit 7 holds columns 24-31 still vertically.
+    const bool lock_right = vdp_registers[0] & 0x80;
+    const std::uint32_t fixed = lock_right ? row_address(static_cast<unsigned>(line)) : scrolled;
+
+    std::uint8_t *out = render_line_buffer + fine;
+    for (unsigned i = 0; i < 32; ++i, out += 8) {
+        const bool locked = lock_right && i >= 24;
+        const std::uint32_t row = locked ? fixed : scrolled;
+        const unsigned pattern_row = locked ? (line & 7) : (y & 7);
+        const unsigned name = render_vram_u16(row + ((first + i) & 31) * 2);
+        const std::uint64_t attribute = ((name >> 7) & 0x30) * 0x0101010101010101ull;
+        const std::uint8_t *src = render_pattern_cache + ((name & 0x7FF) << 6) + pattern_row * 8;
+        render_store8(out, render_load8(src) | attribute);
+    }
+    // The Mega Drive keeps its 400-pixel line in mode 4: the rest of it is border.
+    render_mode4_fill_right(256);
+}
+
+void render_parse_sprites_mode4(int line)
+{
+    const int list = (line & 1) ^ 1;
+    const int max = core_settings.no_sprite_limit ? render_sprite_list_length : 8;
+    const int height = (vdp_registers[1] & 2) ? 16 : 8;
+    const bool zoom = zoom_enabled();
+    const std::uint32_t m = sprite_table_mask();
+    const std::uint32_t table = m & 0x3F00;
+    const int view_h = frame_bitmap.view_h;
+    int count = 0;
+    for (unsigned k = 0; k < 64; ++k) {
+        int y = vdp_vram[table + k];
+        if (view_h == 192 && y == 0xD0)
+            break;
+        if (y > view_h + 16)
+            y -= 256;
+        int r = line - y;
+        if (zoom)
+            r >>= 1;
+        if (r < 0 || r >= height)
+            continue;
+        if (count == max) {
+            if (line >= 0 && line < view_h)
+                render_sprite_overflow = 0x40;
+            break;
+        }
+        render_sprite_entry &e = render_sprite_list[list][count++];
+        e.row = static_cast<std::uint16_t>(r);
+        e.x = vdp_vram[table + ((2 * k + 128) & m)];
+        e.attribute = vdp_vram[table + ((2 * k + 129) & m)];
+        e.size = 0;
+    }
+    render_sprite_count[list] = static_cast<std::uint8_t>(count);
+}
+
+void render_sprites_mode4(int parity)
+{
+    vdp_status |= render_sprite_overflow;
+    render_sprite_overflow = 0;
+    const bool zoom = zoom_enabled();
+    // The first consoles zoom only the first four sprites of a line.
+    const int zoomed = zoom ? (system_type <= 0x20 ? 4 : render_sprite_list_length) : 0;
+    std::uint32_t p = (((vdp_registers[6] << 6) | ((vdp_registers[1] >> 1) & 1)) ^ 0xFE3Fu);
+    if (system_type > 0x20)
+        p |= 0xC0;
+    const int shift_left = (vdp_registers[0] & 8) ? 8 : 0;
+
+    int collision = -1;
+    const int count = render_sprite_count[parity & 1];
+    for (int i = 0; i < count; ++i) {
+        const render_sprite_entry &e = render_sprite_list[parity & 1][i];
+        const std::uint32_t pattern = p & (e.attribute | 0x100u);
+        const std::uint8_t *src = render_pattern_cache + (pattern << 6) + e.row * 8;
+        const int scale = i < zoomed ? 2 : 1;
+        const int x = e.x - shift_left;
+        const int start = x < 0 ? -x : 0;
+        const int end = std::min(8 * scale, 256 - x);
+        for (int d = start; d < end; ++d) {
+            const unsigned colour = src[d / scale];
+            if (colour == 0)
+                continue;
+            std::uint8_t &pixel = render_line_buffer[x + d];
+            if ((pixel & 0x80) && collision < 0 && !(vdp_status & 0x20)) {
+                vdp_status |= 0x20;
+                collision = (x + d + 13) >> 1;
+            }
+            pixel = render_merge_sprite_mode4[pixel << 8 | colour];
+        }
+    }
+    if (collision >= 0)
+        render_collision_pos = static_cast<std::uint16_t>(vdp_line << 8 | (collision & 0xFF));
+    render_mode4_crop_game_gear();
+}

@@ -563,8 +563,12 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
     r.bytes(registers, sizeof registers);
 
     if (system_is_68k_family(system_type)) {
+        // Mode 4 ignores writes to registers 11-31, so a block saved in mode 4 is applied in
+        // mode 5 first (every register with its side effects), then with its own register 1.
         for (unsigned i = 0; i < 32; ++i)
-            vdp_write_register(i, registers[i], 0);
+            vdp_write_register(i, static_cast<std::uint8_t>(i == 1 ? registers[1] | 4 : registers[i]), 0);
+        if (!(registers[1] & 4))
+            vdp_write_register(1, registers[1], 0);
     } else if (system_type > 0x11) {
         for (unsigned i = 0; i < 16; ++i) {
             vdp_pending = 1;

@@ -11,6 +11,8 @@
 #include "core/video/vdp_internal.h"
 #include "core/z80/z80.h"
 
+#include <cstring>
+
 namespace {
 
 std::uint16_t swap_bytes(std::uint16_t v) { return static_cast<std::uint16_t>(v << 8 | v >> 8); }
@@ -194,8 +196,47 @@ void command_second_byte(std::uint8_t byte)
 
 } // namespace
 
-// The 8-bit control ports take a command's two bytes; the mode-4 and TMS stage choices of
-// their register writes come with the 8-bit consoles.
+namespace {
+
+// Mode bits M3 (register 0 bit 1), M4 (register 0 bit 2), M2 (register 1 bit 3), M1 (bit 4).
+unsigned mode_bits() { return (vdp_registers[0] & 6u) | (vdp_registers[1] & 0x18u); }
+
+// A register write that changed the mode bits: picture height, background and sprite stages.
+void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
+{
+    if (system_type > 0x20) {
+        // Only the later VDPs have the 224- and 240-line modes, and only with M4 set.
+        unsigned index = vdp_pal & 1;
+        std::int32_t height = 192;
+        if (new_mode == 0x0E) {
+            index += 6;
+            height = 240;
+        } else if (new_mode == 0x16) {
+            index += 2;
+            height = 224;
+        }
+        vdp_jump_line = vdp_jump_lines[index];
+        if (height != frame_bitmap.view_h)
+            frame_bitmap.changed |= 2; // the frame loop applies it at the next frame start
+    }
+    render_stage_background = render_tms_backgrounds[new_mode >> 1];
+    if ((old_mode ^ new_mode) & 4) {
+        if (new_mode & 4) {
+            render_stage_parse_sprites = render_parse_sprites_mode4;
+            render_stage_sprites = render_sprites_mode4;
+            vdp_mark_all_dirty(512);
+        } else {
+            render_stage_parse_sprites = render_parse_sprites_tms;
+            render_stage_sprites = render_sprites_tms;
+            std::memset(vdp_dirty_rows, 0, sizeof vdp_dirty_rows);
+            vdp_dirty_count = 0;
+        }
+        vdp_rebuild_palette_mode4();
+    }
+}
+
+} // namespace
+
 void vdp_z80_write_control_mode4(std::uint8_t byte)
 {
     if (vdp_pending == 0) {
@@ -205,8 +246,13 @@ void vdp_z80_write_control_mode4(std::uint8_t byte)
         return;
     }
     command_second_byte(byte);
-    if (vdp_code == 2)
+    if (vdp_code == 2) {
+        const unsigned old_mode = mode_bits();
         vdp_write_register(byte & 0xF, static_cast<std::uint8_t>(vdp_address_high), z80_cpu.cycles);
+        const unsigned new_mode = mode_bits();
+        if (new_mode != old_mode)
+            mode4_mode_changed(old_mode, new_mode);
+    }
 }
 
 void vdp_z80_write_control_tms(std::uint8_t byte)
@@ -217,8 +263,13 @@ void vdp_z80_write_control_tms(std::uint8_t byte)
         return;
     }
     command_second_byte(byte);
-    if (vdp_code >= 2)
-        vdp_registers[byte & 7] = static_cast<std::uint8_t>(vdp_address_high);
+    if (vdp_code >= 2) {
+        const unsigned index = byte & 7;
+        vdp_write_register(index, static_cast<std::uint8_t>(vdp_address_high), z80_cpu.cycles);
+        if (index <= 1)
+            render_stage_background =
+                render_tms_backgrounds[((vdp_registers[0] & 2) | (vdp_registers[1] & 0x18)) >> 1];
+    }
 }
 
 // ---- data ports, mode 5 ----
