@@ -204,7 +204,7 @@ unsigned mode_bits() { return (vdp_registers[0] & 6u) | (vdp_registers[1] & 0x18
 // A register write that changed the mode bits: picture height, background and sprite stages.
 void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
 {
-    if (system_type > 0x20) {
+    if (system_type > 0x20 && system_type < 0x80) {
         // Only the later VDPs have the 224- and 240-line modes, and only with M4 set.
         unsigned index = vdp_pal & 1;
         std::int32_t height = 192;
