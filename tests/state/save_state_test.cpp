@@ -24,6 +24,8 @@ using bytes = std::vector<std::uint8_t>;
 // Layout offsets of a 68000-family state.
 constexpr std::size_t bus_state_offset = 73744;
 constexpr std::size_t bank_base_offset = 73745;
+// The VDP section ends with the DMA length (u32), type (u8), source (u16) and deferred word.
+constexpr std::size_t vdp_dma_length_offset = 73765 + vdp_state_size - 11;
 constexpr std::size_t m68k_block_offset = 73765 + vdp_state_size + sound_save_size_68k;
 constexpr std::size_t z80_block_offset = m68k_block_offset + m68000_register_block_size;
 constexpr std::size_t cart_offset = z80_block_offset + z80_register_block_size;
@@ -219,7 +221,9 @@ TEST_F(StateRefusal, LoadedIndexAndPointerFieldsAreMasked)
     const std::uint32_t level = 0xFFFFFFFFu;
     std::memcpy(&b[m68k_block_offset + 82], &level, 4);
     std::memset(&b[z80_block_offset + 72], 0xA5, 4);
+    std::memset(&b[vdp_dma_length_offset], 0xFF, 4);
     ASSERT_EQ(save_state_read(b.data(), b.size()), b.size());
+    EXPECT_EQ(vdp_dma_length, 0x10000u) << "no longer than the length registers allow";
     EXPECT_EQ(z80_bus_state, 3);
     EXPECT_EQ(z80_bank_base, 0xFF8000u);
     EXPECT_EQ(main_cpu.interrupt_level, 0x700u);

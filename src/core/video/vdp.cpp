@@ -14,6 +14,7 @@
 #include "core/video/vdp_internal.h"
 #include "core/z80/z80.h"
 
+#include <algorithm>
 #include <cstring>
 
 vdp_data_read_handler vdp_z80_data_read = vdp_z80_read_data_mode4;
@@ -593,7 +594,9 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
     vdp_hint_counter = r.u8();
     vdp_hint_pending = r.u8() & 0x10;
     vdp_vint_pending = r.u8() & 0x20;
-    vdp_dma_length = r.u32();
+    // No DMA is longer than the length registers can hold: a larger saved count would stall
+    // the 68000 for thousands of frames.
+    vdp_dma_length = std::min<std::uint32_t>(r.u32(), 0x10000);
     vdp_dma_type = r.u8() & 3;
     vdp_dma_source = r.u16();
     const std::int32_t deferred = static_cast<std::int32_t>(r.u32());
