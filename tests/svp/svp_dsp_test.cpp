@@ -44,7 +44,7 @@ TEST_F(Svp, PointerRegisterLoadsAndModuloWrapFromTheEdgeCase)
 {
     // ld ST, 2; ld r0, 0x12; two mode-3 reads of X through r0: 0x12 -> 0x13 -> 0x10.
     start({ld_imm(ST), 2, 0x1812, ld_from_ptr(X, ptr(0, 3)), ld_from_ptr(Y, ptr(0, 3)),
-           ld_ri(ptr(1, 0, 1), X), ld_from_ri(A, ptr(1, 0, 1))});
+           ld_ri(ptr(1, 0, 1), X), ld_from_ri(A, ptr(1, 0, 1)), ld_ptr_imm(ptr(0, 1)), 0x7777});
     dsp().ram[0x12] = 0xAAAA;
     dsp().ram[0x13] = 0xBBBB;
     svp_dsp_run(2);
@@ -58,6 +58,9 @@ TEST_F(Svp, PointerRegisterLoadsAndModuloWrapFromTheEdgeCase)
     svp_dsp_run(2);
     EXPECT_EQ(dsp().r[5], 0xAA) << "ld r5, X keeps the low byte";
     EXPECT_EQ(reg(A), 0x00AA);
+    svp_dsp_run(1);
+    EXPECT_EQ(dsp().ram[0x10], 0x7777);
+    EXPECT_EQ(dsp().r[0], 0x11) << "ld (r0)+, imm post-increments";
 }
 
 struct pointer_case {
@@ -401,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Svp, PortsWithProgrammableAccessOffHoldExternalValuesButPm4StaysProgrammable)
 {
-    start({ld_imm(PM1), 0x1111, ld(X, PM1), ld_imm(PM4), 0x2222, ld_imm(PM2), 0xFFFF});
+    start({ld_imm(PM1), 0x1111, ld(X, PM1), ld_imm(PM4), 0x2222, ld_imm(PM2), 0xFFFF,
+           ld_imm(XST), 0xFFFF});
     dsp().pmac_write[4] = 0x08180010;
     dsp().pmac_write[2] = 0x08180020;
     svp_dsp_run(2);
@@ -414,6 +418,9 @@ TEST_F(Svp, PortsWithProgrammableAccessOffHoldExternalValuesButPm4StaysProgramma
     svp_dsp_run(1);
     EXPECT_EQ(svp_state->dram[0x20], 0xFFFF);
     EXPECT_EQ(reg(PM2), 0xFFFF) << "a written 0xFFFF also becomes the external value";
+    svp_dsp_run(1);
+    EXPECT_EQ(reg(XST), 0xFFFF);
+    EXPECT_EQ(reg(PM0), 0x0001) << "and for XST tells the 68000 the DSP wrote it";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/cart/cartridge.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -502,6 +503,7 @@ void svp_dsp_reset(svp_dsp_record *record)
 
 std::uint32_t svp_dsp_run(int budget)
 {
+    assert(dsp && "svp_dsp_reset selects the record first");
     pc = svp_high(dsp->gr[svp_reg_pc]);
     budget_left = budget;
     do {
