@@ -5,6 +5,7 @@
 
 #include "core/bus_m68k.h"
 #include "core/cart/cartridge.h"
+#include "core/save_state.h"
 
 #include <ostream>
 #include <string>
@@ -196,18 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // A program that keeps most of the record moving: pointers, stack, PM ports, the accumulator.
-const program busy_loop = {
-    ld_imm(ST), 0x0063, ld_imm(PMC), 0x0000, ld_imm(PMC), 0x0818, ld(blind, PM1),
-    ld_imm(PMC), 0x0100, ld_imm(PMC), 0x0818, ld(PM2, blind),
-    // 0x40C:
-    ld(X, PM1), ld(PM2, X), ld_to_ptr(ptr(0, 3), X), mpya(0, 1, 0, 3), op(add, form::simm, 1),
-    call(always), 0x0420, bra(always), 0x040C,
-};
-
-void put_busy_subroutine()
+program busy_program()
 {
-    svp_state->program[0x420] = ld_from_ptr(Y, ptr(1, 2, 1));
-    svp_state->program[0x421] = ld(PC, STACK);
+    program code = {
+        ld_imm(ST), 0x0063, ld_imm(PMC), 0x0000, ld_imm(PMC), 0x0818, ld(blind, PM1),
+        ld_imm(PMC), 0x0100, ld_imm(PMC), 0x0818, ld(PM2, blind),
+        // 0x40C:
+        ld(X, PM1), ld(PM2, X), ld_to_ptr(ptr(0, 3), X), mpya(0, 1, 0, 3), op(add, form::simm, 1),
+        call(always), 0x0420, bra(always), 0x040C,
+    };
+    code.resize(0x20);
+    code.insert(code.end(), {ld_from_ptr(Y, ptr(1, 2, 1)), ld(PC, STACK)}); // 0x420
+    return code;
 }
 
 bytes save_section()
@@ -221,8 +222,7 @@ bytes save_section()
 
 TEST_F(Svp, SaveSectionRoundTripsAndTheDspContinuesWhereItWas)
 {
-    start(busy_loop);
-    put_busy_subroutine();
+    start(busy_program());
     for (int i = 0; i < 37; ++i)
         svp_dsp_run(800);
     const bytes saved = save_section();
@@ -252,8 +252,7 @@ class SvpCorrupt : public Svp, public ::testing::WithParamInterface<corrupt_case
 TEST_P(SvpCorrupt, LoadingMasksTheIndexFields)
 {
     const corrupt_case &c = GetParam();
-    start(busy_loop);
-    put_busy_subroutine();
+    start(busy_program());
     svp_dsp_run(800);
     bytes state = save_section();
     // The DSP record at the end of the section: every byte set, then the STACK slot.
@@ -292,6 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
                       corrupt_case{"SixIsKept", 0x00060000, 6},
                       corrupt_case{"LowHalfDropped", 0x0003FFFF, 3}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Svp, WholeSaveStateCarriesTheChipAndTheConsoleGoesOnAlike)
+{
+    start(busy_program());
+    run_frames(3);
+    std::vector<std::uint8_t> state(save_state_capacity);
+    const std::size_t length = save_state_write(state.data());
+    run_frames(2);
+    const bytes later = save_section();
+
+    write16(0x300000, 0xDEAD);
+    ASSERT_EQ(save_state_read(state.data(), length), length);
+    EXPECT_EQ(svp_state->dram[0], 0x0000) << "the DRAM came back";
+    run_frames(2);
+    EXPECT_EQ(save_section(), later);
+}
 
 TEST_F(Svp, TheFrameRunsTheDspBudgetOnEveryLine)
 {
