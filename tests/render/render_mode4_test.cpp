@@ -253,5 +253,28 @@ TEST_F(Mode4, MegaDriveLineRightOfThePictureIsBorder)
     EXPECT_EQ(pixel(255, 20), render_palette[0]);
 }
 
+// With side borders the output reaches 14 pixels past each side: border there too, not the
+// fine-scrolled column's spill or an old line's pixels.
+TEST_F(Mode4, SideBordersShowTheBorderOnEveryEightBitMode)
+{
+    for (std::uint8_t type : {0x21, 0x10}) {
+        SCOPED_TRACE(int(type));
+        core_settings.border_mode = 2;
+        console(type);
+        if (type == 0x10)
+            reg(1, 0xC0);
+        solid_pattern(0, 3); // every cell opaque
+        reg(8, 3);
+        std::memset(render_line_buffer - render_line_margin, 0x55, 300);
+        draw8(20);
+        ASSERT_EQ(frame_bitmap.view_x, 14);
+        EXPECT_EQ(std::vector<std::uint8_t>(render_line_buffer - 14, render_line_buffer),
+                  std::vector<std::uint8_t>(14, 0x40));
+        EXPECT_EQ(std::vector<std::uint8_t>(render_line_buffer + 256, render_line_buffer + 270),
+                  std::vector<std::uint8_t>(14, 0x40));
+        EXPECT_NE(render_line_buffer[255], 0x40);
+    }
+}
+
 } // namespace
 } // namespace render_test

@@ -46,11 +46,17 @@ bool zoom_enabled() { return !system_is_68k_family(system_type) && (vdp_register
 
 } // namespace
 
-void render_mode4_fill_right(int from)
+void render_mode4_fill_borders(int from)
 {
-    const int width = render_line_width();
-    if (width > from)
-        std::memset(render_line_buffer + from, render_border_index, static_cast<std::size_t>(width - from));
+    // The output span reaches view_x pixels past each side of the picture when side borders
+    // are on; the stages never draw the left margin and spill fine-scrolled pixels past 255.
+    const int side = std::max(frame_bitmap.view_x, 0);
+    const int end = std::min(std::max(frame_bitmap.view_w, 0) + side, render_line_length);
+    if (end > from)
+        std::memset(render_line_buffer + from, render_border_index, static_cast<std::size_t>(end - from));
+    if (side > 0)
+        std::memset(render_line_buffer - std::min(side, render_line_margin), render_border_index,
+                    static_cast<std::size_t>(std::min(side, render_line_margin)));
 }
 
 void render_mode4_crop_game_gear()
@@ -101,7 +107,7 @@ void render_background_mode4(int line)
         render_store8(out, render_load8(src) | attribute);
     }
     // The Mega Drive keeps its 400-pixel line in mode 4: the rest of it is border.
-    render_mode4_fill_right(256);
+    render_mode4_fill_borders(256);
 }
 
 void render_parse_sprites_mode4(int line)

@@ -55,7 +55,7 @@ void draw_forty_columns(Column column)
     for (unsigned i = 0; i < 40; ++i)
         out = column(out, i);
     put_run(out, 8, render_border_index);
-    render_mode4_fill_right(256);
+    render_mode4_fill_borders(256);
 }
 
 void draw_text(int line, std::uint32_t pattern_base)
@@ -78,7 +78,7 @@ void draw_multicolor(int line, std::uint32_t pattern_base)
         out = put_run(out, 4, (colours >> 4) | tms_pen);
         out = put_run(out, 4, (colours & 15) | tms_pen);
     }
-    render_mode4_fill_right(256);
+    render_mode4_fill_borders(256);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ void render_background_tms_graphics1(int line)
         const unsigned colour = vram(colours + name / 8);
         out = put_bits(out, vram(patterns + name * 8 + (line & 7)), 8, colour >> 4, colour & 15);
     }
-    render_mode4_fill_right(256);
+    render_mode4_fill_borders(256);
 }
 
 void render_background_tms_graphics2(int line)
@@ -110,7 +110,7 @@ void render_background_tms_graphics2(int line)
         const unsigned colour = vram(colours + (name & (d >> 3)) * 8 + (line & 7));
         out = put_bits(out, vram(patterns + name * 8 + (line & 7)), 8, colour >> 4, colour & 15);
     }
-    render_mode4_fill_right(256);
+    render_mode4_fill_borders(256);
 }
 
 void render_background_tms_text(int line) { draw_text(line, (vdp_registers[4] & 7u) * 2048); }
