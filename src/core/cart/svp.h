@@ -10,10 +10,11 @@
 // The DSP's register record. Each 16-bit register is the high half of its gr slot; A and P are
 // 32-bit (AH the high, AL the low half of A); the PMC slot holds the address in its low half and
 // the mode in its high half; PM0's slot holds the XST status word (bit 0 the DSP wrote XST,
-// bit 1 the 68000 wrote it).
+// bit 1 the 68000 wrote it); STACK's slot holds the stack pointer (0-6).
 struct svp_dsp_record {
     std::uint16_t ram[512];        // RAM bank 0 (words 0-255) and bank 1 (256-511)
-    std::uint32_t gr[16];          // -, X, Y, A, ST, STACK, PC, P, PM0, PM1, PM2, XST, PM4, -, PMC, AL
+    std::uint32_t gr[16];          // -, X, Y, A, ST, STACK, PC, P, PM0, PM1, PM2, XST, PM4, -, PMC,
+                                   // and AL, which is read and written as the low half of A
     std::uint8_t r[8];             // pointer registers r0-r2 (bank 0), r4-r6 (bank 1)
     std::uint16_t stack[6];
     std::uint32_t pmac_read[6];    // address and mode of PM0-PM4 reads
