@@ -1,11 +1,13 @@
 // Save states of a console running the shared homebrew programs: a state reads back into the
 // same bytes, a console resumed from a state runs on exactly like the uninterrupted one, and a
 // short, foreign or damaged buffer is refused without a half-restored console left behind.
+#include "core/bus_m68k.h"
 #include "core/cart/cartridge.h"
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/save_state.h"
 #include "core/sound/sound.h"
+#include "core/system.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
 #include "headless.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +235,36 @@ TEST_F(StateRefusal, LoadedIndexAndPointerFieldsAreMasked)
     z80_ram[0x10] = 0x5A;
     EXPECT_EQ(main_cpu.memory_map[0xA0].read_byte(0xA00010), 0x5Au);
     run(5);
+}
+
+// The Pico has no Z80: a state that claims its bus must not start one or map its area.
+TEST(StatePico, AZ80BusStateIsIgnoredOnAConsoleWithoutAZ80)
+{
+    std::vector<std::uint8_t> rom(0x400, 0);
+    const std::uint8_t vectors[8] = {0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x02, 0x00};
+    std::memcpy(rom.data(), vectors, sizeof vectors);
+    std::memcpy(&rom[0x100], "SEGA PICO       ", 16);
+    rom[0x200] = 0x60; // bra.s to itself
+    rom[0x201] = 0xFE;
+    const std::string path = ::testing::TempDir() + "state_pico.bin";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+    std::string error;
+    ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
+    ASSERT_EQ(system_type, system_pico);
+    run(3);
+    for (std::uint8_t bus : {1, 3}) {
+        bytes b = write_state();
+        b[bus_state_offset] = bus;
+        ASSERT_EQ(save_state_read(b.data(), b.size()), b.size());
+        EXPECT_EQ(z80_bus_state, 0);
+        EXPECT_NE(main_cpu.memory_map[0xA0].read_byte, &bus_z80_area_read_byte);
+        run(3);
+    }
+    headless_stop();
+    std::remove(path.c_str());
 }
 
 } // namespace
