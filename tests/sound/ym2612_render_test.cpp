@@ -245,6 +245,26 @@ TEST_F(Ym2612Render, TimerAOverflowKeysChannel3InCsmMode)
     EXPECT_EQ(ym2612.csm_key_flag, 0);
 }
 
+// Channel 3 is silent when the call starts; the CSM key-on inside the call must still sound it.
+TEST_F(Ym2612Render, CsmKeyOnSoundsChannel3WithinTheSameCall)
+{
+    write(0xB2, 0x07); // algorithm 7: every operator is a carrier
+    write(0xB6, 0xC0);
+    for (std::uint32_t r : {0x32u, 0x36u, 0x3Au, 0x3Eu})
+        write(r, 0x01);
+    for (std::uint32_t r : {0x42u, 0x46u, 0x4Au, 0x4Eu})
+        write(r, 0x00);
+    for (std::uint32_t r : {0x52u, 0x56u, 0x5Au, 0x5Eu})
+        write(r, 0x1F);
+    write(0xA6, 0x22);
+    write(0xA2, 0x69);
+    write(0x24, 0xFF);
+    write(0x25, 0x03); // period 1: overflows every sample
+    write(0x27, 0x85);
+    const std::vector<std::int32_t> left = render_left(64);
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](std::int32_t v) { return v != 0; }));
+}
+
 TEST_F(Ym2612Render, TimerBCountsOncePerCallAndReloads)
 {
     write(0x26, 0xFF); // period 16

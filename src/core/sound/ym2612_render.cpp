@@ -214,6 +214,16 @@ void advance_phases(ym2612_state &s, ym2612_channel &ch, bool special)
     }
 }
 
+// An operator that is off at a silent attenuation stays silent for a whole call: nothing inside
+// a call starts an envelope except the CSM key-on of channel 3, and an off envelope never moves.
+bool quiet(const ym2612_operator &op)
+{
+    return op.env_state == ym2612_env_off && op.env_out >= ym2612_silent_attenuation;
+}
+
+// Quiet: every operator of the channel is quiet, so each output is 0 without its table reads;
+// feedback history, routing, delay and phases still run as on a sounding channel.
+template <bool Quiet>
 inline std::int32_t render_channel(ym2612_state &s, ym2612_channel &ch, bool special)
 {
     const std::uint32_t *mask = s.output_mask[ch.algorithm];
@@ -224,7 +234,7 @@ inline std::int32_t render_channel(ym2612_state &s, ym2612_channel &ch, bool spe
     // Operator 1, modulated only by its own last two outputs.
     std::int32_t h0 = ch.op1_history[0], h1 = ch.op1_history[1];
     std::uint32_t fb = ch.fb_shift <= 9 ? static_cast<std::uint32_t>((h0 + h1) >> ch.fb_shift) : 0;
-    std::int32_t o1 = operator_out(ch.op[0], am, fb, mask[0]);
+    std::int32_t o1 = Quiet ? 0 : operator_out(ch.op[0], am, fb, mask[0]);
     ch.op1_history[0] = h1;
     ch.op1_history[1] = o1;
     if (ch.route_op1 == ym2612_cell_none) {
@@ -234,12 +244,14 @@ inline std::int32_t render_channel(ym2612_state &s, ym2612_channel &ch, bool spe
     } else {
         cell[ch.route_op1] = o1;
     }
-    cell[ch.route_op3] += operator_out(
-        ch.op[1], am, static_cast<std::uint32_t>(cell[ym2612_cell_op3_input]) >> 1, mask[2]);
-    cell[ch.route_op2] += operator_out(
-        ch.op[2], am, static_cast<std::uint32_t>(cell[ym2612_cell_op2_input]) >> 1, mask[1]);
-    cell[ym2612_cell_channel] += operator_out(
-        ch.op[3], am, static_cast<std::uint32_t>(cell[ym2612_cell_op4_input]) >> 1, mask[3]);
+    if constexpr (!Quiet) {
+        cell[ch.route_op3] += operator_out(
+            ch.op[1], am, static_cast<std::uint32_t>(cell[ym2612_cell_op3_input]) >> 1, mask[2]);
+        cell[ch.route_op2] += operator_out(
+            ch.op[2], am, static_cast<std::uint32_t>(cell[ym2612_cell_op2_input]) >> 1, mask[1]);
+        cell[ym2612_cell_channel] += operator_out(
+            ch.op[3], am, static_cast<std::uint32_t>(cell[ym2612_cell_op4_input]) >> 1, mask[3]);
+    }
     ch.delay_value = cell[ym2612_cell_delay];
     advance_phases(s, ch, special);
     return cell[ym2612_cell_channel];
@@ -294,6 +306,12 @@ void ym2612_render(std::int32_t (*destination)[2], std::int32_t count)
     for (const auto &ch : s.channels)
         for (const auto &op : ch.op)
             any_ssg |= (op.ssg_eg & 8) != 0;
+    bool silent[6];
+    for (int c = 0; c < 6; ++c) {
+        const auto &op = s.channels[c].op;
+        silent[c] = quiet(op[0]) && quiet(op[1]) && quiet(op[2]) && quiet(op[3]) &&
+                    !(c == 2 && (mode_bits & 0xC0) == 0x80);
+    }
 
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t out[6];
@@ -302,7 +320,8 @@ void ym2612_render(std::int32_t (*destination)[2], std::int32_t count)
                 for (auto &op : ch.op)
                     ssg_update(op);
         for (int c = 0; c < sounding; ++c)
-            out[c] = render_channel(s, s.channels[c], special && c == 2);
+            out[c] = silent[c] ? render_channel<true>(s, s.channels[c], special && c == 2)
+                               : render_channel<false>(s, s.channels[c], special && c == 2);
         if (dac)
             out[5] = s.dac_sample;
 
