@@ -10,6 +10,16 @@
 using cart_read_handler = std::uint32_t (*)(std::uint32_t address);
 using cart_write_handler = void (*)(std::uint32_t address, std::uint32_t value);
 
+// A 68000-side handler in the Z80 window's shapes, for boards whose bank the Z80 can reach.
+template <cart_read_handler handler> std::uint8_t cart_window_read_of(std::uint32_t address)
+{
+    return static_cast<std::uint8_t>(handler(address));
+}
+template <cart_write_handler handler> void cart_window_write_of(std::uint32_t address, std::uint8_t value)
+{
+    handler(address, value);
+}
+
 struct cartridge_board {
     std::uint8_t regs[4];
     std::uint32_t mask[4]; // register window i: addresses A with (A & mask[i]) == match[i]

@@ -38,15 +38,6 @@ void swap_to_host_words(std::uint8_t *p, std::size_t size)
         std::swap(p[i], p[i + 1]);
 }
 
-template <cart_read_handler handler> std::uint8_t window_read_of(std::uint32_t address)
-{
-    return static_cast<std::uint8_t>(handler(address));
-}
-template <cart_write_handler handler> void window_write_of(std::uint32_t address, std::uint8_t value)
-{
-    handler(address, value);
-}
-
 void set_bank0_reads(std::uint8_t *base, cart_read_handler byte, cart_read_handler word,
                      z80_window_read_handler window)
 {
@@ -101,7 +92,7 @@ void gg_write_mode()
         show_cartridge_at_bank0();
     else if (mode & gg_show_regs)
         set_bank0_reads(game_genie.rom, game_genie_read_byte, game_genie_read_word,
-                        window_read_of<game_genie_read_byte>);
+                        cart_window_read_of<game_genie_read_byte>);
     else
         set_bank0_reads(game_genie.rom, nullptr, nullptr, nullptr);
     if (!(mode & gg_lock))
@@ -186,7 +177,7 @@ void game_genie_reset_registers(int hard)
         std::memset(game_genie.addr, 0, sizeof game_genie.addr);
     }
     set_bank0_reads(game_genie.rom, nullptr, nullptr, nullptr);
-    set_bank0_writes(game_genie_write_byte, game_genie_write_word, window_write_of<game_genie_write_byte>);
+    set_bank0_writes(game_genie_write_byte, game_genie_write_word, cart_window_write_of<game_genie_write_byte>);
 }
 
 void game_genie_apply(int on)
@@ -258,7 +249,7 @@ void action_replay_setup()
         b.read_word = nullptr;
         b.write_byte = action_replay_ram_write_byte;
         b.write_word = nullptr;
-        z80_window_map[bank] = {nullptr, window_write_of<action_replay_ram_write_byte>};
+        z80_window_map[bank] = {nullptr, cart_window_write_of<action_replay_ram_write_byte>};
     }
     swap_to_host_words(rom, n);
 }

@@ -191,21 +191,12 @@ std::uint32_t i2c_output_bit()
     return e.sda;
 }
 
-// Map installers for banks 0x20-0x3F and their Z80 window entries.
-template <cart_read_handler handler> std::uint8_t window_read_of(std::uint32_t address)
-{
-    return static_cast<std::uint8_t>(handler(address));
-}
-template <cart_write_handler handler> void window_write_of(std::uint32_t address, std::uint8_t value)
-{
-    handler(address, value);
-}
-
 void pad_socket_write(std::uint32_t address, std::uint32_t value)
 {
     joypad_socket_write(address, static_cast<std::uint16_t>(value));
 }
 
+// Map installers for banks 0x20-0x3F and their Z80 window entries.
 void set_reads(unsigned first, unsigned last, cart_read_handler byte, cart_read_handler word,
                z80_window_read_handler window)
 {
@@ -235,8 +226,8 @@ void set_lines(std::uint8_t scl_bit, std::uint8_t sda_in_bit, std::uint8_t sda_o
 
 void wire_data_bits(std::uint8_t scl_bit, std::uint8_t sda_in_bit, std::uint8_t sda_out_bit)
 {
-    set_reads(0x20, 0x3F, i2c_read_byte, i2c_read_word, window_read_of<i2c_read_byte>);
-    set_writes(0x20, 0x3F, i2c_write_byte, i2c_write_word, window_write_of<i2c_write_byte>);
+    set_reads(0x20, 0x3F, i2c_read_byte, i2c_read_word, cart_window_read_of<i2c_read_byte>);
+    set_writes(0x20, 0x3F, i2c_write_byte, i2c_write_word, cart_window_write_of<i2c_write_byte>);
     set_lines(scl_bit, sda_in_bit, sda_out_bit);
 }
 
@@ -246,31 +237,31 @@ void wire_board(i2c_wiring wiring)
     case upper_bits: wire_data_bits(6, 7, 7); break;
     case lower_bits: wire_data_bits(1, 0, 0); break;
     case bank20:
-        set_reads(0x20, 0x21, i2c_read_byte, i2c_read_word, window_read_of<i2c_read_byte>);
-        set_writes(0x20, 0x21, i2c_write_word, i2c_write_word, window_write_of<i2c_write_word>);
+        set_reads(0x20, 0x21, i2c_read_byte, i2c_read_word, cart_window_read_of<i2c_read_byte>);
+        set_writes(0x20, 0x21, i2c_write_word, i2c_write_word, cart_window_write_of<i2c_write_word>);
         set_lines(1, 0, 1);
         break;
     case rom_switch:
         // The ROM reads through until the first switch word.
         set_writes(0x20, 0x2F, i2c_line_write, i2c_rom_switch_write_word,
-                   window_write_of<i2c_line_write>);
+                   cart_window_write_of<i2c_line_write>);
         cartridge.board.bank_reset = 1;
         set_lines(0, 0, 0);
         break;
     case pad_sockets: {
         if (backup_ram.kind != 0)
-            set_writes(0x30, 0x37, i2c_write_word, i2c_write_word, window_write_of<i2c_write_word>);
+            set_writes(0x30, 0x37, i2c_write_word, i2c_write_word, cart_window_write_of<i2c_write_word>);
         const char *code = rom_info.product_code;
         if (std::strstr(code, "T-120106") || std::strstr(code, "T-120146")) {
-            set_reads(0x38, 0x3F, i2c_read_byte, i2c_read_word, window_read_of<i2c_read_byte>);
+            set_reads(0x38, 0x3F, i2c_read_byte, i2c_read_word, cart_window_read_of<i2c_read_byte>);
             set_writes(0x38, 0x3F, bus_ignore_write_byte, bus_ignore_write_word,
                        z80_window_ignore_write);
         } else {
             cartridge.board_flags |= 0x04;
             set_reads(0x38, 0x3F, i2c_pad_read_byte, i2c_pad_read_word,
-                      window_read_of<i2c_pad_read_byte>);
+                      cart_window_read_of<i2c_pad_read_byte>);
             set_writes(0x38, 0x3F, pad_socket_write, pad_socket_write,
-                       window_write_of<pad_socket_write>);
+                       cart_window_write_of<pad_socket_write>);
         }
         set_lines(1, 0, 7);
         break;
@@ -394,7 +385,7 @@ void i2c_rom_switch_write_word(std::uint32_t, std::uint32_t value)
     if (value & 1)
         set_reads(0x20, 0x2F, nullptr, nullptr, nullptr);
     else
-        set_reads(0x20, 0x2F, i2c_read_byte, i2c_read_word, window_read_of<i2c_read_byte>);
+        set_reads(0x20, 0x2F, i2c_read_byte, i2c_read_word, cart_window_read_of<i2c_read_byte>);
 }
 
 std::uint32_t i2c_pad_read_byte(std::uint32_t address)
