@@ -24,7 +24,7 @@ const char *const config_default_text = R"({
             "14": ["pad_2_left"], "15": ["pad_2_right"]}
     },
     "keyboard": {
-      "256": ["quit"],
+      "256": ["quit"], "Escape": ["quit"],
       "Tab": ["reset"], "258": ["reset"],
       "F11": ["fullscreen"], "300": ["fullscreen"],
       "a": ["pad_1_a"], "A": ["pad_1_a"],

@@ -50,7 +50,7 @@ TEST(Config, DefaultTextBindsTheKeysAndTwoControllers)
     const struct {
         const char *key, *action;
     } key_cases[] = {
-        {"256", "quit"},      {"Tab", "reset"},        {"258", "reset"},
+        {"256", "quit"},      {"Escape", "quit"},      {"Tab", "reset"},        {"258", "reset"},
         {"F11", "fullscreen"}, {"300", "fullscreen"},  {"a", "pad_1_a"},
         {"A", "pad_1_a"},     {"s", "pad_1_b"},        {"S", "pad_1_b"},
         {"d", "pad_1_c"},     {"D", "pad_1_c"},        {"w", "pad_1_y"},

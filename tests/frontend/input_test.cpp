@@ -101,7 +101,20 @@ TEST_F(Input, DefaultKeysAndUnboundNames)
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(host_input_on_key("Tab", 0), 1);
     EXPECT_EQ(resets, 1) << "reset acts on press only";
-    EXPECT_EQ(app_running, 1) << "no default key quits";
+    EXPECT_EQ(app_running, 1);
+}
+
+// The table's "256" is no SDL keycode, so Escape is what quits with the built-in binds.
+TEST_F(Input, EscapeQuitsWithTheBuiltInBinds)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    host_input_poll_events();
+    EXPECT_EQ(app_running, 0);
 }
 
 TEST_F(Input, KeyEventsFallBackToTheDecimalKeycode)
