@@ -27,6 +27,7 @@ std::uint8_t app_use_vsync = 0;
 std::int32_t app_overclock_delay = 0;
 std::int32_t app_frames_since_save = 0;
 std::int64_t app_frames_run = 0;
+app_frame_time_record app_frame_time;
 
 namespace {
 
@@ -107,6 +108,7 @@ void app_load_boot_rom(const char *path)
 
 void app_run_frame()
 {
+    const std::int64_t start = pacing_now_ns();
     host_input_poll_events();
     if (!video_window_visible()) {
         // Minimised: the console stands still, and the pacing is measured anew afterwards.
@@ -118,16 +120,26 @@ void app_run_frame()
     if (app_overclock_delay && --app_overclock_delay == 0)
         main_cpu.cycle_ratio = system_is_68k_family(system_type) ? 0x80000 : 0x100000;
     video_clear_if_needed();
+    const std::int64_t core_start = pacing_now_ns();
     run_console_frame();
+    const std::int64_t core_end = pacing_now_ns();
     video_draw_frame();
+    const std::int64_t present_start = pacing_now_ns();
     video_present();
+    const std::int64_t present_end = pacing_now_ns();
     const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
+    const std::int64_t sound_end = pacing_now_ns();
     audio_push_samples(2 * n);
     ++app_frames_run;
     if (++app_frames_since_save > app_save_interval - 1) {
         app_frames_since_save = 0;
         app_save_backup_files();
     }
+    // The core's audio stage (the frame's samples) is the core's work, though it runs apart.
+    const std::int64_t core = (core_end - core_start) + (sound_end - present_end);
+    const std::int64_t idle = app_use_vsync ? present_end - present_start : 0;
+    app_frame_time.core_ns += core;
+    app_frame_time.outside_ns += pacing_now_ns() - start - core - idle;
 }
 
 int app_main(int argc, char **argv)
@@ -198,6 +210,10 @@ int app_main(int argc, char **argv)
     std::fprintf(stderr, "frames run: %lld in %.3f s (%.2f per second)\n",
                  static_cast<long long>(app_frames_run), seconds,
                  seconds > 0 ? app_frames_run / seconds : 0.0);
+    const double wall_ns = seconds > 0 ? seconds * 1e9 : 1.0;
+    std::fprintf(stderr, "outside the core: %.1f%% of one core (in the core: %.1f%%)\n",
+                 100.0 * app_frame_time.outside_ns / wall_ns,
+                 100.0 * app_frame_time.core_ns / wall_ns);
     shut_down();
     return 0;
 }

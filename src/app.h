@@ -12,6 +12,16 @@ extern std::int32_t app_overclock_delay;
 extern std::int32_t app_frames_since_save;
 extern std::int64_t app_frames_run; // frames the console ran, reported at exit
 
+// Wall time of the frames run (monotonic clock), split at the core: the console frame with its
+// audio stage, and the frontend's work beside them (input, game hacks, picture, sound queue,
+// backup files).
+// While vsync paces, the present's wait for the retrace is idle time and counts in neither.
+struct app_frame_time_record {
+    std::int64_t core_ns = 0;
+    std::int64_t outside_ns = 0;
+};
+extern app_frame_time_record app_frame_time;
+
 inline constexpr int app_sample_rate = 44100;
 inline constexpr int app_overclock_frames = 100;
 inline constexpr int app_save_interval = 1800;
