@@ -1,6 +1,6 @@
 // Video output on SDL2: a frame store of frame_store_width x frame_store_height pixels (an
-// interlaced 240-line picture with side borders needs all of it), uploaded whole into a
-// streaming texture each frame; the viewport is the part of it that is drawn.
+// interlaced 240-line picture with side borders needs all of it) and a streaming texture of the
+// same size; each frame the part that is drawn (the viewport with its borders) goes up.
 // The layout is recomputed only when bit 0 of frame_bitmap.changed asks for it, and each new
 // layout clears the window once, before the next frame's copy.
 #include "video.h"
@@ -109,6 +109,11 @@ int video_start()
         video_stop();
         return video_fail("frame texture");
     }
+    // The black store drawn once: a renderer's lazy set-up (a GL driver builds its shaders at
+    // the first copy, half a second in software) happens here, not in the first paced frame.
+    SDL_UpdateTexture(video_texture, nullptr, video_surface->pixels, video_surface->pitch);
+    SDL_RenderCopy(video_renderer, video_texture, nullptr, nullptr);
+    SDL_RenderPresent(video_renderer);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_AddEventWatch(video_on_window_event, video_window);
     return 1;
@@ -125,8 +130,10 @@ void video_create_frame_surface()
     video_texture = SDL_CreateTexture(video_renderer, SDL_PIXELFORMAT_RGB888,
                                       SDL_TEXTUREACCESS_STREAMING, frame_store_width,
                                       frame_store_height);
+    // The store's pixels are opaque, so the picture is copied, not blended: the same picture,
+    // and a software renderer scales a copy about four times faster than a blend.
     if (video_texture)
-        SDL_SetTextureBlendMode(video_texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(video_texture, SDL_BLENDMODE_NONE);
     if (!video_surface) {
         frame_bitmap.pixels = nullptr;
         return;
@@ -161,8 +168,14 @@ int video_clear_if_needed()
 
 void video_upload_frame()
 {
-    // Surface and texture share one format, so the store goes up without a conversion.
-    SDL_UpdateTexture(video_texture, nullptr, video_surface->pixels, video_surface->pitch);
+    // Surface and texture share one format, so the store goes up without a conversion; only
+    // the part that is drawn goes up (a 400 x 224 picture is under half of the store).
+    const SDL_Rect &r = video_src_rect;
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    const auto *first = static_cast<const std::uint8_t *>(video_surface->pixels) +
+                        static_cast<std::ptrdiff_t>(r.y) * video_surface->pitch + 4 * r.x;
+    SDL_UpdateTexture(video_texture, &r, first, video_surface->pitch);
 }
 
 int video_draw_frame()

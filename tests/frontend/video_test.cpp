@@ -204,6 +204,37 @@ TEST_F(VideoWindow, MirroredFrameIsDrawnFlipped)
     video_mirror = 0;
 }
 
+TEST_F(VideoWindow, EveryFrameShowsTheWholeDrawnPartOfTheStore)
+{
+    // An interlaced 240-line picture with 14-pixel borders draws all 428 x 480 of the store.
+    frame_bitmap.view_x = 14;
+    frame_bitmap.view_w = 400;
+    frame_bitmap.view_h = 240;
+    frame_bitmap.changed = 1;
+    vdp_interlace = 1;
+    auto fill_and_draw = [](std::uint32_t colour) {
+        for (int y = 0; y < frame_store_height; ++y)
+            for (int x = 0; x < frame_store_width; ++x)
+                frame_bitmap.pixels[y * frame_bitmap.pitch / 4 + x] = colour;
+        video_clear_if_needed();
+        video_draw_frame();
+    };
+    fill_and_draw(0xFFFF0000);
+    fill_and_draw(0xFF00FF00);
+    vdp_interlace = 0;
+    EXPECT_EQ(video_src_rect.w, 428);
+    EXPECT_EQ(video_src_rect.h, 480);
+    const SDL_Rect &d = video_dst_rect;
+    const SDL_Point corners[] = {{d.x, d.y}, {d.x + d.w - 1, d.y}, {d.x, d.y + d.h - 1},
+                                 {d.x + d.w - 1, d.y + d.h - 1}};
+    for (const SDL_Point &p : corners) {
+        Uint32 pixel = 0;
+        SDL_Rect probe{p.x, p.y, 1, 1};
+        SDL_RenderReadPixels(video_renderer, &probe, SDL_PIXELFORMAT_RGB888, &pixel, 4);
+        EXPECT_EQ(pixel & 0xFFFFFF, 0x00FF00u) << p.x << "," << p.y;
+    }
+}
+
 TEST(VideoStart, FailsWithTheErrorBoxWhenNoVideoDriverStarts)
 {
     fake_message_box boxes;
