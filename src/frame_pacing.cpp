@@ -85,14 +85,19 @@ void pacing_sleep_ns(std::int64_t ns)
         wait = remaining;
 }
 
-// Sleeps to the next frame's deadline. Deadlines advance by whole periods, so the sleeps' wake-up
-// latency never adds up over the run; a loop that falls more than a frame behind starts anew.
+// Deadlines advance by whole periods, so the sleeps' wake-up latency never adds up over the run,
+// and frames that a busy machine delayed are made up by not sleeping until the loop is back on
+// time. A loop that falls further behind (a message box, a stopped process) starts anew.
+std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns)
+{
+    if (deadline_ns == 0 || now_ns - deadline_ns > pacing_catch_up_frames * pacing_frame_period_ns)
+        deadline_ns = now_ns;
+    deadline_ns += pacing_frame_period_ns;
+    return std::max<std::int64_t>(deadline_ns - now_ns, 0);
+}
+
 void pacing_sleep_rest()
 {
     static std::int64_t deadline_ns = 0;
-    const std::int64_t now = pacing_now_ns();
-    if (deadline_ns == 0 || now - deadline_ns > pacing_frame_period_ns)
-        deadline_ns = now;
-    deadline_ns += pacing_frame_period_ns;
-    pacing_sleep_ns(deadline_ns - now);
+    pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns));
 }

@@ -45,4 +45,10 @@ void pacing_sleep_ns(std::int64_t ns);
 // late wake-ups do not slow the run; a sleep cut short by a signal sleeps again.
 void pacing_sleep_rest();
 
+// Frames a late loop makes up by running them without sleeping; beyond that it starts anew.
+inline constexpr int pacing_catch_up_frames = 4;
+// The step of pacing_sleep_rest: advances deadline_ns (0 before the first frame) by one period
+// and returns the time from now_ns to it, 0 when the loop is late.
+std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns);
+
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

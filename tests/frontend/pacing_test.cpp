@@ -112,4 +112,25 @@ TEST(Pacing, SleepPacingIsNeverMeasured)
     EXPECT_EQ(frame_pacing.use_vsync, 0);
 }
 
+TEST(Pacing, SleepsRunFromDeadlineToDeadlineAndMakeUpShortDelays)
+{
+    constexpr std::int64_t p = pacing_frame_period_ns;
+    std::int64_t deadline = 0;
+    // The first frame sets the schedule: one period from now.
+    EXPECT_EQ(pacing_time_to_deadline(1000, deadline), p);
+    EXPECT_EQ(deadline, 1000 + p);
+    // A frame that took 5 ms of a period sleeps the rest; a late wake-up is not carried on.
+    EXPECT_EQ(pacing_time_to_deadline(1000 + p + 5000000, deadline), p - 5000000);
+    // Three periods late: three frames run without sleeping, and the fourth is on time again.
+    const std::int64_t late = deadline + 3 * p;
+    EXPECT_EQ(pacing_time_to_deadline(late, deadline), 0);
+    EXPECT_EQ(pacing_time_to_deadline(late, deadline), 0);
+    EXPECT_EQ(pacing_time_to_deadline(late, deadline), 0);
+    EXPECT_EQ(pacing_time_to_deadline(late, deadline), p);
+    // Beyond the catch-up (a long stall) the schedule starts anew from now.
+    const std::int64_t stalled = deadline + (pacing_catch_up_frames + 1) * p;
+    EXPECT_EQ(pacing_time_to_deadline(stalled, deadline), p);
+    EXPECT_EQ(deadline, stalled + p);
+}
+
 } // namespace
