@@ -2,7 +2,8 @@
 # Runs the player on a homebrew program in an Xvfb window for a few seconds and checks what a
 # user would see and hear: the game's picture in the window (against the headless runner's
 # frame), sound in the audio file, a clean exit on the quit key, the battery save, and a frame
-# rate within 5% of the console's 59.92 per second.
+# rate within 5% of the console's 59.92 per second. The test runs alone (RUN_SERIAL): the rate
+# is the player's pacing only while nothing else competes for the machine.
 # Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR [TEST_CARD]
 # The project's test card plays a tune, so the audio check runs on it; the shared homebrew
 # programs make no sound, so with one of them only the picture, exit and rate are checked.
@@ -40,11 +41,10 @@ export DISPLAY=":$display"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat xvfb.log)"
 
-# Escape quits; the rest of the configuration is the built-in one.
-cat >config.json <<'JSON'
-{"rom": {}, "binds": {"keyboard": {"Escape": ["quit"], "Return": ["pad_1_start"]}}}
-JSON
+# The runner's frame first, so that nothing runs beside the player while it is timed.
+"$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"
 
+# No config.json: the built-in configuration, whose binds quit on Escape.
 # The X and SDL libraries keep a few small allocations to exit; leaks are checked by the unit
 # tests, not against the system's libraries here.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
@@ -60,11 +60,22 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$window" ] || fail "no player window; stderr: $(cat player.err)"
+# The picture at its own size: a 3x window costs a software-rendered X server most of a frame
+# per present, which is the display's cost, not the player's.
+xdotool windowsize "$window" 400 224
 sleep "$seconds"
 
+xwd -silent -id "$window" >window.xwd || fail "no screenshot"
+xdotool key --window "$window" Escape
+for _ in $(seq 50); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$player_pid"
+status=$?
+player_pid=
+cat player.err
+[ "$status" -eq 0 ] || fail "exit status $status"
+
 # The window's picture, scaled back to the viewport, against the runner's frame.
-xwd -silent -id "$window" | convert xwd:- window.png || fail "no screenshot"
-"$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"
+convert xwd:window.xwd window.png || fail "no screenshot"
 read -r rw rh < <(convert runner.png -format '%w %h\n' info:)
 read -r ww wh < <(convert window.png -format '%w %h\n' info:)
 # The fit layout centres the picture at the window's height.
@@ -76,13 +87,6 @@ echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error"
 # a blank window or a picture shifted by 40 pixels is 0.45 or more.
 awk -v e="$error" 'BEGIN { exit !(e < 0.15) }' || fail "the window does not show the game (RMSE $error)"
 
-xdotool key --window "$window" Escape
-for _ in $(seq 50); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$player_pid"
-status=$?
-player_pid=
-cat player.err
-[ "$status" -eq 0 ] || fail "exit status $status"
 # Battery RAM is declared by "RA" at header offset 0x1B0.
 if [ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ]; then
     [ -s game.srm ] || fail "no game.srm beside a program with battery RAM"
@@ -97,10 +101,9 @@ echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
 read -r frames secs < <(awk '/^frames run:/ {print $3, $5}' player.err)
 rate=$(awk -v f="$frames" -v s="$secs" 'BEGIN { printf "%.2f", f / s }')
 echo "frames: $frames in $secs s: $rate per second"
-# Running fast is the pacing fault this guards against. Running slow only says the machine
-# could not present 60 frames a second (a loaded machine, a software-rendered virtual display).
+grep -q '^outside the core: ' player.err || fail "no report of the time outside the core"
 awk -v r="$rate" 'BEGIN { exit !(r < 59.92 * 1.05) }' ||
     fail "the player ran $rate frames per second, faster than 59.92"
 awk -v r="$rate" 'BEGIN { exit !(r > 59.92 * 0.95) }' ||
-    echo "warning: the player ran $rate frames per second, below 59.92"
+    fail "the player ran $rate frames per second, slower than 59.92"
 echo "PASSED"
