@@ -9,7 +9,7 @@
 #include "backup_files.h"
 #include "config.h"
 #include "core/audio_output.h"
-#include "core/cpu68000/m68000.h"
+#include "core/frame_loop.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frame_pacing.h"
@@ -47,16 +47,6 @@ void install_signal_handlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-void run_console_frame()
-{
-    if (system_type == system_mcd)
-        system_run_cd_frame(0);
-    else if (system_is_68k_family(system_type))
-        system_run_md_frame(0);
-    else
-        system_run_z80_frame(0);
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
@@ -117,11 +107,10 @@ void app_run_frame()
         return;
     }
     gamehack_frame();
-    if (app_overclock_delay && --app_overclock_delay == 0)
-        main_cpu.cycle_ratio = system_is_68k_family(system_type) ? 0x80000 : 0x100000;
+    frame_loop_count_overclock(app_overclock_delay);
     video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
-    run_console_frame();
+    frame_loop_run_console(0);
     const std::int64_t core_end = pacing_now_ns();
     video_draw_frame();
     const std::int64_t present_start = pacing_now_ns();
@@ -172,10 +161,9 @@ int app_main(int argc, char **argv)
         return 1;
     }
 
-    frame_bitmap = frame_bitmap_record{};
-    frame_bitmap.width = frame_store_width;
-    frame_bitmap.height = frame_store_height;
-    frame_bitmap.pitch = frame_store_width * 4;
+    // The store is the video output's surface; the layout and the viewport are due at the
+    // first frame.
+    frame_loop_start_store(nullptr, frame_store_width * 4);
     // SIGINT and SIGTERM end the loop here, so the shutdown saves the backup files.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!video_start())
@@ -184,7 +172,6 @@ int app_main(int argc, char **argv)
     host_input_load_binds();
     audio_start_engine();
 
-    frame_bitmap.changed = 3;
     char title[sizeof rom_info.international_name + 1];
     video_title_from_header(rom_info.international_name, sizeof rom_info.international_name,
                             title, sizeof title);

@@ -3,6 +3,8 @@
 // paced to 59.92 frames per second, and the shutdown that saves the backup files once.
 #pragma once
 
+#include "core/frame_loop.h"
+
 #include <csignal>
 #include <cstdint>
 
@@ -23,7 +25,7 @@ struct app_frame_time_record {
 extern app_frame_time_record app_frame_time;
 
 inline constexpr int app_sample_rate = 44100;
-inline constexpr int app_overclock_frames = 100;
+inline constexpr int app_overclock_frames = frame_loop_overclock_frames;
 inline constexpr int app_save_interval = 1800;
 
 int app_main(int argc, char **argv);

@@ -1,6 +1,10 @@
 #include "app.h"
 
+#include "core/cpu68000/m68000.h"
+#include "core/frame_bitmap.h"
+#include "core/frame_loop.h"
 #include "core/rom_loader.h"
+#include "core/system.h"
 #include "frontend_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +117,46 @@ TEST(StartUp, BootRomIsFlaggedAndSwappedIntoHostWords)
     EXPECT_EQ(boot_rom_flags, 0);
     for (std::size_t i = 0; i < boot_rom_size; ++i)
         ASSERT_EQ(boot_rom_image[i], 0xFF) << i;
+}
+
+TEST(FrameLoop, CycleRatioDropsOnceOnTheHundredthFrame)
+{
+    const struct {
+        std::uint8_t type;
+        std::uint32_t ratio;
+    } cases[] = {{system_md, 0x80000}, {system_mcd, 0x80000}, {system_sms, 0x100000},
+                 {system_pbc, 0x100000}};
+    const std::uint8_t saved_type = system_type;
+    for (const auto &c : cases) {
+        system_type = c.type;
+        main_cpu.cycle_ratio = 0x123456;
+        std::int32_t left = frame_loop_overclock_frames;
+        for (int frame = 1; frame < frame_loop_overclock_frames; ++frame)
+            frame_loop_count_overclock(left);
+        EXPECT_EQ(main_cpu.cycle_ratio, 0x123456u) << int{c.type};
+        frame_loop_count_overclock(left);
+        EXPECT_EQ(main_cpu.cycle_ratio, c.ratio) << int{c.type};
+        main_cpu.cycle_ratio = 0x123456;
+        frame_loop_count_overclock(left);
+        EXPECT_EQ(main_cpu.cycle_ratio, 0x123456u) << "once only";
+    }
+    system_type = saved_type;
+}
+
+TEST(FrameLoop, StoreStartsEmptyWithLayoutAndViewportDue)
+{
+    std::uint32_t pixel = 0;
+    frame_bitmap.view_w = 320;
+    frame_bitmap.prev_view_h = 240;
+    frame_loop_start_store(&pixel, frame_store_width * 4);
+    EXPECT_EQ(frame_bitmap.pixels, &pixel);
+    EXPECT_EQ(frame_bitmap.width, frame_store_width);
+    EXPECT_EQ(frame_bitmap.height, frame_store_height);
+    EXPECT_EQ(frame_bitmap.pitch, frame_store_width * 4);
+    EXPECT_EQ(frame_bitmap.view_w, 0);
+    EXPECT_EQ(frame_bitmap.prev_view_h, 0);
+    EXPECT_EQ(frame_bitmap.changed, 3);
+    frame_bitmap = frame_bitmap_record{};
 }
 
 } // namespace

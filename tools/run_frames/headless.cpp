@@ -2,8 +2,8 @@
 #include "headless.h"
 
 #include "core/audio_output.h"
-#include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
+#include "core/frame_loop.h"
 #include "core/input/input.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
@@ -25,17 +25,7 @@ std::vector<std::uint32_t> picture_store(static_cast<std::size_t>(frame_store_wi
                                          frame_store_height);
 std::int16_t frame_samples[2 * headless_audio_capacity];
 int frames_run = 0;
-int overclock_delay = 0;
-
-void run_console_frame()
-{
-    if (system_type == system_mcd)
-        system_run_cd_frame(0);
-    else if (system_is_68k_family(system_type))
-        system_run_md_frame(0);
-    else
-        system_run_z80_frame(0);
-}
+std::int32_t overclock_delay = 0;
 
 void put_u16(std::FILE *f, unsigned v)
 {
@@ -61,12 +51,7 @@ bool headless_start(const char *rom_path, std::string &error)
     }
     // The store's real size; the viewport is the core's to set at its first frame.
     std::fill(picture_store.begin(), picture_store.end(), 0);
-    frame_bitmap = frame_bitmap_record{};
-    frame_bitmap.pixels = picture_store.data();
-    frame_bitmap.width = frame_store_width;
-    frame_bitmap.height = frame_store_height;
-    frame_bitmap.pitch = frame_store_width * 4;
-    frame_bitmap.changed = 3;
+    frame_loop_start_store(picture_store.data(), frame_store_width * 4);
     // PAL timing gets its own frame rate here, so that a recording plays at the right speed.
     double rate = (console_region & 0x40) ? master_clock_rate / (313.0 * 3420.0) : ntsc_frame_rate;
     if (system_audio_open(audio_rate, rate) != 0) {
@@ -76,15 +61,14 @@ bool headless_start(const char *rom_path, std::string &error)
     system_setup();
     system_hard_reset();
     frames_run = 0;
-    overclock_delay = 100;
+    overclock_delay = frame_loop_overclock_frames;
     return true;
 }
 
 int headless_run_frame()
 {
-    if (overclock_delay && --overclock_delay == 0)
-        main_cpu.cycle_ratio = system_is_68k_family(system_type) ? 0x80000 : 0x100000;
-    run_console_frame();
+    frame_loop_count_overclock(overclock_delay);
+    frame_loop_run_console(0);
     ++frames_run;
     return system_audio_render_frame(frame_samples, headless_audio_capacity);
 }
