@@ -25,10 +25,9 @@ done
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-# A free display number: the first without a lock file.
-display=90
-while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >xvfb.log 2>&1 &
+# Xvfb picks a free display itself and names it once it listens, so two runs of this test
+# (two build trees) never share one server.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
 xvfb_pid=$!
 player_pid=
 cleanup() {
@@ -37,7 +36,9 @@ cleanup() {
     wait 2>/dev/null
 }
 trap cleanup EXIT
-export DISPLAY=":$display"
+for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
+export DISPLAY=":$(head -1 display.txt)"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat xvfb.log)"
 
