@@ -32,3 +32,15 @@ std::uint8_t z80_window_control_read(std::uint32_t address);
 void z80_window_control_write(std::uint32_t address, std::uint8_t value);
 std::uint8_t z80_window_vdp_read(std::uint32_t address);
 void z80_window_vdp_write(std::uint32_t address, std::uint8_t value);
+
+// Port hooks of the Z80-based consoles (their memory hooks belong to the cartridge slot).
+void z80_bus_sg_port_write(std::uint32_t port, std::uint32_t value);        // 0x10, 0x11
+std::uint32_t z80_bus_sg_port_read(std::uint32_t port);
+void z80_bus_sg_mode4_port_write(std::uint32_t port, std::uint32_t value);  // 0x12
+std::uint32_t z80_bus_sg_mode4_port_read(std::uint32_t port);
+void z80_bus_sms_port_write(std::uint32_t port, std::uint32_t value);       // 0x20, 0x21
+std::uint32_t z80_bus_sms_port_read(std::uint32_t port);
+void z80_bus_gg_port_write(std::uint32_t port, std::uint32_t value);        // 0x40, 0x41
+std::uint32_t z80_bus_gg_port_read(std::uint32_t port);
+void z80_bus_compat_port_write(std::uint32_t port, std::uint32_t value);    // 0x81
+std::uint32_t z80_bus_compat_port_read(std::uint32_t port);

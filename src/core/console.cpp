@@ -5,6 +5,7 @@
 #include "core/bus_m68k.h"
 #include "core/bus_z80.h"
 #include "core/cart/cartridge.h"
+#include "core/cart/sms_cart.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/rom_loader.h"
@@ -119,12 +120,76 @@ void map_boot_rom()
     bank0.base = boot_rom_bank;
 }
 
+struct port_hooks {
+    std::uint8_t type;
+    z80_write_hook write;
+    z80_read_hook read;
+};
+
+constexpr port_hooks z80_console_ports[] = {
+    {0x10, z80_bus_sg_port_write, z80_bus_sg_port_read},
+    {0x11, z80_bus_sg_port_write, z80_bus_sg_port_read},
+    {0x12, z80_bus_sg_mode4_port_write, z80_bus_sg_mode4_port_read},
+    {0x20, z80_bus_sms_port_write, z80_bus_sms_port_read},
+    {0x21, z80_bus_sms_port_write, z80_bus_sms_port_read},
+    {0x40, z80_bus_gg_port_write, z80_bus_gg_port_read},
+    {0x41, z80_bus_gg_port_write, z80_bus_gg_port_read},
+    {0x81, z80_bus_compat_port_write, z80_bus_compat_port_read},
+};
+
+// The slot installs the memory hooks and pages (and may settle the console type from its
+// table of known images); the ports follow the type.
+void setup_z80_console()
+{
+    sms_cart_setup();
+    for (const port_hooks &h : z80_console_ports) {
+        if (h.type == system_type) {
+            z80_port_write = h.write;
+            z80_port_read = h.read;
+        }
+    }
+}
+
+bool is_sms_or_gg(std::uint8_t type)
+{
+    return type == system_sms || type == system_sms + 1 || type == system_gg ||
+           type == system_gg_sms;
+}
+
+bool bios_in_use()
+{
+    return (core_settings.boot_rom_mode & 1) && (boot_rom_flags & 0x60);
+}
+
+void reset_z80_console()
+{
+    if (system_type == 0x12 ||
+        ((system_type == system_sms || system_type == system_sms + 1) && console_region == 0))
+        std::memset(main_ram, 0xF0, sizeof main_ram);
+    sms_cart_reset_slots();
+    m68000_halt();
+}
+
+// What the BIOS (or, in compatibility mode, the Mega Drive's start-up) leaves in the registers.
+void preset_z80_registers()
+{
+    if (system_type == system_pbc) {
+        z80_cpu.r = 4;
+        z80_cpu.hl = 0xE001;
+        z80_cpu.sp = 0xDFFF;
+    } else if (is_sms_or_gg(system_type) && !bios_in_use()) {
+        z80_cpu.sp = 0xDFF0;
+    }
+}
+
 } // namespace
 
 void console_setup()
 {
     z80_init(0, console_z80_interrupt_ack);
-    if (system_is_68k_family(system_type) && system_type != system_mcd)
+    if (!system_is_68k_family(system_type))
+        setup_z80_console();
+    else if (system_type != system_mcd)
         setup_68k_family();
 }
 
@@ -149,9 +214,12 @@ void console_reset(int hard)
         m68000_reset();
         // Set after the reset sequence, whose own 40 cycles would otherwise move the start.
         main_cpu.cycles = console_m68k_start_clock(lines, vdp_pal);
+    } else if (!system_is_68k_family(system_type)) {
+        reset_z80_console();
     }
     z80_cpu.cycles = console_z80_start_clock(lines, vdp_pal);
     z80_reset();
+    preset_z80_registers();
 }
 
 void console_z80_bus_request(int request, std::uint32_t time)

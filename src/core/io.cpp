@@ -1,6 +1,8 @@
 // I/O controller registers and the port-system-to-handler table.
 #include "core/io.h"
 
+#include "core/cart/cartridge.h"
+#include "core/cart/sms_cart.h"
 #include "core/core_settings.h"
 #include "core/input/devices.h"
 #include "core/input/input.h"
@@ -91,9 +93,9 @@ void reset_z80_registers()
         io_registers[15] = 0xF5;
     } else {
         io_registers[13] = 0x30;
-        // 0xE0 when the BIOS is mapped at the Z80's first page; the 8-bit slot does not map
-        // one yet, so the cartridge is always enabled.
-        io_registers[14] = 0xA8;
+        // The memory control a BIOS starts with, or the one it leaves for the cartridge.
+        const bool bios_shown = z80_read_map[0] == cartridge.rom + cart_sms_bios_offset;
+        io_registers[14] = bios_shown ? 0xE0 : 0xA8;
         io_registers[15] = 0xFF;
     }
 }
@@ -165,8 +167,8 @@ void io_md_register_write(unsigned index, std::uint8_t value)
 void io_sms_control_write(unsigned which, std::uint8_t value, std::uint32_t time)
 {
     if (which == 0) {
-        // The slot selection behind this register joins with the 8-bit cartridge slot.
         io_registers[14] = value;
+        sms_cart_select_slot(static_cast<std::uint8_t>(~value));
         return;
     }
     unsigned v = value;

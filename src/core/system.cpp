@@ -4,6 +4,7 @@
 #include "core/system.h"
 
 #include "core/audio_output.h"
+#include "core/cart/cartridge.h"
 #include "core/cart/svp.h"
 #include "core/console.h"
 #include "core/core_settings.h"
@@ -30,10 +31,10 @@ std::int16_t svp_cycles_per_line = 800;
 
 namespace {
 
-// The Mega Drive and the Pico run; the CD unit and the Z80-based consoles come later.
+// Every console but the CD unit runs; the CD unit comes later.
 bool system_runs()
 {
-    return system_is_68k_family(system_type) && system_type != system_mcd;
+    return system_type != system_mcd;
 }
 
 void report_unsupported(const char *what)
@@ -93,6 +94,36 @@ void update_viewport(bool widened)
     }
 }
 
+// The 8-bit consoles' picture: height by the mode-4 extended heights, the Game Gear's window
+// of a 192-line picture unless the whole picture is asked for.
+void update_z80_viewport()
+{
+    if (system_type == system_pbc) {
+        update_viewport(false);
+        return;
+    }
+    frame_bitmap.changed &= ~2;
+    const int mode = (vdp_registers[0] & 6) | (vdp_registers[1] & 0x18);
+    int height = 192, crop = -24;
+    if (mode == 0x0E)
+        height = 240, crop = -48;
+    else if (mode == 0x16)
+        height = 224, crop = -40;
+    const int pal = vdp_pal ? 1 : 0;
+    int top = 0;
+    if (core_settings.border_mode & 1)
+        top = (pal * 48 + 240 - height) >> 1;
+    else if (system_type == system_gg && !core_settings.gg_full_view)
+        top = crop;
+    frame_bitmap.view_h = height;
+    frame_bitmap.view_y = top;
+    frame_bitmap.view_w = 256 + 64 * (vdp_registers[12] & 1);
+    if (frame_bitmap.prev_view_h != frame_bitmap.view_h) {
+        frame_bitmap.changed |= 1;
+        frame_bitmap.prev_view_h = frame_bitmap.view_h;
+    }
+}
+
 void border_line(int line)
 {
     render_blank_line(line, -frame_bitmap.view_x, frame_bitmap.view_w + 2 * frame_bitmap.view_x);
@@ -103,6 +134,39 @@ void raise_hint()
     vdp_hint_pending = 0x10;
     if (vdp_registers[0] & 0x10)
         m68000_merge_interrupt_level(4);
+}
+
+// A Z80 that stopped exactly on a line boundary first runs one more instruction, as it would
+// before the VDP's line starts to pull the interrupt.
+void raise_z80_hint()
+{
+    vdp_hint_pending = 0x10;
+    if (!(vdp_registers[0] & 0x10))
+        return;
+    if (z80_cpu.cycles % master_clocks_per_line == 0)
+        z80_run(z80_cpu.cycles + 1);
+    z80_set_irq_line(1);
+}
+
+void run_z80_line()
+{
+    input_scanline_update();
+    z80_run(frame_clock + master_clocks_per_line);
+    frame_clock += master_clocks_per_line;
+}
+
+// START on pad 1 is the Master System's pause button: one NMI edge per press.
+void pause_button()
+{
+    if (input_state.pad_buttons[0] & pad_start) {
+        if (!system_pause_latch) {
+            system_pause_latch = 1;
+            z80_set_nmi_line(1);
+            z80_set_nmi_line(0);
+        }
+    } else {
+        system_pause_latch = 0;
+    }
 }
 
 void run_md_processors(std::uint32_t target)
@@ -126,14 +190,15 @@ void run_md_line()
     frame_clock += master_clocks_per_line;
 }
 
-void end_frame()
+void end_frame(bool m68k)
 {
     if (frame_bitmap.view_w != frame_bitmap.prev_view_w) {
         frame_bitmap.changed |= 1;
         frame_bitmap.prev_view_w = frame_bitmap.view_w;
     }
     input_rebase_timers(frame_clock);
-    main_cpu.cycles -= frame_clock;
+    if (m68k)
+        main_cpu.cycles -= frame_clock;
     z80_cpu.cycles -= frame_clock;
 }
 
@@ -262,7 +327,7 @@ void system_run_md_frame(int skip_render)
         }
         run_md_line();
     }
-    end_frame();
+    end_frame(true);
 }
 
 void system_run_cd_frame(int)
@@ -274,11 +339,108 @@ void system_run_cd_frame(int)
     idle_frame();
 }
 
-void system_run_z80_frame(int)
+void system_run_z80_frame(int skip_render)
 {
-    static bool reported = false;
-    if (!reported)
-        report_unsupported("system_run_z80_frame");
-    reported = true;
-    idle_frame();
+    if (!system_runs()) {
+        idle_frame();
+        return;
+    }
+    const bool compat = system_type == system_pbc;
+    const int lines = vdp_lines_per_frame;
+    frame_clock = 0;
+    vdp_fifo_count = 0;
+    vdp_fifo_slot = 0;
+    if (frame_bitmap.changed & 2)
+        update_z80_viewport();
+    const int height = frame_bitmap.view_h;
+    const int top = frame_bitmap.view_y;
+
+    // First line below the picture. The vertical interrupt comes at its end, after the Z80
+    // ran through it.
+    vdp_line = static_cast<std::uint16_t>(height);
+    if (top > 0)
+        border_line(height);
+    if (compat) {
+        vdp_status = static_cast<std::uint16_t>((vdp_status & 0x00ED) | 0x0008);
+        if (vdp_interlace) {
+            vdp_odd_frame ^= 1;
+            vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame << 4);
+        }
+        if (vdp_dma_length)
+            vdp_update_dma(0);
+    }
+    input_scanline_update();
+    if (vdp_hint_counter == 0)
+        raise_z80_hint();
+    host_input_poll_analog();
+    z80_run(master_clocks_per_line);
+    if (vdp_line == height) {
+        vdp_status |= 0x80;
+        vdp_vint_pending = 0x20;
+        if (vdp_registers[1] & 0x20)
+            z80_set_irq_line(1);
+    }
+    frame_clock = master_clocks_per_line;
+
+    // Blank lines; the 8-bit VDP fetches the first line's sprites during the last 15.
+    for (int line = height + 1; line < lines - 1; ++line) {
+        vdp_line = static_cast<std::uint16_t>(line);
+        if (line < height + top || line >= lines - top) {
+            if (!compat && line >= lines - 15) {
+                if (vdp_registers[1] & 0x40)
+                    render_stage_sprites((line - lines) & 1);
+                render_stage_parse_sprites(line - lines);
+            }
+            border_line(line);
+        }
+        run_z80_line();
+    }
+
+    // Last line: the counter reloads, the pause button, the frame's render skip.
+    vdp_line = static_cast<std::uint16_t>(lines - 1);
+    if (top > 0) {
+        if (!compat && (vdp_registers[1] & 0x40))
+            render_stage_sprites(1);
+        border_line(lines - 1);
+    }
+    vdp_hint_counter = vdp_registers[10];
+    if (system_type == system_gg) {
+        render_stage_parse_sprites(-1);
+    } else {
+        pause_button();
+        if (compat) {
+            vdp_status &= static_cast<std::uint16_t>(~0x0008);
+            if (vdp_dma_length)
+                vdp_update_dma(frame_clock);
+            if (vdp_registers[1] & 0x40)
+                render_stage_parse_sprites(-1);
+        } else {
+            render_stage_parse_sprites(-1);
+        }
+    }
+    // Games of the table's guard flag set a RAM flag on frames they do not want shown.
+    const bool skip = skip_render || (main_ram[0x1FFB] & cartridge.board_flags & 1);
+    run_z80_line();
+    vdp_mode4_vscroll = vdp_registers[9];
+
+    for (int line = 0; line < height; ++line) {
+        if (vdp_dma_length)
+            vdp_update_dma(frame_clock);
+        // A status read that found the line over has rendered it already.
+        if (vdp_line != line) {
+            vdp_line = static_cast<std::uint16_t>(line);
+            if (!skip)
+                render_line(line);
+        }
+        input_scanline_update();
+        if (vdp_hint_counter)
+            --vdp_hint_counter;
+        else {
+            vdp_hint_counter = vdp_registers[10];
+            raise_z80_hint();
+        }
+        z80_run(frame_clock + master_clocks_per_line);
+        frame_clock += master_clocks_per_line;
+    }
+    end_frame(false);
 }

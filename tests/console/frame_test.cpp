@@ -219,16 +219,17 @@ TEST_F(FrameProbe, Z80InterruptIsHeldFrom788ToTheEndOfTheFirstLine)
     }
 }
 
-TEST_F(Console, ConsolesNotBuiltYetSayItAndRunSilentFramesOfTheirLength)
+TEST_F(Console, TheCdUnitSaysItIsNotBuiltAndZ80ConsolesLeaveThe68000Halted)
 {
     struct idle_case {
         std::uint8_t type;
         void (*frame)(int);
+        bool supported;
     };
     const idle_case cases[] = {
-        {system_sms, system_run_z80_frame},    {system_gg, system_run_z80_frame},
-        {system_sg1000, system_run_z80_frame}, {system_pbc, system_run_z80_frame},
-        {system_mcd, system_run_cd_frame},
+        {system_sms, system_run_z80_frame, true},    {system_gg, system_run_z80_frame, true},
+        {system_sg1000, system_run_z80_frame, true}, {system_pbc, system_run_z80_frame, true},
+        {system_mcd, system_run_cd_frame, false},
     };
     for (const idle_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << std::hex << int(c.type));
@@ -237,7 +238,7 @@ TEST_F(Console, ConsolesNotBuiltYetSayItAndRunSilentFramesOfTheirLength)
         testing::internal::CaptureStdout();
         system_setup();
         const std::string said = testing::internal::GetCapturedStdout();
-        EXPECT_NE(said.find("not supported"), std::string::npos) << said;
+        EXPECT_EQ(said.find("not supported") == std::string::npos, c.supported) << said;
         system_hard_reset();
         c.frame(0);
         EXPECT_EQ(frame_clock, 262u * 3420);

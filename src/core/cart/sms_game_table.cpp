@@ -1,0 +1,135 @@
+// The known 8-bit images, keyed by the CRC-32 of the whole image: which mapper, console
+// variant and region each needs, and the few that want another controller, the FM unit or the
+// render-skip guard. Grouped by everything but the CRC; expanded into rows at compile time.
+#include "core/cart/sms_cart.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+struct game_group {
+    std::uint8_t mapper, system, region, port1, board_flags, fm_bits;
+    std::initializer_list<std::uint32_t> crcs;
+};
+
+// mapper, system type, region, port-1 code, board flags, FM bits, then the images' CRCs.
+constexpr game_group groups[] = {
+    {0, 0x11, 0x00, 0, 0, 0, {0x7F7F009D, 0x77DB4704, 0xC5A67B95}},
+    {0, 0x12, 0x00, 0, 0, 0, {0x08BF3DE3, 0x643B6B76}},
+    {0, 0x20, 0x00, 0, 0, 1, {0x48D44A13}},
+    {0, 0x20, 0x80, 10, 0, 0, {0x276AA542}},
+    {0, 0x21, 0x80, 11, 0, 0, {0xFAB6F52F, 0x143AB50B}},
+    {1, 0x10, 0x00, 0, 0, 0, {0xDD4A661B}},
+    {2, 0x10, 0x00, 0, 0, 0, {0xAF4F14BC}},
+    {2, 0x11, 0x00, 0, 0, 0, {0x1D1A0CA3}},
+    {3, 0x10, 0x00, 0, 0, 0, {0x092F29D6}},
+    {4, 0x11, 0x00, 0, 0, 0,
+     {0xCE5648C3, 0x223397A1, 0x281D2888, 0x306D5F78, 0x29E047CC, 0x5CBD1163, 0x2E7166D5,
+      0xC550B4F0, 0xFC87463C, 0xDF7CBFA5, 0xE0816BB7}},
+    {5, 0x11, 0x00, 0, 0, 0, {0x69FC1494, 0xFFC4EE3F, 0x2E366CCF, 0xAAAC12CF, 0xD2EDD329}},
+    {16, 0x20, 0x00, 0, 0, 0, {0xC9DD4E5F, 0xBD1CC7DF, 0x6D309AC5}},
+    {16, 0x20, 0x00, 0, 0, 1,
+     {0x32759751, 0xE8B82066, 0xD8C4165B, 0x4CC11DF9, 0xE421E466, 0x2BCDB8FA, 0x56BD2455,
+      0xC722FB42, 0x7ABC70E9, 0x6586BD1F, 0x4847BC91, 0xB9FDF6D9, 0x955A009E, 0x05EA5353,
+      0xD11D32E4, 0xAA7D6F45, 0xBF0411AD, 0x21A21352, 0x5B5F9106, 0xBEA27D5C, 0x6605D36A,
+      0xE1FFF1BB, 0x11645549, 0x7E0EF8CB, 0xB1DA6A30, 0x8132AB2C, 0xC0CE19B1}},
+    {16, 0x20, 0x00, 0, 1, 1, {0x871562B0, 0x156948F9}},
+    {16, 0x20, 0x00, 8, 0, 0, {0x315917D4}},
+    {16, 0x20, 0x00, 8, 0, 1, {0xF9DBB533, 0xA6FA42D0, 0x29BC7FAD}},
+    {16, 0x20, 0x00, 9, 0, 0, {0x41C948BF}},
+    {16, 0x20, 0x80, 0, 0, 1,
+     {0x1C951F8E, 0xC13896D5, 0x5CBFE997, 0xBBA2FE98, 0xFF614EB3, 0x3084CF11, 0xAC6009A7,
+      0xA4852757, 0xB81F6FA5, 0x3CFF6E80, 0xE7F62E6D, 0x908E7524, 0xA55D89F3, 0xB8B141F9,
+      0xD29889AD, 0xA4AC35D8, 0x6C827520, 0x1890F407, 0xB746A6F5, 0x91A0FC4E, 0x48651325,
+      0x5DABFDC3, 0xA51376FE, 0x98E4AE4A, 0x516ED32E, 0xE8511B08, 0x0E333B6E, 0x301A59AA,
+      0x01D67C0B, 0x5589D8D2, 0xE030E66C, 0xF97E9875, 0x4077EFD9, 0xBB54B6B0, 0x42FC47EE,
+      0xC547EB1B, 0x9A8B28EC, 0xAAB67EC3, 0x0C6FAC4E, 0x4752CAE7, 0x1A390B93, 0xAE920E4B,
+      0x51BD14BE, 0x22CCA9BB, 0xB52D60C8, 0xDE9F8517, 0xDFB0B161, 0x679E1676, 0x8CBEF0C1,
+      0x2F2E3BC9}},
+    {16, 0x20, 0x80, 0, 1, 1,
+     {0x6BD5C2BF, 0x8ECD201C, 0xFBF96C81, 0x58D5FC48, 0x31B8040B, 0xABD48AD2, 0xA3EF13CB,
+      0xBBA74147, 0xD6F43DDA}},
+    {16, 0x20, 0x80, 7, 0, 0,
+     {0x861B6E79, 0x5FC74D2A, 0xE167A561, 0x91E93385, 0xE8EA842C, 0xE8215C2E, 0x205CAAE8,
+      0x23283F37, 0xDA5A7013, 0x4B051022, 0xA908CFF5, 0x5359762D, 0x0CA95637}},
+    {16, 0x20, 0x80, 7, 0, 1, {0x79AC8E7F}},
+    {16, 0x20, 0x80, 7, 1, 0, {0xFBE5CFBB, 0xE79BB689, 0x43DEF05D}},
+    {16, 0x20, 0x80, 9, 0, 0, {0x0CB7E21F, 0xE42E4998}},
+    {16, 0x21, 0x80, 0, 0, 0, {0xFF67359B}},
+    {16, 0x21, 0xC0, 0, 0, 0,
+     {0x72420F38, 0x2D48C1D3, 0x1CBB7BF1, 0x1B10A951, 0xC0E25D62, 0x45C50294, 0xC9DBF936,
+      0x0047B615, 0xF42E145C, 0x9F951756, 0xF8176918, 0x1575581D, 0x96B3F29E, 0x5B3B922C,
+      0xD6F2BFCA, 0xCA1D3752, 0x85CFC9C9, 0x332A847D}},
+    {16, 0x40, 0x00, 0, 0, 0, {0x71DEBA5A}},
+    {16, 0x41, 0x00, 0, 0, 0, {0x9942B69B, 0x7BB81E3D, 0x6F8E46CF, 0x3382D73F}},
+    {16, 0x41, 0x80, 0, 0, 0,
+     {0x59840FD6, 0x9C76FB3A, 0xC8381DEF, 0xDA8E95A9, 0x1D93246E, 0xA2F9C7AF, 0x01EAB89D,
+      0xF037EC00, 0xE5F789B9, 0x311D2863, 0x45F058D6, 0x56201996, 0x10DBBEF4}},
+    {16, 0x81, 0x00, 0, 0, 1, {0x07301F83}},
+    {16, 0x81, 0x80, 0, 0, 1, {0x47FA618D}},
+    {17, 0x40, 0x80, 0, 0, 0, {0x23BAC434}},
+    {18, 0x40, 0x80, 0, 0, 0, {0x36EBCD6D, 0x3D8D0DD6, 0xBB38CFD7, 0x578A8A38}},
+    {19, 0x21, 0x80, 0, 0, 0, {0xEA5C3A6F}},
+    {19, 0x21, 0xC0, 0, 0, 0, {0x29822980, 0x8813514B, 0xB9664AE1, 0xA577CE46}},
+    {19, 0x40, 0x80, 0, 0, 0,
+     {0x6CAA625B, 0x152F0DCC, 0x5E53C7F7, 0xD9A7F170, 0xF7C524F6, 0xDBE8895C, 0xC1756BEE,
+      0x72981057}},
+    {19, 0x41, 0x80, 0, 0, 0, {0xAA140C9C, 0xC888222B}},
+    {20, 0x20, 0x00, 0, 0, 0, {0xA67F2A5C}},
+    {21, 0x20, 0x00, 0, 0, 0, {0x89B79E77, 0x929222C4, 0x18FB98A3, 0x97D03541}},
+    {22, 0x41, 0x00, 0, 0, 0, {0x76C5BDFB}},
+    {22, 0x41, 0x80, 0, 0, 0, {0x9FA727A0, 0xFB481971}},
+    {32, 0x20, 0x00, 0, 0, 0, {0x192949D5}},
+    {33, 0x20, 0x00, 0, 0, 0,
+     {0x445525E2, 0x83F0EEDE, 0xA05258F5, 0x06965ED9, 0x77EFE84A, 0xF89AF3CC, 0x9195C34C,
+      0x0A77FA5E}},
+    {34, 0x20, 0x00, 0, 0, 0, {0xE316C06D}},
+    {64, 0x20, 0x00, 0, 0, 0,
+     {0x98AF0236, 0x6EBFE1C3, 0x81A36A4F, 0x8D2D695D, 0x82C09B57, 0x4088EEB4, 0xFBA94148,
+      0x8333C86E, 0x00E9809F}},
+};
+
+consteval std::array<sms_game_row, sms_game_count> expand_groups()
+{
+    std::array<sms_game_row, sms_game_count> rows{};
+    std::size_t n = 0;
+    for (const game_group &g : groups)
+        for (std::uint32_t crc : g.crcs)
+            rows[n++] = {crc, g.board_flags, g.fm_bits, g.port1, g.mapper, g.system, g.region};
+    return rows;
+}
+
+consteval std::size_t group_rows()
+{
+    std::size_t n = 0;
+    for (const game_group &g : groups)
+        n += g.crcs.size();
+    return n;
+}
+
+consteval bool crcs_unique()
+{
+    std::array<sms_game_row, sms_game_count> rows = expand_groups();
+    std::sort(rows.begin(), rows.end(),
+              [](const sms_game_row &a, const sms_game_row &b) { return a.crc < b.crc; });
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i].crc == rows[i - 1].crc)
+            return false;
+    return true;
+}
+
+static_assert(group_rows() == sms_game_count, "one row per known image");
+static_assert(crcs_unique(), "no CRC occurs twice");
+
+} // namespace
+
+const std::array<sms_game_row, sms_game_count> sms_game_table = expand_groups();
+
+const sms_game_row *sms_game_find(std::uint32_t crc)
+{
+    for (std::size_t i = sms_game_count; i-- > 0;)
+        if (sms_game_table[i].crc == crc)
+            return &sms_game_table[i];
+    return nullptr;
+}
