@@ -14,6 +14,7 @@
 #include "headless.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -88,13 +89,15 @@ protected:
             headless_stop();
     }
 
-    // Starts the console on the image; ending picks the console as the loader does.
+    // Starts the console on the image; ending picks the console as the loader does. The file
+    // name is the process's own, as CTest runs the tests side by side.
     void boot(const bytes &image, const char *ending = "sms")
     {
         if (started)
             headless_stop();
         const std::string path =
-            ::testing::TempDir() + "krvx_sms_" + std::to_string(++serial) + "." + ending;
+            ::testing::TempDir() + "krvx_sms_" + std::to_string(getpid()) + "_" +
+            std::to_string(++serial) + "." + ending;
         std::FILE *f = std::fopen(path.c_str(), "wb");
         ASSERT_TRUE(f);
         std::fwrite(image.data(), 1, image.size(), f);
