@@ -139,6 +139,22 @@ TEST_F(EightBit, Bank8kReadsBitReversedWhileRegisterBit7IsSet)
     EXPECT_EQ(z80_read(0x4002), 0x80);
 }
 
+TEST_F(EightBit, EepromMapperAnswersAt8000OnlyWhileEnabled)
+{
+    bytes image = paged_image(256 << 10);
+    forge_crc(image, 0x36EBCD6D);
+    boot(image);
+    EXPECT_EQ(backup_ram.kind, 3);
+    z80_write(0xFFFF, 4);
+    EXPECT_EQ(seen_offset(0x8000), 4u * 0x4000);
+    z80_write(0xFFFC, 0x08);
+    EXPECT_EQ(z80_read(0x8000), 0x03); // idle lines: data out high, chip not selected
+    z80_write(0x8000, 0x04);           // select the chip
+    EXPECT_EQ(z80_read(0x8000), 0x07);
+    z80_write(0xFFFC, 0x00);
+    EXPECT_EQ(seen_offset(0x8000), 4u * 0x4000);
+}
+
 struct ram_case {
     const char *name;
     std::uint32_t crc;

@@ -6,6 +6,7 @@
 
 #include "core/cart/backup_ram.h"
 #include "core/cart/cartridge.h"
+#include "core/cart/eeprom.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/input/devices.h"
@@ -229,11 +230,6 @@ bool registers_fit(const sms_cart_slot &slot, const std::uint8_t *regs)
     }
 }
 
-// The microwire EEPROM of mapper 18 joins with the serial EEPROMs; until then its lines idle.
-void eeprom_setup() {}
-void eeprom_write(std::uint8_t) {}
-std::uint8_t eeprom_read() { return 0x07; }
-
 } // namespace
 
 std::uint32_t sms_cart_read_plain(std::uint32_t address)
@@ -386,7 +382,7 @@ std::uint32_t sms_cart_read_eeprom(std::uint32_t address)
 {
     const std::uint32_t a = address & 0xFFFF;
     if (a == 0x8000 && eeprom_enabled)
-        return eeprom_read();
+        return microwire_eeprom_read();
     return sms_cart_read_plain(a);
 }
 
@@ -395,13 +391,13 @@ void sms_cart_write_eeprom(std::uint32_t address, std::uint32_t value)
     const std::uint32_t a = address & 0xFFFF;
     const auto v = static_cast<std::uint8_t>(value);
     if (a == 0x8000 && eeprom_enabled) {
-        eeprom_write(v);
+        microwire_eeprom_write(v);
         return;
     }
     if (a == 0xFFFC) {
         eeprom_enabled = (v >> 3) & 1;
         if (v & 0x80)
-            eeprom_setup();
+            microwire_eeprom_setup();
     } else if (a > 0xFFFC) {
         sms_cart_bank_switch(a & 3, v);
     }
@@ -529,13 +525,14 @@ void sms_cart_setup()
             core_settings.ym2413_mode |= row->fm_bits;
         if (cart.mapper == 1)
             cartridge.board_flags |= 0x02;
-        if (cart.mapper == 18)
-            eeprom_setup();
     }
     cart.pages = pages_of(size, mapper_unit(cart.mapper));
 
     backup_ram_setup();
     backup_ram.enabled = 1;
+    // After the battery RAM's set-up, which would clear the EEPROM's kind again.
+    if (cart.mapper == 18)
+        microwire_eeprom_setup();
     input_state.gun_offset_x = (crc == 0x5359762D || crc == 0x5FC74D2A) ? 16 : 20;
     input_state.gun_offset_y = 0;
 
