@@ -7,6 +7,7 @@
 #include "sms_fixture.h"
 #include "testdata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -113,6 +114,39 @@ TEST_F(HomebrewSms, HandsOverAFramesWorthOfSamplesEveryFrame)
     }
     EXPECT_EQ(frame_bitmap.view_w, 256);
     EXPECT_EQ(frame_bitmap.view_h, 192);
+}
+
+// The program's picture as its documentation gives it, checked by eye as well: seven bars,
+// grey, yellow, cyan, green, magenta, red and blue, left to right, between black borders.
+void expect_seven_bars(const headless_picture &picture)
+{
+    ASSERT_EQ(picture.width, 256);
+    ASSERT_EQ(picture.height, 192);
+    for (int y = 1; y < picture.height; ++y)
+        ASSERT_TRUE(std::equal(picture.pixels.begin(), picture.pixels.begin() + picture.width,
+                               picture.pixels.begin() + y * picture.width))
+            << "row " << y << " differs from row 0";
+    std::vector<std::uint32_t> runs;
+    for (int x = 0; x < picture.width; ++x)
+        if (runs.empty() || runs.back() != picture.pixels[x])
+            runs.push_back(picture.pixels[x]);
+    ASSERT_EQ(runs.size(), 9u);
+    EXPECT_EQ(runs.front(), 0xFF000000u);
+    EXPECT_EQ(runs.back(), 0xFF000000u);
+    const unsigned channels[7] = {7, 6, 3, 2, 5, 4, 1}; // bit 2 red, bit 1 green, bit 0 blue
+    for (int bar = 0; bar < 7; ++bar) {
+        const std::uint32_t c = runs[bar + 1];
+        const unsigned has =
+            ((c >> 16 & 0xFF) ? 4 : 0) | ((c >> 8 & 0xFF) ? 2 : 0) | ((c & 0xFF) ? 1 : 0);
+        EXPECT_EQ(has, channels[bar]) << "bar " << bar << std::hex << " colour " << c;
+    }
+}
+
+TEST_F(HomebrewSms, ShowsItsSevenBarsInOrderOnABlackBorder)
+{
+    boot_program();
+    run(60);
+    expect_seven_bars(headless_visible_picture());
 }
 
 TEST_F(HomebrewSms, RunsTheSameOnTheMegaDriveInMasterSystemMode)
