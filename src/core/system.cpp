@@ -124,6 +124,15 @@ void update_z80_viewport()
     }
 }
 
+// Interlaced frames alternate their field; status bit 4 shows the odd one.
+void toggle_field()
+{
+    if (vdp_interlace) {
+        vdp_odd_frame ^= 1;
+        vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame << 4);
+    }
+}
+
 void border_line(int line)
 {
     render_blank_line(line, -frame_bitmap.view_x, frame_bitmap.view_w + 2 * frame_bitmap.view_x);
@@ -259,10 +268,7 @@ void system_run_md_frame(int skip_render)
     if (top != 0)
         border_line(height);
     vdp_status = static_cast<std::uint16_t>((vdp_status & 0xFEED) | 0x0208);
-    if (vdp_interlace) {
-        vdp_odd_frame ^= 1;
-        vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame << 4);
-    }
+    toggle_field();
     if (vdp_dma_length)
         vdp_update_dma(0);
     input_scanline_update();
@@ -362,10 +368,7 @@ void system_run_z80_frame(int skip_render)
         border_line(height);
     if (compat) {
         vdp_status = static_cast<std::uint16_t>((vdp_status & 0x00ED) | 0x0008);
-        if (vdp_interlace) {
-            vdp_odd_frame ^= 1;
-            vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame << 4);
-        }
+        toggle_field();
         if (vdp_dma_length)
             vdp_update_dma(0);
     }

@@ -13,21 +13,9 @@
 
 namespace {
 
-bytes fixture(const char *name, std::size_t size = 0x8000)
-{
-    const std::string path = std::string(KRVX_SMS_FIXTURES) + "/" + name;
-    bytes image(size, 0);
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return {};
-    const std::size_t n = std::fread(image.data(), 1, image.size(), f);
-    std::fclose(f);
-    return n ? image : bytes{};
-}
-
 TEST_F(EightBit, OneFrameInterruptPerFrameTakenOnTheLineAfterTheFirstBlankLine)
 {
-    const bytes image = fixture("frame_irq.bin");
+    const bytes image = fixture("frame_irq.bin", 0x8000);
     ASSERT_FALSE(image.empty());
     boot(image);
     run(2);
@@ -42,7 +30,7 @@ TEST_F(EightBit, OneFrameInterruptPerFrameTakenOnTheLineAfterTheFirstBlankLine)
 
 TEST_F(EightBit, PauseGivesOneNmiPerPressOnTheMasterSystemAndNoneOnTheGameGear)
 {
-    const bytes image = fixture("frame_irq.bin");
+    const bytes image = fixture("frame_irq.bin", 0x8000);
     ASSERT_FALSE(image.empty());
     for (const char *ending : {"sms", "gg"}) {
         SCOPED_TRACE(ending);
@@ -60,7 +48,7 @@ TEST_F(EightBit, PauseGivesOneNmiPerPressOnTheMasterSystemAndNoneOnTheGameGear)
 
 TEST_F(EightBit, KnownGamesRenderGuardKeepsTheirFlaggedFramesOffThePicture)
 {
-    bytes image = fixture("skip_guard.bin");
+    bytes image = fixture("skip_guard.bin", 0x8000);
     ASSERT_FALSE(image.empty());
     const std::size_t middle = static_cast<std::size_t>(96) * frame_store_width + 128;
     boot(image);

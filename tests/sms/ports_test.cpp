@@ -9,18 +9,6 @@
 
 namespace {
 
-bytes fixture(const char *name)
-{
-    const std::string path = std::string(KRVX_SMS_FIXTURES) + "/" + name;
-    bytes image(0x2000, 0);
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return {};
-    const std::size_t n = std::fread(image.data(), 1, image.size(), f);
-    std::fclose(f);
-    return n ? image : bytes{};
-}
-
 TEST_F(EightBit, PadsReadThroughPortsDCAndDD)
 {
     const bytes image = fixture("pad_latch.bin");

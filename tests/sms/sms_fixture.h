@@ -76,6 +76,19 @@ inline std::uint32_t seen_offset(std::uint32_t a)
     return (z80_read(base) | z80_read(base + 1) << 8) * 0x400u;
 }
 
+// An assembled fixture program (fixtures/*.bin) padded with zeros to size; empty when missing.
+inline bytes fixture(const char *name, std::size_t size = 0x2000)
+{
+    const std::string path = std::string(KRVX_SMS_FIXTURES) + "/" + name;
+    bytes image(size, 0);
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    const std::size_t n = std::fread(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    return n ? image : bytes{};
+}
+
 class EightBit : public ::testing::Test {
 protected:
     void SetUp() override
