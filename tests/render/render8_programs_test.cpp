@@ -1,0 +1,94 @@
+// The 8-bit fixture programs (fixtures/*.asm, assembled by fixtures/build.sh) run through the
+// real loader and Z80 frame loop; each picture is compared with one checked by eye before it
+// was committed (expected/). The sprite limits are on, as on the consoles.
+#include "core/core_settings.h"
+#include "headless.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct program_case {
+    const char *image;
+    int frames;
+    const char *expected;
+    int width, height; // the part of the visible picture the console's screen shows
+};
+
+void PrintTo(const program_case &c, std::ostream *os) { *os << c.image; }
+
+class Render8Program : public ::testing::TestWithParam<program_case> {};
+
+headless_picture crop(const headless_picture &p, int width, int height)
+{
+    headless_picture out;
+    out.width = width;
+    out.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.pixels.push_back(p.pixels[static_cast<std::size_t>(y) * p.width + x] | 0xFF000000u);
+    return out;
+}
+
+TEST_P(Render8Program, PictureMatchesItsCheckedPicture)
+{
+    const program_case &c = GetParam();
+    core_settings = core_settings_record{};
+    core_settings.no_sprite_limit = 0;
+    std::string error;
+    const std::string image = std::string(KRVX_RENDER8_FIXTURES) + "/" + c.image;
+    ASSERT_TRUE(headless_start(image.c_str(), error)) << error;
+    for (int f = 0; f < c.frames; ++f)
+        headless_run_frame();
+    const headless_picture whole = headless_visible_picture();
+    headless_stop();
+    core_settings = core_settings_record{};
+    ASSERT_GE(whole.width, c.width);
+    ASSERT_GE(whole.height, c.height);
+    const headless_picture actual = crop(whole, c.width, c.height);
+
+    const std::string expected_path = std::string(KRVX_RENDER8_EXPECTED) + "/" + c.expected;
+    const std::string actual_path = std::string(KRVX_RENDER8_OUTPUT) + "/actual-" + c.expected;
+    headless_picture expected;
+    if (!headless_read_png(expected_path.c_str(), expected)) {
+        headless_write_png(actual, actual_path.c_str());
+        FAIL() << "no picture " << expected_path << "; this run's is in " << actual_path;
+    }
+    ASSERT_EQ(expected.width, actual.width);
+    ASSERT_EQ(expected.height, actual.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i)
+        differing += actual.pixels[i] != (expected.pixels[i] | 0xFF000000u);
+    if (differing) {
+        headless_write_png(actual, actual_path.c_str());
+        ADD_FAILURE() << differing << " pixels differ from " << expected_path << "; this run's is in "
+                      << actual_path;
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<program_case> &info)
+{
+    std::string n = info.param.expected;
+    return n.substr(0, n.find('.'));
+}
+
+// mode4_scroll: scrolled stripes with both locks, eight of nine zoomed sprites on one line (the
+// bar turns red on the overflow), a colliding pair (background colour 0 turns dark green), a
+// sprite cut at the right edge. gg_crop: the 160 x 144 window with its edge, no red outside
+// cells, the frame magenta from the latched colour byte. The TMS9918 pictures: Graphics I with
+// four of five magnified sprites and one early-clock sprite cut at the left, Graphics II's three
+// thirds, 40-column text, multicolour blocks.
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Render8Program,
+    ::testing::Values(program_case{"mode4_scroll.sms", 60, "mode4_scroll.png", 256, 192},
+                      program_case{"gg_crop.gg", 30, "gg_crop.png", 160, 144},
+                      program_case{"tms_graphics1.sg", 30, "tms_graphics1.png", 256, 192},
+                      program_case{"tms_graphics2.sg", 30, "tms_graphics2.png", 256, 192},
+                      program_case{"tms_text.sg", 30, "tms_text.png", 256, 192},
+                      program_case{"tms_multicolor.sg", 30, "tms_multicolor.png", 256, 192}),
+    case_name);
+
+} // namespace
