@@ -6,6 +6,7 @@
 
 #include "core/audio_output.h"
 #include "core/frame_bitmap.h"
+#include "core/frame_loop.h"
 #include "core/rom_loader.h"
 #include "core/save_state.h"
 #include "core/system.h"
@@ -48,12 +49,7 @@ std::vector<std::uint32_t> &picture_store()
 
 void start_console()
 {
-    frame_bitmap = frame_bitmap_record{};
-    frame_bitmap.pixels = picture_store().data();
-    frame_bitmap.width = frame_store_width;
-    frame_bitmap.height = frame_store_height;
-    frame_bitmap.pitch = frame_store_width * 4;
-    frame_bitmap.changed = 3;
+    frame_loop_start_store(picture_store().data(), frame_store_width * 4);
     system_setup();
     system_hard_reset();
 }

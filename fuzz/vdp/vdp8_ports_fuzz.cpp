@@ -2,6 +2,8 @@
 // and renders lines in between: whatever the registers and tables say, no mode-4 or TMS9918
 // stage may read or write outside its memory or the line buffer.
 // Byte 0: console, region and options; then pairs (operation, value).
+#include "fuzz_frame_store.h"
+
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
@@ -35,16 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 1)
         return 0;
-    static std::vector<std::uint32_t> store(frame_store_width * frame_store_height);
-    static bool tables = false;
-    if (!tables) {
-        render_init();
-        tables = true;
-    }
-    frame_bitmap.pixels = store.data();
-    frame_bitmap.width = frame_store_width;
-    frame_bitmap.height = frame_store_height;
-    frame_bitmap.pitch = frame_store_width * 4;
+    fuzz_attach_frame_store();
 
     const std::uint8_t options = data[0];
     system_type = types[options & 7];

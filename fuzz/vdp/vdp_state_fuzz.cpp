@@ -1,6 +1,8 @@
 // Loads arbitrary bytes as the VDP's save block (first byte: console and region), then drives
 // the ports, the DMA and the timing reads over a few lines: a loaded state must never index
 // outside a memory or table, however its fields are set.
+#include "fuzz_frame_store.h"
+
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
 #include "core/system.h"
@@ -16,16 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 1)
         return 0;
-    static std::vector<std::uint32_t> store(frame_store_width * frame_store_height);
-    static bool tables = false;
-    if (!tables) {
-        render_init();
-        tables = true;
-    }
-    frame_bitmap.pixels = store.data();
-    frame_bitmap.width = frame_store_width;
-    frame_bitmap.height = frame_store_height;
-    frame_bitmap.pitch = frame_store_width * 4;
+    fuzz_attach_frame_store();
 
     const std::uint8_t options = data[0];
     system_type = (options & 1) ? system_pbc : system_md;
