@@ -1,8 +1,10 @@
 // Frame pacing: the start-up choice and the check that vsync really paces the loop.
-// The median of the window's frame periods is compared with the display's period: a
-// presentation that does not wait gives far shorter periods, one that waits for every second
-// retrace twice the period. The median ignores the odd stalled frame (a message box, a
-// slow disk) that would drag a mean away.
+// The mean of the window's frame periods, with the shortest and longest tenth left out, is
+// compared with the display's period: a presentation that does not wait gives far shorter
+// periods, one that waits for every second retrace twice the period. Leaving out the longest
+// ignores the odd stalled frame (a message box, a slow disk). A median is not enough: a
+// virtual display whose presentation waits about one period but now and then not at all has
+// a median near the period while the loop runs several per cent fast.
 #include "frame_pacing.h"
 
 #include <algorithm>
@@ -56,13 +58,19 @@ int pacing_frame_done(std::int64_t now_ns)
     if (++p.window_frames < pacing_window_frames)
         return 0;
 
-    p.measuring = 0;
-    std::int64_t *middle = p.window_ns + pacing_window_frames / 2;
-    std::nth_element(p.window_ns, middle, p.window_ns + pacing_window_frames);
-    const std::int64_t median = *middle;
+    // Windows follow one another for the whole run: a presentation that waited at first may
+    // stop waiting later (another display, a compositor that changes its mind).
+    p.window_frames = 0;
+    std::sort(p.window_ns, p.window_ns + pacing_window_frames);
+    constexpr int trimmed = pacing_window_frames / 10;
+    std::int64_t sum = 0;
+    for (int i = trimmed; i < pacing_window_frames - trimmed; ++i)
+        sum += p.window_ns[i];
+    const std::int64_t mean = sum / (pacing_window_frames - 2 * trimmed);
     const std::int64_t display = display_period_ns();
-    if (100 * median >= 97 * display && 100 * median <= 103 * display)
+    if (100 * mean >= 98 * display && 100 * mean <= 102 * display)
         return 0;
+    p.measuring = 0;
     p.use_vsync = 0;
     p.frame_rate = pacing_fallback_rate;
     return 1;

@@ -2,9 +2,10 @@
 // the console's 59.92 frames per second, otherwise by sleeping out each frame's period.
 // A display that claims the right rate but whose presentation does not wait (a virtual
 // display, vsync forced off) or waits for every second retrace is caught by measuring the
-// frame period over a short window; the loop then falls back to sleeping for the rest of the run.
-// The window's median period must lie within 3% of the display's: a retrace that is not the
-// display's (SDL's simulated one runs at 62.5 Hz) would make the sound for the wrong rate.
+// frame period over windows of frames, one after another; the loop then falls back to sleeping
+// for the rest of the run. The window's mean period must lie within 2% of the display's: a
+// retrace that is not the display's (SDL's simulated one runs at 62.5 Hz) would make the sound
+// for the wrong rate.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct frame_pacing_state {
     int use_vsync = 0;       // 1 while the presentation paces the loop
     double frame_rate = pacing_fallback_rate; // frames per second the core's audio is made for
     int display_rate = 0;    // Hz, as the display reported it (0 counts as 60)
-    int measuring = 0;       // 1 while a measuring window is open
+    int measuring = 0;       // 1 while vsync paces and windows are measured
     int window_frames = 0;   // frame periods counted in the window
     std::int64_t window_ns[pacing_window_frames] = {};
     std::int64_t last_frame_ns = -1; // end of the previous frame, -1 before the first
@@ -29,7 +30,7 @@ extern frame_pacing_state frame_pacing;
 // Opens a measuring window when vsync is chosen.
 void pacing_choose(int display_rate);
 
-// Opens a new measuring window (after a move, resize or a stalled frame), while vsync paces.
+// Starts a new measuring window (after a move or resize), while vsync paces.
 void pacing_measure_again();
 
 // Called at the end of every frame with the monotonic time. Returns 1 when the measurement

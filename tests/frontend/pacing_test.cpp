@@ -29,11 +29,15 @@ struct fake_display {
     std::int64_t retrace_ns;
     int retraces_per_present; // 0: the present returns at once
     std::int64_t work_ns = 3000000;
+    int returns_at_once_every = 0; // every n-th present does not wait
+    int presents = 0;
 
     void present()
     {
         now += work_ns;
-        if (retraces_per_present == 0)
+        ++presents;
+        if (retraces_per_present == 0 ||
+            (returns_at_once_every && presents % returns_at_once_every == 0))
             return;
         const std::int64_t step = retrace_ns * retraces_per_present;
         now = (now / step + 1) * step;
@@ -71,6 +75,28 @@ TEST(Pacing, PresentationThatDoesNotWaitSwitchesToSleepAfterTheWindow)
     EXPECT_EQ(frame_pacing.use_vsync, 0);
     EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, pacing_fallback_rate);
     EXPECT_EQ(run_until_switch(display, 200), 0) << "switches once";
+}
+
+TEST(Pacing, PresentationThatWaitsOnlyMostOfTheTimeSwitchesToSleep)
+{
+    // A virtual display: near-period waits, but every fourth present returns at once. The
+    // median period looks right while the loop runs about a third too fast.
+    pacing_choose(0);
+    fake_display display{.retrace_ns = 16200000, .retraces_per_present = 1, .returns_at_once_every = 4};
+    EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1);
+    EXPECT_EQ(frame_pacing.use_vsync, 0);
+}
+
+TEST(Pacing, APresentationThatStopsWaitingLaterIsCaughtByALaterWindow)
+{
+    pacing_choose(60);
+    fake_display display{.retrace_ns = 16666667, .retraces_per_present = 1};
+    EXPECT_EQ(run_until_switch(display, 300), 0);
+    display.retraces_per_present = 0;
+    const int frame = run_until_switch(display, 300);
+    EXPECT_GT(frame, 0);
+    EXPECT_LE(frame, 2 * pacing_window_frames);
+    EXPECT_EQ(frame_pacing.use_vsync, 0);
 }
 
 TEST(Pacing, PresentationAtAnotherRateThanTheReportedOneSwitchesToSleep)
