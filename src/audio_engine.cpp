@@ -10,7 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
+#include <stop_token>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -38,8 +38,10 @@ mixer_handle audio_music_voice = 0;
 float audio_music_speed = 1.0f;
 
 SDL_AudioDeviceID audio_device = 0;
-std::thread audio_feeder;
-std::atomic<bool> audio_feeder_running{false};
+// A joining thread: when the process exits from inside a library (Xlib ends the program when
+// the display connection drops), the static destructor stops the feeder instead of a
+// still-joinable thread terminating the process.
+std::jthread audio_feeder;
 
 void audio_device_callback(void *, Uint8 *stream, int length)
 {
@@ -47,9 +49,9 @@ void audio_device_callback(void *, Uint8 *stream, int length)
     audio_engine.mix(reinterpret_cast<float *>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
-void audio_feed_loop()
+void audio_feed_loop(std::stop_token stop)
 {
-    while (audio_feeder_running.load()) {
+    while (!stop.stop_requested()) {
         ogg_music_fill(audio_music_stream);
         SDL_Delay(10);
     }
@@ -84,8 +86,7 @@ int audio_start_engine()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 1;
     }
-    audio_feeder_running.store(true);
-    audio_feeder = std::thread(audio_feed_loop);
+    audio_feeder = std::jthread(audio_feed_loop);
     SDL_PauseAudioDevice(audio_device, 0);
     return 1;
 }
@@ -94,8 +95,10 @@ int audio_start_engine_offline() { return audio_start_bus(); }
 
 int audio_stop_engine()
 {
-    if (audio_feeder_running.exchange(false))
+    if (audio_feeder.joinable()) {
+        audio_feeder.request_stop();
         audio_feeder.join();
+    }
     if (audio_device != 0) {
         SDL_CloseAudioDevice(audio_device);
         audio_device = 0;

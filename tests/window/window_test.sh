@@ -14,8 +14,7 @@ sounding=0
 if [ -n "$card" ] && [ -f "$card" ]; then rom=$card sounding=1; fi
 seconds=5
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
 for tool in Xvfb xdotool xwd convert compare; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
@@ -25,22 +24,13 @@ done
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 
-# Xvfb picks a free display itself and names it once it listens, so two runs of this test
-# (two build trees) never share one server.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
-xvfb_pid=$!
+start_xvfb
 player_pid=
 cleanup() {
     [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
-    kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+    stop_xvfb
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
-[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -1 display.txt)"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat xvfb.log)"
 
 # The runner's frame first, so that nothing runs beside the player while it is timed.
 "$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"
@@ -53,13 +43,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
     "$player" "$rom" >player.out 2>player.err &
 player_pid=$!
 
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --pid "$player_pid" 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    kill -0 "$player_pid" 2>/dev/null || break
-    sleep 0.1
-done
+window=$(find_window "$player_pid")
 [ -n "$window" ] || fail "no player window; stderr: $(cat player.err)"
 # The picture at its own size: a 3x window costs a software-rendered X server most of a frame
 # per present, which is the display's cost, not the player's.
@@ -68,8 +52,7 @@ sleep "$seconds"
 
 xwd -silent -id "$window" >window.xwd || fail "no screenshot"
 xdotool key --window "$window" Escape
-for _ in $(seq 50); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$player_pid"
+wait_for_exit "$player_pid"
 status=$?
 player_pid=
 cat player.err

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The display goes away under a running player (the X server ends): the player must end with
+# an error status and its message, not abort.
+# Usage: display_lost_test.sh PLAYER ROM WORK_DIR
+set -uo pipefail
+player=$1 rom=$2 work=$3
+. "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
+done
+[ -f "$rom" ] || skip "homebrew program missing: $rom"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+
+start_xvfb
+player_pid=
+trap '[ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null; stop_xvfb' EXIT
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
+    "$player" "$rom" >player.out 2>player.err &
+player_pid=$!
+[ -n "$(find_window "$player_pid")" ] || fail "no player window; stderr: $(cat player.err)"
+sleep 1
+stop_xvfb
+wait_for_exit "$player_pid"
+status=$?
+player_pid=
+cat player.err
+# 128 + n: ended by signal n (SIGABRT from a terminate is 134).
+[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status"
+echo "PASSED"
