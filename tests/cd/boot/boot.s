@@ -95,6 +95,7 @@ start:
         move.b  REGS + 0x03, RESULT + 9
         cmpi.w  #MODE_DRAW, %d7
         bne.s   finish
+        bsr     show_setup
         bsr     show_image
 finish:
         lea     REGS + 0x20, %a0
@@ -108,14 +109,22 @@ idle:   bra.s   idle
 fault:  move.w  #0xDEAD, RESULT + 6
         bra.s   fault
 
-| Busy mode: the main CPU keeps summing word RAM while the sub CPU's part runs on.
+| Busy mode: the main CPU keeps summing word RAM while the sub CPU's part runs on, and shows
+| each picture the ASIC finishes (status 3 counts them).
 busy:
         move.w  #0x425A, RESULT + 2     | "BZ"
+        bsr     show_setup
+        moveq   #0, %d5
 1:      lea     WORD_RAM, %a0
-        move.w  #0x3FFF, %d0
+        move.w  #0x0FFF, %d0
 2:      add.w   (%a0)+, %d1
         dbra    %d0, 2b
         move.w  %d1, RESULT + 12
+        move.w  REGS + 0x26, %d0
+        cmp.w   %d0, %d5
+        beq.s   1b
+        move.w  %d0, %d5
+        bsr     show_image
         bra.s   1b
 
 | d7 = the mode from pad 1 (buttons read low).
@@ -160,7 +169,7 @@ vdp_init:
 | The ASIC's 256 x 224 picture from word RAM: its cells lie down the columns (28 a column), so
 | name-table entry (row r, column c) is tile 1 + 28c + r. The DMA from word RAM writes its
 | first word one step on, so it starts one word below tile 1.
-show_image:
+show_setup:
         lea     VDP_CTRL, %a1
         lea     VDP_DATA, %a2
         move.l  #0xC0000000, (%a1)      | palette 0
@@ -185,6 +194,10 @@ show_image:
         addq.w  #1, %d1
         cmpi.w  #32, %d1
         bne.s   2b
+        rts
+
+show_image:
+        lea     VDP_CTRL, %a1
         move.w  #0x9300 + ((14336 + 1) & 0xFF), (%a1)
         move.w  #0x9400 + ((14336 + 1) >> 8), (%a1)
         move.w  #0x9500 + ((IMAGE >> 1) & 0xFF), (%a1)
