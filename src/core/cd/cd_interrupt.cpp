@@ -1,12 +1,27 @@
-// The CD unit's acknowledge of a sub 68000 interrupt. Until the CD register file exists there
-// are no pending lines to clear, so the acknowledge drops the level; the CD unit completes this
-// by clearing the acknowledged line's pending bit and re-deriving the level.
+// The sub 68000's interrupt lines: pending bits masked by register byte 0x33; bit n of both
+// stands for level n, the CPU's input takes levels 1-6 as bits 0-5.
 #include "core/cd/cd_interrupt.h"
 
+#include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
 
-void cd_acknowledge_interrupt(unsigned level)
+void cd_update_interrupts()
 {
-    (void)level;
-    m68000_set_pending_interrupts(0);
+    const unsigned enabled = cd_unit.pending_interrupts & cd_register_byte(0x33);
+    m68000_set_pending_interrupts((enabled >> 1) & 0x3F);
+}
+
+void cd_raise_interrupt(unsigned level)
+{
+    cd_unit.pending_interrupts |= static_cast<std::uint8_t>(1u << (level & 7));
+    cd_update_interrupts();
+}
+
+int cd_acknowledge_interrupt(unsigned level)
+{
+    cd_unit.pending_interrupts &= static_cast<std::uint8_t>(~(1u << (level & 7)));
+    if (level == 2)
+        cd_register_byte(0x00) &= 0xFE; // the main CPU sees its request taken
+    cd_update_interrupts();
+    return -1;
 }
