@@ -317,6 +317,30 @@ TEST_F(Ym2612Render, SsgEgRepeatsTheAttackEachTimeTheLevelRunsOut)
     EXPECT_GT(restarts, 3);
 }
 
+// A channel that never sounds is rendered in bulk; its phases must still run as a sounding
+// channel's do, so a later key-off/key-on pair finds the same phase. Channel 1 is keyed on at
+// full attenuation (audible to nobody, but rendered sample by sample), channel 2 is never keyed.
+TEST_F(Ym2612Render, SilentChannelsPhasesRunAsASoundingTwinsDo)
+{
+    for (std::uint32_t slot : {0u, 1u}) {
+        write(0xB0 + slot, 0x07);
+        for (std::uint32_t op = 0; op < 16; op += 4) {
+            write(0x30 + op + slot, 0x30 + op / 4 + 1); // detune 3, MUL 1-4
+            write(0x40 + op + slot, 0x7F);
+        }
+        write(0xA4 + slot, (3 << 3) | 2);
+        write(0xA0 + slot, 0x9B);
+    }
+    write(0x28, 0xF0);
+    std::vector<std::int32_t> pairs(2 * 3001);
+    ym2612_render(reinterpret_cast<sample_pair *>(pairs.data()), 3001);
+    ym2612_render(reinterpret_cast<sample_pair *>(pairs.data()), 7);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NE(ym2612.channels[0].op[k].phase, 0u);
+        EXPECT_EQ(ym2612.channels[1].op[k].phase, ym2612.channels[0].op[k].phase) << "operator " << k;
+    }
+}
+
 TEST_F(Ym2612Render, OneLongRenderEqualsManyShortOnes)
 {
     auto program = [] {

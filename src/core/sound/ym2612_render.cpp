@@ -290,6 +290,34 @@ void timer_a_and_csm(ym2612_state &s, std::uint32_t mode_bits)
 
 std::int32_t clamp_channel(std::int32_t v) { return v < -8192 ? -8192 : (v > 8191 ? 8191 : v); }
 
+// Adds one channel's output to both sides.
+inline void mix_channel(const ym2612_state &s, int c, std::int32_t out, bool offsets, std::int32_t &left,
+                        std::int32_t &right)
+{
+    const std::int32_t v = clamp_channel(out);
+    left += v & s.pan_mask[c][0];
+    right += v & s.pan_mask[c][1];
+    if (offsets) {
+        // The discrete chip's DAC: a negative output sits lower by 96 on an enabled
+        // side and 128 on a muted one; a positive one adds 128 either way.
+        if (v < 0) {
+            left -= 32 * (4 - (s.pan_mask[c][0] & 1));
+            right -= 32 * (4 - (s.pan_mask[c][1] & 1));
+        } else {
+            left += 128;
+            right += 128;
+        }
+    }
+}
+
+// A quiet channel whose feedback history and delay cell hold 0 outputs 0 for the whole call and
+// changes nothing but its phases; without PM those move by the same step every sample.
+bool settled(const ym2612_channel &ch, bool silent)
+{
+    return silent && ch.op1_history[0] == 0 && ch.op1_history[1] == 0 && ch.delay_value == 0 &&
+           ch.pm_depth == 0;
+}
+
 } // namespace
 
 void ym2612_render(std::int32_t (*destination)[2], std::int32_t count)
@@ -302,6 +330,7 @@ void ym2612_render(std::int32_t (*destination)[2], std::int32_t count)
     const bool dac = s.dac_enable != 0;
     const int sounding = dac ? 5 : 6;
     const bool offsets = s.chip_type == 0;
+    const bool csm = (mode_bits & 0xC0) == 0x80;
     bool any_ssg = false;
     for (const auto &ch : s.channels)
         for (const auto &op : ch.op)
@@ -309,53 +338,63 @@ void ym2612_render(std::int32_t (*destination)[2], std::int32_t count)
     bool silent[6];
     for (int c = 0; c < 6; ++c) {
         const auto &op = s.channels[c].op;
-        silent[c] = quiet(op[0]) && quiet(op[1]) && quiet(op[2]) && quiet(op[3]) &&
-                    !(c == 2 && (mode_bits & 0xC0) == 0x80);
+        silent[c] = quiet(op[0]) && quiet(op[1]) && quiet(op[2]) && quiet(op[3]) && !(c == 2 && csm);
     }
 
+    // Settled channels add a constant; the others are rendered sample by sample.
+    bool still[6] = {};
+    int active[6], active_count = 0;
+    std::int32_t settled_sum = 0;
+    for (int c = 0; c < sounding; ++c) {
+        still[c] = settled(s.channels[c], silent[c]);
+        if (!still[c])
+            active[active_count++] = c;
+        else if (offsets)
+            settled_sum += 128;
+    }
+    // Only a CSM key-on starts an envelope inside a call, so the envelopes that are off at its
+    // start stay off except channel 3's in CSM mode.
+    ym2612_operator *moving[24];
+    int moving_count = 0;
+    for (int c = 0; c < 6; ++c)
+        for (auto &op : s.channels[c].op)
+            if (op.env_state != ym2612_env_off || (c == 2 && csm))
+                moving[moving_count++] = &op;
+
     for (std::int32_t i = 0; i < count; ++i) {
-        std::int32_t out[6];
         if (any_ssg)
             for (auto &ch : s.channels)
                 for (auto &op : ch.op)
                     ssg_update(op);
-        for (int c = 0; c < sounding; ++c)
-            out[c] = silent[c] ? render_channel<true>(s, s.channels[c], special && c == 2)
-                               : render_channel<false>(s, s.channels[c], special && c == 2);
+        std::int32_t left = settled_sum, right = settled_sum;
+        for (int k = 0; k < active_count; ++k) {
+            const int c = active[k];
+            const std::int32_t out = silent[c] ? render_channel<true>(s, s.channels[c], special && c == 2)
+                                               : render_channel<false>(s, s.channels[c], special && c == 2);
+            mix_channel(s, c, out, offsets, left, right);
+        }
         if (dac)
-            out[5] = s.dac_sample;
+            mix_channel(s, 5, s.dac_sample, offsets, left, right);
 
         lfo_step(s);
         if (++s.env_divider >= 3) {
             s.env_divider = 0;
             s.env_counter = s.env_counter >= 4095 ? 1 : s.env_counter + 1;
-            for (auto &ch : s.channels)
-                for (auto &op : ch.op)
-                    envelope_step(op, s.env_counter);
+            for (int k = 0; k < moving_count; ++k)
+                envelope_step(*moving[k], s.env_counter);
         }
 
-        std::int32_t left = 0, right = 0;
-        for (int c = 0; c < 6; ++c) {
-            std::int32_t v = clamp_channel(out[c]);
-            left += v & s.pan_mask[c][0];
-            right += v & s.pan_mask[c][1];
-            if (offsets) {
-                // The discrete chip's DAC: a negative output sits lower by 96 on an enabled
-                // side and 128 on a muted one; a positive one adds 128 either way.
-                if (v < 0) {
-                    left -= 32 * (4 - (s.pan_mask[c][0] & 1));
-                    right -= 32 * (4 - (s.pan_mask[c][1] & 1));
-                } else {
-                    left += 128;
-                    right += 128;
-                }
-            }
-        }
         destination[i][0] = left;
         destination[i][1] = right;
 
         timer_a_and_csm(s, mode_bits);
     }
+
+    if (count > 0)
+        for (int c = 0; c < sounding; ++c)
+            if (still[c])
+                for (auto &op : s.channels[c].op)
+                    op.phase += op.phase_step * static_cast<std::uint32_t>(count);
 
     if (mode_bits & 2) {
         s.timer_b_count -= count > 0 ? count : 0;
