@@ -5,6 +5,8 @@
 #include "backup_files.h"
 
 #include "core/cart/backup_ram.h"
+#include "core/cd/cd_unit.h"
+#include "core/system.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,8 +89,36 @@ void backup_cd_write_format_block(std::uint8_t *data, std::size_t size)
                       static_cast<std::uint16_t>(size / 64 - 3));
 }
 
+namespace {
+
+std::size_t cd_cart_bytes() { return std::size_t{cd_unit.address_mask} + 1; }
+
+// A CD memory without the signature is formatted: the internal one keeps its bytes past the
+// first 512, the RAM cartridge is cleared whole first.
+void load_cd_memory(const char *path, std::uint8_t *data, std::size_t size, std::size_t clear)
+{
+    backup_file_read(path, data, size);
+    if (backup_cd_is_formatted(data, size))
+        return;
+    std::memset(data, 0, clear);
+    backup_cd_write_format_block(data, size);
+}
+
+void save_cd_memory(const char *path, const std::uint8_t *data, std::size_t size)
+{
+    if (backup_cd_is_formatted(data, size))
+        backup_file_write(path, data, size);
+}
+
+} // namespace
+
 void app_load_backup_files()
 {
+    if (system_type == system_mcd) {
+        load_cd_memory(backup_cd_path, cd_unit.backup_ram, sizeof cd_unit.backup_ram, 512);
+        if (cd_unit.size_code != 0)
+            load_cd_memory(backup_cart_path, cd_unit.storage, cd_cart_bytes(), cd_cart_bytes());
+    }
     if (backup_ram.enabled && backup_ram.data)
         backup_file_read(backup_game_path, backup_ram.data, backup_ram_size);
 }
@@ -97,4 +127,9 @@ void app_save_backup_files()
 {
     if (backup_ram.enabled && backup_ram.data)
         backup_file_write(backup_game_path, backup_ram.data, backup_ram_size);
+    if (system_type == system_mcd) {
+        save_cd_memory(backup_cd_path, cd_unit.backup_ram, sizeof cd_unit.backup_ram);
+        if (cd_unit.size_code != 0)
+            save_cd_memory(backup_cart_path, cd_unit.storage, cd_cart_bytes());
+    }
 }

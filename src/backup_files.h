@@ -8,6 +8,8 @@
 #include <cstdint>
 
 inline constexpr const char *backup_game_path = "./game.srm";
+inline constexpr const char *backup_cd_path = "./scd.brm";   // the CD unit's internal memory
+inline constexpr const char *backup_cart_path = "./cart.brm"; // the CD unit's RAM cartridge
 
 // Reads up to size bytes of path into data; a missing or short file leaves the rest alone.
 // Returns the bytes read.
@@ -24,8 +26,9 @@ inline constexpr std::size_t backup_signature_size = 32;
 bool backup_cd_is_formatted(const std::uint8_t *data, std::size_t size);
 void backup_cd_write_format_block(std::uint8_t *data, std::size_t size);
 
-// Start-up: reads the files of the memories that are present (the cartridge's battery RAM
+// Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
+// and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM
 // while it is enabled).
 void app_load_backup_files();
-// Writes the backup files of the memories that are present.
+// Writes the backup files of the memories that are present (CD memories only while formatted).
 void app_save_backup_files();
