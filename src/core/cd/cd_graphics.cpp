@@ -4,6 +4,7 @@
 // or trace table that runs past the end, and the hardware's address lines wrap there.
 #include "core/cd/cd_graphics.h"
 
+#include "core/cd/cd_data.h"
 #include "core/cd/cd_interrupt.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
@@ -212,6 +213,21 @@ template <unsigned bank> void cell_write8(std::uint32_t a, std::uint32_t v)
     bank_store(bank)[cell_offset(a, 0x10003) ^ 1] = static_cast<std::uint8_t>(v);
 }
 
+// Moves count words from the sector ring to the store at register 0x0A x 8, wrapping at size.
+void dma_to_word_ram(std::uint8_t *store, std::uint32_t size, std::uint32_t count)
+{
+    std::uint32_t d = (std::uint32_t{reg(0x0A)} * 8) & (size - 8);
+    reg(0x0A) = static_cast<std::uint16_t>(reg(0x0A) + count / 4);
+    const std::uint8_t *ring = cd_data_controller_state.sector_buffer;
+    std::uint32_t q = cd_data_controller_state.transfer_address & 0x3FFE;
+    cd_data_controller_state.transfer_address = static_cast<std::uint16_t>(cd_data_controller_state.transfer_address + 2 * count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        set_word_at(store, d, static_cast<std::uint16_t>(ring[q] << 8 | ring[q + 1]));
+        q = (q + 2) & 0x3FFE;
+        d = (d + 2) & (size - 2);
+    }
+}
+
 } // namespace
 
 void cd_graphics_setup()
@@ -364,7 +380,6 @@ std::uint8_t cd_graphics_cell_window_read_bank1(std::uint32_t a) { return static
 void cd_graphics_cell_window_write_bank0(std::uint32_t a, std::uint8_t v) { cell_write8<0>(a, v); }
 void cd_graphics_cell_window_write_bank1(std::uint32_t a, std::uint8_t v) { cell_write8<1>(a, v); }
 
-// The data controller's ring joins these targets with the controller itself.
-void cd_graphics_dma_word_ram_1m_bank0(std::uint32_t) {}
-void cd_graphics_dma_word_ram_1m_bank1(std::uint32_t) {}
-void cd_graphics_dma_word_ram_2m(std::uint32_t) {}
+void cd_graphics_dma_word_ram_1m_bank0(std::uint32_t count) { dma_to_word_ram(bank_store(0), word_ram_bank_size, count); }
+void cd_graphics_dma_word_ram_1m_bank1(std::uint32_t count) { dma_to_word_ram(bank_store(1), word_ram_bank_size, count); }
+void cd_graphics_dma_word_ram_2m(std::uint32_t count) { dma_to_word_ram(cd_unit.word_ram_2m, word_ram_2m_size, count); }

@@ -3,6 +3,7 @@
 // the 1M pixel and cell views and the word-RAM DMA targets.
 #include "core/cd/cd_graphics.h"
 
+#include "core/cd/cd_data.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
 
@@ -310,6 +311,34 @@ TEST_F(GraphicsTest, CellViewsRearrangeTheBankForVideoDma)
     cd_graphics_cell_window_write_bank1(0x220005, 0x12);
     EXPECT_EQ(word(cd_unit.word_ram_banks[1], 0x0100), 0xBE12);
     EXPECT_EQ(cd_graphics_cell_window_read_bank1(0x220004), 0xBE);
+}
+
+TEST_F(GraphicsTest, WordRamDmaStoresRingWordsAtTheDestinationAndWraps)
+{
+    for (unsigned i = 0; i < 16; ++i)
+        cd_data_controller_state.sector_buffer[i] = static_cast<std::uint8_t>(0x10 + i);
+    const struct {
+        const char *name;
+        void (*target)(std::uint32_t);
+        std::uint8_t *store;
+        std::uint32_t size;
+    } cases[] = {
+        {"1M bank 0", cd_graphics_dma_word_ram_1m_bank0, cd_unit.word_ram_banks[0], 0x20000},
+        {"1M bank 1", cd_graphics_dma_word_ram_1m_bank1, cd_unit.word_ram_banks[1], 0x20000},
+        {"2M", cd_graphics_dma_word_ram_2m, cd_unit.word_ram_2m, 0x40000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cd_data_controller_state.transfer_address = 0x4000; // the ring wraps at 16 KB: this is offset 0
+        reg(0x0A) = static_cast<std::uint16_t>((c.size - 8) / 8); // the last 8 bytes
+        c.target(8);
+        EXPECT_EQ(word(c.store, c.size - 8), 0x1011);
+        EXPECT_EQ(word(c.store, c.size - 2), 0x1617);
+        EXPECT_EQ(word(c.store, 0), 0x1819) << "wraps to the store's start";
+        EXPECT_EQ(word(c.store, 6), 0x1E1F);
+        EXPECT_EQ(reg(0x0A), (c.size - 8) / 8 + 2);
+        EXPECT_EQ(cd_data_controller_state.transfer_address, 0x4010);
+    }
 }
 
 } // namespace
