@@ -286,9 +286,10 @@ pcm_setup:
         move.b  %d0, PCM + 2 * 8
         rts
 
-| CD audio mode: asks the drive for track 2's start (report 5) and plays from there.
-| Status 3-5 = the start's minute, second and frame digits.
+| CD audio mode: asks the drive for track 2's start (report 5) and plays it from there at half
+| volume (fader 0x2000). Status 3-5 = the start's minute, second and frame digits.
 cdda_mode:
+        move.w  #0x2000, REGS + 0x34
         bsr     play_track2
         move.w  REGS + 0x44, REGS + 0x26
         move.w  REGS + 0x46, REGS + 0x28
