@@ -2,6 +2,7 @@
 // or equalizer, and the mono mix.
 #include "core/audio_output.h"
 
+#include "core/cd/cd_pcm.h"
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
 #include "core/system.h"
@@ -27,7 +28,13 @@ double clock_rate_for(double frame_rate)
     return frame_rate * (vdp_pal ? clocks_per_frame_pal : clocks_per_frame_ntsc);
 }
 
-int buffer_count() { return system_type == system_mcd ? 3 : 1; }
+bool cd_unit_present() { return system_type == system_mcd; }
+
+int buffer_count() { return cd_unit_present() ? 3 : 1; }
+
+// The CD unit counts 50,000,000 units per second of emulated time; at the frontend's frame
+// rate that many units pass per master_clock_rate master clocks.
+constexpr double cd_unit_clock = 50000000.0;
 
 void free_buffers()
 {
@@ -88,7 +95,8 @@ void system_audio_set_clock(std::int32_t sample_rate, double frame_rate)
 {
     if (system_audio.buffers[0])
         stepbuf_configure_rates(system_audio.buffers[0], clock_rate_for(frame_rate), sample_rate);
-    // The PCM chip's and the CD audio's resamplers join with the CD unit.
+    if (cd_unit_present())
+        cd_pcm_set_rate(clock_rate_for(frame_rate) / master_clock_rate * cd_unit_clock, sample_rate);
     system_audio.sample_rate = sample_rate;
     system_audio.frame_rate = frame_rate;
 }
@@ -137,6 +145,10 @@ void system_audio_setup_equalizer()
 std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity)
 {
     std::int32_t ready = sound_finish_frame(frame_clock);
+    // The CD sources follow buffer 0's count. They finish even with no output open, so that
+    // the PCM chip's clock restarts with every frame.
+    if (cd_unit_present())
+        cd_pcm_finish_frame(static_cast<std::uint32_t>(std::max(ready, 0)));
     if (!system_audio.buffers[0] || !out || capacity <= 0 || ready <= 0)
         return 0;
     std::int32_t n = read_samples(out, std::min(ready, capacity));
