@@ -2,6 +2,7 @@
 // or equalizer, and the mono mix.
 #include "core/audio_output.h"
 
+#include "core/cd/cd_drive.h"
 #include "core/cd/cd_pcm.h"
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
@@ -95,8 +96,10 @@ void system_audio_set_clock(std::int32_t sample_rate, double frame_rate)
 {
     if (system_audio.buffers[0])
         stepbuf_configure_rates(system_audio.buffers[0], clock_rate_for(frame_rate), sample_rate);
-    if (cd_unit_present())
+    if (cd_unit_present()) {
         cd_pcm_set_rate(clock_rate_for(frame_rate) / master_clock_rate * cd_unit_clock, sample_rate);
+        cd_drive_set_audio_rate(sample_rate);
+    }
     system_audio.sample_rate = sample_rate;
     system_audio.frame_rate = frame_rate;
 }
@@ -147,8 +150,10 @@ std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity)
     std::int32_t ready = sound_finish_frame(frame_clock);
     // The CD sources follow buffer 0's count. They finish even with no output open, so that
     // the PCM chip's clock restarts with every frame.
-    if (cd_unit_present())
+    if (cd_unit_present()) {
         cd_pcm_finish_frame(static_cast<std::uint32_t>(std::max(ready, 0)));
+        cd_drive_render_audio(std::max(ready, 0));
+    }
     if (!system_audio.buffers[0] || !out || capacity <= 0 || ready <= 0)
         return 0;
     std::int32_t n = read_samples(out, std::min(ready, capacity));

@@ -54,9 +54,9 @@ void cd_data_write_register(std::uint8_t value);
 std::uint8_t cd_data_read_register();
 // Word reads of register 0x08 by either CPU: 0xFFFF while no host data is ready.
 std::uint16_t cd_data_read_host_word();
-// One decoder step for the sector under the drive's head. header packs minutes (bits 0-7),
-// seconds (8-15), frames (16-23) and mode (24-31); 0 for an audio sector.
-void cd_data_decode_sector(std::uint32_t header);
+// One decoder step for the sector under the drive's head: its 4 header bytes (minutes, seconds,
+// frames in BCD, mode), or null for an audio sector.
+void cd_data_decode_sector(const std::uint8_t *header);
 // One DMA chunk; the CD unit's line step calls it while dma_target is set.
 void cd_data_run_dma();
 std::size_t cd_data_save_state(std::uint8_t *buffer);

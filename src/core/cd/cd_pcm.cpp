@@ -5,6 +5,7 @@
 
 #include "core/audio_output.h"
 #include "core/cd/cd_data.h"
+#include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
 #include "core/state_io.h"
 
@@ -174,8 +175,19 @@ std::uint8_t cd_pcm_read_byte(std::uint32_t index)
 
 void cd_pcm_dma_write(std::uint32_t word_count)
 {
-    // Stub until the data controller's ring and register 0x0A are wired.
-    (void)word_count;
+    // Register 0x0A counts 4-byte units of the window here; the bytes wrap inside the bank.
+    std::uint16_t &dma_address = cd_unit.registers[0x0A >> 1];
+    cd_data_controller &dc = cd_data_controller_state;
+    std::uint32_t dst = (dma_address * 4u) & 0xFFC;
+    std::uint32_t src = dc.transfer_address & 0x3FFE;
+    dma_address = static_cast<std::uint16_t>(dma_address + word_count / 2);
+    dc.transfer_address = static_cast<std::uint16_t>(dc.transfer_address + 2 * word_count);
+    std::uint8_t *window = cd_pcm_state.wave_ram + cd_pcm_state.bank;
+    for (std::uint32_t i = 0; i < 2 * word_count; ++i) {
+        window[dst] = dc.sector_buffer[src];
+        dst = (dst + 1) & (window_size - 1);
+        src = (src + 1) & (cd_data_ring_size - 1);
+    }
 }
 
 std::size_t cd_pcm_save_state(std::uint8_t *buffer)
