@@ -143,6 +143,7 @@ TEST_F(HomebrewSms, RunsTheSameOnTheMegaDriveInMasterSystemMode)
     run(30);
     std::uint8_t registers[11];
     std::copy(vdp_registers, vdp_registers + 11, registers);
+    const headless_picture own = headless_visible_picture();
     headless_stop();
     started = false;
 
@@ -154,6 +155,10 @@ TEST_F(HomebrewSms, RunsTheSameOnTheMegaDriveInMasterSystemMode)
     for (int r : {0, 1, 2, 5, 6, 7, 8, 9, 10})
         EXPECT_EQ(vdp_registers[r], registers[r]) << "register " << r;
     EXPECT_EQ(vdp_registers[1] & 0x40, 0x40) << "the program turned the display on";
+    // The Mega Drive's VDP draws mode 4 from reset: not the one colour of a TMS9918 mode.
+    const headless_picture picture = headless_visible_picture();
+    expect_seven_bars(picture);
+    EXPECT_TRUE(picture.pixels == own.pixels) << "differs from the Master System's picture";
 }
 
 } // namespace

@@ -427,6 +427,10 @@ void vdp_reset()
                 vdp_write_register(r, 0xFF, 0);
             install_mode4_stages();
         }
+        // The Mega Drive's VDP has no TMS9918 modes, and its 8-bit control port never swaps
+        // stages: in Master System mode it draws mode 4 from reset on.
+        if (system_type == system_pbc)
+            install_mode4_stages();
     }
     for (int i = 0; i < 32; ++i)
         render_update_palette_mode4(i, 0);
