@@ -6,6 +6,7 @@
 #include "core/bus_z80.h"
 #include "core/cart/cartridge.h"
 #include "core/cart/sms_cart.h"
+#include "core/cd/cd_unit.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/rom_loader.h"
@@ -106,7 +107,13 @@ void setup_68k_family()
     z80_memory_write = z80_bus_md_memory_write;
     z80_port_read = z80_bus_port_unused_read;
     z80_port_write = z80_bus_port_unused_write;
-    cart_setup();
+    if (system_type == system_mcd) {
+        // The CD unit sets its cartridge port up itself.
+        m68000_sub_reset_cycle_ratio();
+        cd_setup();
+    } else {
+        cart_setup();
+    }
 }
 
 // Maps the boot ROM at address 0, keeping the cartridge's bank for the switch. A reset while
@@ -189,7 +196,7 @@ void console_setup()
     z80_init(0, console_z80_interrupt_ack);
     if (!system_is_68k_family(system_type))
         setup_z80_console();
-    else if (system_type != system_mcd)
+    else
         setup_68k_family();
 }
 
@@ -203,7 +210,9 @@ void console_reset(int hard)
     std::memset(z80_ram, 0, sizeof z80_ram);
 
     const std::uint32_t lines = vdp_pal ? 313 : 262;
-    if (system_is_68k_family(system_type) && system_type != system_mcd) {
+    if (system_is_68k_family(system_type)) {
+        if (system_type == system_mcd)
+            cd_reset(1);
         cart_reset(1);
         z80_bus_state = 0;
         z80_bank_base = 0;
