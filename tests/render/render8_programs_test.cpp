@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -15,22 +17,38 @@ struct program_case {
     const char *image;
     int frames;
     const char *expected;
-    int width, height; // the part of the visible picture the console's screen shows
+    int width, height; // the console's screen
 };
 
 void PrintTo(const program_case &c, std::ostream *os) { *os << c.image; }
 
 class Render8Program : public ::testing::TestWithParam<program_case> {};
 
-headless_picture crop(const headless_picture &p, int width, int height)
+// Compares a picture with the checked one of the case; a differing picture is written beside
+// the build's tests for a look.
+void expect_checked_picture(const program_case &c, const headless_picture &actual,
+                            const char *prefix)
 {
-    headless_picture out;
-    out.width = width;
-    out.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            out.pixels.push_back(p.pixels[static_cast<std::size_t>(y) * p.width + x] | 0xFF000000u);
-    return out;
+    ASSERT_EQ(actual.width, c.width);
+    ASSERT_EQ(actual.height, c.height);
+    const std::string expected_path = std::string(KRVX_RENDER8_EXPECTED) + "/" + c.expected;
+    const std::string actual_path =
+        std::string(KRVX_RENDER8_OUTPUT) + "/" + prefix + "-" + c.expected;
+    headless_picture expected;
+    if (!headless_read_png(expected_path.c_str(), expected)) {
+        headless_write_png(actual, actual_path.c_str());
+        FAIL() << "no picture " << expected_path << "; this run's is in " << actual_path;
+    }
+    ASSERT_EQ(expected.width, actual.width);
+    ASSERT_EQ(expected.height, actual.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i)
+        differing += (actual.pixels[i] | 0xFF000000u) != (expected.pixels[i] | 0xFF000000u);
+    if (differing) {
+        headless_write_png(actual, actual_path.c_str());
+        ADD_FAILURE() << differing << " pixels differ from " << expected_path << "; this run's is in "
+                      << actual_path;
+    }
 }
 
 TEST_P(Render8Program, PictureMatchesItsCheckedPicture)
@@ -43,30 +61,10 @@ TEST_P(Render8Program, PictureMatchesItsCheckedPicture)
     ASSERT_TRUE(headless_start(image.c_str(), error)) << error;
     for (int f = 0; f < c.frames; ++f)
         headless_run_frame();
-    const headless_picture whole = headless_visible_picture();
+    const headless_picture actual = headless_visible_picture();
     headless_stop();
     core_settings = core_settings_record{};
-    ASSERT_GE(whole.width, c.width);
-    ASSERT_GE(whole.height, c.height);
-    const headless_picture actual = crop(whole, c.width, c.height);
-
-    const std::string expected_path = std::string(KRVX_RENDER8_EXPECTED) + "/" + c.expected;
-    const std::string actual_path = std::string(KRVX_RENDER8_OUTPUT) + "/actual-" + c.expected;
-    headless_picture expected;
-    if (!headless_read_png(expected_path.c_str(), expected)) {
-        headless_write_png(actual, actual_path.c_str());
-        FAIL() << "no picture " << expected_path << "; this run's is in " << actual_path;
-    }
-    ASSERT_EQ(expected.width, actual.width);
-    ASSERT_EQ(expected.height, actual.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < actual.pixels.size(); ++i)
-        differing += actual.pixels[i] != (expected.pixels[i] | 0xFF000000u);
-    if (differing) {
-        headless_write_png(actual, actual_path.c_str());
-        ADD_FAILURE() << differing << " pixels differ from " << expected_path << "; this run's is in "
-                      << actual_path;
-    }
+    expect_checked_picture(c, actual, "actual");
 }
 
 std::string case_name(const ::testing::TestParamInfo<program_case> &info)
@@ -90,5 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
                       program_case{"tms_text.sg", 30, "tms_text.png", 256, 192},
                       program_case{"tms_multicolor.sg", 30, "tms_multicolor.png", 256, 192}),
     case_name);
+
+#ifdef KRVX_RUN_FRAMES
+// The runner's picture is the console's screen: the Game Gear's window, not the whole
+// 256 x 192 picture its VDP draws. (The runner keeps the default of no sprite limit, which
+// this program's three sprites never reach.)
+TEST(Render8Runner, RunFramesWritesTheGameGearsWindow)
+{
+    const program_case c{"gg_crop.gg", 30, "gg_crop.png", 160, 144};
+    const std::string image = std::string(KRVX_RENDER8_FIXTURES) + "/" + c.image;
+    const std::string png = std::string(KRVX_RENDER8_OUTPUT) + "/run_frames-" + c.expected;
+    std::remove(png.c_str());
+    const std::string command = "'" KRVX_RUN_FRAMES "' '" + image + "' " +
+                                std::to_string(c.frames) + " --png '" + png + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    headless_picture actual;
+    ASSERT_TRUE(headless_read_png(png.c_str(), actual)) << png;
+    expect_checked_picture(c, actual, "run_frames-differs");
+}
+#endif
 
 } // namespace

@@ -84,10 +84,15 @@ void headless_set_buttons(int port, std::uint16_t buttons)
 headless_picture headless_visible_picture()
 {
     headless_picture p;
-    int x0 = std::max(frame_bitmap.view_x, 0);
-    int y0 = std::max(frame_bitmap.view_y, 0);
-    p.width = std::min(frame_bitmap.view_w, frame_bitmap.width - x0);
-    p.height = std::min(frame_bitmap.view_h, frame_bitmap.height - y0);
+    // Side borders lie around the viewport; a negative offset is a crop (the Game Gear's
+    // 160 x 144 window of its 256 x 192 picture), drawn from the store's corner, as the player
+    // shows it.
+    const int x0 = std::max(frame_bitmap.view_x, 0);
+    const int y0 = std::max(frame_bitmap.view_y, 0);
+    const int w = frame_bitmap.view_w + 2 * std::min(frame_bitmap.view_x, 0);
+    const int h = frame_bitmap.view_h + 2 * std::min(frame_bitmap.view_y, 0);
+    p.width = std::min(w, frame_bitmap.width - x0);
+    p.height = std::min(h, frame_bitmap.height - y0);
     if (p.width <= 0 || p.height <= 0 || !frame_bitmap.pixels)
         return {};
     p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
