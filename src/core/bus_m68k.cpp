@@ -5,6 +5,7 @@
 
 #include "core/cart/cartridge.h"
 #include "core/cart/svp.h"
+#include "core/cd/cd_registers.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -106,6 +107,11 @@ bool boot_rom_switch_present()
 bool svp_exchange_offset(std::uint32_t address)
 {
     return svp_state && (address & 0xFF) < 6;
+}
+// The CD register page answers only while the console is a CD unit.
+bool cd_page_present()
+{
+    return system_type == system_mcd;
 }
 std::uint32_t z80_bus_status_bit()
 {
@@ -298,6 +304,8 @@ std::uint32_t bus_control_read_byte(std::uint32_t address)
         if (address & 1)
             return open_bus_byte(address);
         return (open_bus_byte(address) & 0xFE) | z80_bus_status_bit();
+    case control_page::cd:
+        return cd_page_present() ? cd_main_register_read8(address) : open_bus_byte(address);
     case control_page::time:
         if (!cartridge.board.time_read)
             return open_bus_byte(address);
@@ -327,6 +335,8 @@ std::uint32_t bus_control_read_word(std::uint32_t address)
                                   : open_bus_word();
     case control_page::bus_request:
         return (open_bus_word() & ~0x100u) | z80_bus_status_bit() << 8;
+    case control_page::cd:
+        return cd_page_present() ? cd_main_register_read16(address) : open_bus_word();
     case control_page::time:
         return cartridge.board.time_read ? cartridge.board.time_read(address) & 0xFFFF
                                          : open_bus_word();
@@ -354,6 +364,10 @@ void bus_control_write_byte(std::uint32_t address, std::uint32_t value)
     case control_page::z80_reset:
         if (!(address & 1))
             console_z80_reset_line(value & 1, now());
+        break;
+    case control_page::cd:
+        if (cd_page_present())
+            cd_main_register_write8(address, value & 0xFF);
         break;
     case control_page::time:
         if (cartridge.board.time_write)
@@ -383,6 +397,10 @@ void bus_control_write_word(std::uint32_t address, std::uint32_t value)
         break;
     case control_page::z80_reset:
         console_z80_reset_line((value >> 8) & 1, now());
+        break;
+    case control_page::cd:
+        if (cd_page_present())
+            cd_main_register_write16(address, value & 0xFFFF);
         break;
     case control_page::time:
         if (cartridge.board.time_write)
