@@ -8,6 +8,7 @@
 #include "core/bus_z80.h"
 #include "core/cart/cartridge.h"
 #include "core/cart/sms_cart.h"
+#include "core/cd/cd_state.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -40,6 +41,9 @@ constexpr std::size_t z80_console_fixed_size = save_state_tag_size + z80_console
 static_assert(save_state_tag_size + main_ram_size + z80_ram_size + 1 + 4 + io_register_count ==
               73765);
 static_assert(md_fixed_size + 134468 < save_state_capacity, "an SVP state fits");
+static_assert(md_fixed_size + sizeof cd_section_tag + cd_state_fixed_size + cart_state_size <=
+                  save_state_capacity,
+              "a CD state with a cartridge fits");
 
 // Scratch for a state refused by a section's own loader: the console before the call.
 std::vector<std::uint8_t> &rollback_buffer()
@@ -67,14 +71,10 @@ struct tail_section {
     std::size_t (*load)(const std::uint8_t *buffer, std::size_t length);
 };
 
-// The CD unit's section comes with the CD unit: its tag is kept, its body is empty until then.
-std::size_t cd_section_write(std::uint8_t *) { return 0; }
-
 constexpr tail_section cart_section{
     cart_save_state, [](const std::uint8_t *b, std::size_t) { return cart_load_state(b); }};
 constexpr tail_section slot_section{sms_cart_save_state, sms_cart_load_state};
-constexpr tail_section cd_section{cd_section_write,
-                                  [](const std::uint8_t *, std::size_t) { return std::size_t{0}; }};
+constexpr tail_section cd_section{cd_save_state, cd_load_state};
 
 const tail_section &tail()
 {
@@ -89,8 +89,10 @@ bool tail_has_tag() { return system_type == system_mcd; }
 // only on the hardware loaded (an SVP adds its memories), never on the bytes of a state.
 std::size_t tail_size()
 {
+    if (tail_has_tag())
+        return sizeof cd_section_tag + cd_state_size();
     static std::array<std::uint8_t, 256u << 10> scratch;
-    return (tail_has_tag() ? sizeof cd_section_tag : 0) + tail().write(scratch.data());
+    return tail().write(scratch.data());
 }
 
 // The memory-control register names the slot the Z80 sees (its enable bits are active low).
@@ -228,7 +230,7 @@ bool restore(const std::uint8_t *buffer, std::size_t length, std::size_t &consum
         if (!r.ok || std::memcmp(tag, cd_section_tag, sizeof tag) != 0)
             return false;
     }
-    // An empty section (the CD unit's for now) has nothing to refuse.
+    // An empty section has nothing to refuse.
     std::size_t want = tail_size() - (tail_has_tag() ? sizeof cd_section_tag : 0);
     if (want) {
         if (!r.has(want))

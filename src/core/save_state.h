@@ -13,7 +13,7 @@ inline constexpr std::size_t save_state_tag_size = sizeof save_state_tag - 1;
 static_assert(save_state_tag_size == 16);
 
 // Room enough for the largest state of any console this core runs.
-inline constexpr std::size_t save_state_capacity = 512u << 10;
+inline constexpr std::size_t save_state_capacity = 2u << 20;
 
 // Writes the running console's state; buffer needs save_state_size() bytes (at most
 // save_state_capacity). Returns the length written.
