@@ -1,15 +1,18 @@
 // The 8-bit fixture programs (fixtures/*.asm, assembled by fixtures/build.sh) run through the
 // real loader and Z80 frame loop; each picture is compared with one checked by eye before it
-// was committed (expected/). The sprite limits are on, as on the consoles.
+// was committed (expected/). The sprite limits are on, as on the consoles. Each also sounds a
+// PSG tone.
 #include "core/core_settings.h"
 #include "headless.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,40 @@ TEST_P(Render8Program, PictureMatchesItsCheckedPicture)
     headless_stop();
     core_settings = core_settings_record{};
     expect_checked_picture(c, actual, "actual");
+}
+
+// Every program starts the PSG's first channel at period 254: 3,579,545 / 32 / 254 = 440.4 Hz
+// on both sides, whatever the console.
+TEST_P(Render8Program, SoundsItsPsgToneOnBothSides)
+{
+    const program_case &c = GetParam();
+    core_settings = core_settings_record{};
+    std::string error;
+    const std::string image = std::string(KRVX_RENDER8_FIXTURES) + "/" + c.image;
+    ASSERT_TRUE(headless_start(image.c_str(), error)) << error;
+    std::vector<std::int16_t> samples;
+    for (int f = 0; f < 90; ++f) {
+        const int n = headless_run_frame();
+        if (f >= 30) // past the program's start
+            samples.insert(samples.end(), headless_audio(), headless_audio() + 2 * n);
+    }
+    headless_stop();
+    const double seconds = samples.size() / 2 / 44100.0;
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side ? "right" : "left");
+        double mean = 0;
+        int peak = 0;
+        for (std::size_t i = side; i < samples.size(); i += 2) {
+            mean += samples[i];
+            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+        }
+        mean /= samples.size() / 2.0;
+        int crossings = 0;
+        for (std::size_t i = side + 2; i < samples.size(); i += 2)
+            crossings += (samples[i - 2] - mean) * (samples[i] - mean) < 0;
+        EXPECT_GT(peak, 1000);
+        EXPECT_NEAR(crossings / 2 / seconds, 440.4, 440.4 * 0.02);
+    }
 }
 
 std::string case_name(const ::testing::TestParamInfo<program_case> &info)
