@@ -6,6 +6,7 @@
 #include "core/audio_output.h"
 #include "core/cart/cartridge.h"
 #include "core/cart/svp.h"
+#include "core/cd/cd_unit.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -31,10 +32,25 @@ std::int16_t svp_cycles_per_line = 800;
 
 namespace {
 
-// Every console but the CD unit runs; the CD unit comes later.
+// The console types the driver knows; no other type can run (the loader never sets one).
 bool system_runs()
 {
-    return system_type != system_mcd;
+    switch (system_type) {
+    case system_sg1000:
+    case system_sg1000 + 1:
+    case system_sg1000 + 2:
+    case system_sms:
+    case system_sms + 1:
+    case system_gg:
+    case system_gg_sms:
+    case system_md:
+    case system_pbc:
+    case system_pico:
+    case system_mcd:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void report_unsupported(const char *what)
@@ -192,10 +208,18 @@ void run_svp_line()
         svp_dsp_run(svp_cycles_per_line);
 }
 
-void run_md_line()
+// One line of the 68000 family. On the CD unit the two 68000s run in lock step; the Z80 follows.
+template <bool Cd> void run_68k_line()
 {
-    run_md_processors(frame_clock + master_clocks_per_line);
-    run_svp_line();
+    const std::uint32_t end = frame_clock + master_clocks_per_line;
+    if constexpr (Cd) {
+        cd_run_line(end);
+        if (z80_bus_state == z80_bus_running)
+            z80_run(end);
+    } else {
+        run_md_processors(end);
+        run_svp_line();
+    }
     frame_clock += master_clocks_per_line;
 }
 
@@ -249,18 +273,20 @@ void system_hard_reset()
     system_audio_setup_equalizer();
 }
 
-void system_run_md_frame(int skip_render)
+namespace {
+
+// The Mega Drive frame; the CD unit's differs in its line run, its narrower picture, one
+// render per line, and the sub side's rebase at the end.
+template <bool Cd> void run_68k_frame(int skip_render)
 {
-    if (!system_runs()) {
-        idle_frame();
-        return;
-    }
     const int lines = vdp_lines_per_frame;
     frame_clock = 0;
     vdp_fifo_count = 0;
     vdp_fifo_slot = 0;
+    if constexpr (Cd)
+        cd_unit.line_start = 0;
     if (frame_bitmap.changed & 2)
-        update_viewport(true);
+        update_viewport(!Cd);
     const int height = frame_bitmap.view_h;
     const int top = frame_bitmap.view_y;
 
@@ -277,18 +303,22 @@ void system_run_md_frame(int skip_render)
     host_input_poll_analog();
     if (vdp_line != height) {
         vdp_line = static_cast<std::uint16_t>(height);
-        run_md_processors(system_vint_clock);
+        run_md_processors(system_vint_clock); // on the CD unit without the sub CPU
         vdp_status |= 0x80;
         vdp_vint_pending = 0x20;
         if (vdp_registers[1] & 0x20)
             m68000_set_interrupt_level(6);
         z80_set_irq_line(1);
     }
-    m68000_run_until(master_clocks_per_line);
+    if constexpr (Cd)
+        cd_run_line(master_clocks_per_line);
+    else
+        m68000_run_until(master_clocks_per_line);
     if (z80_bus_state == z80_bus_running)
         z80_run(master_clocks_per_line);
     z80_set_irq_line(0); // the Z80's interrupt is held to the end of this one line
-    run_svp_line();
+    if constexpr (!Cd)
+        run_svp_line();
     frame_clock = master_clocks_per_line;
 
     for (int line = height + 1; line < lines - 1; ++line) {
@@ -296,7 +326,7 @@ void system_run_md_frame(int skip_render)
         if (line < height + top || line >= lines - top)
             border_line(line);
         input_scanline_update();
-        run_md_line();
+        run_68k_line<Cd>();
     }
 
     // Last line: the counter reloads, blanking ends, sprites for line 0 are parsed.
@@ -310,7 +340,7 @@ void system_run_md_frame(int skip_render)
     if (vdp_registers[1] & 0x40)
         render_stage_parse_sprites(-1);
     input_scanline_update();
-    run_md_line();
+    run_68k_line<Cd>();
 
     for (int line = 0; line < height; ++line) {
         vdp_line = static_cast<std::uint16_t>(line);
@@ -318,7 +348,7 @@ void system_run_md_frame(int skip_render)
             vdp_update_dma(frame_clock);
         if (!skip_render) {
             render_line(line);
-            if (vdp_interlace) { // both fields are drawn every frame
+            if (!Cd && vdp_interlace) { // both fields are drawn every frame
                 vdp_odd_frame ^= 1;
                 render_line(line);
                 vdp_odd_frame ^= 1;
@@ -331,18 +361,31 @@ void system_run_md_frame(int skip_render)
             vdp_hint_counter = vdp_registers[10];
             raise_hint();
         }
-        run_md_line();
+        run_68k_line<Cd>();
     }
+    if constexpr (Cd)
+        cd_rebase_cycles(cd_unit.line_start);
     end_frame(true);
 }
 
-void system_run_cd_frame(int)
+} // namespace
+
+void system_run_md_frame(int skip_render)
 {
-    static bool reported = false;
-    if (!reported)
-        report_unsupported("system_run_cd_frame");
-    reported = true;
-    idle_frame();
+    if (!system_runs()) {
+        idle_frame();
+        return;
+    }
+    run_68k_frame<false>(skip_render);
+}
+
+void system_run_cd_frame(int skip_render)
+{
+    if (!system_runs()) {
+        idle_frame();
+        return;
+    }
+    run_68k_frame<true>(skip_render);
 }
 
 void system_run_z80_frame(int skip_render)

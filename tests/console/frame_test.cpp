@@ -219,7 +219,7 @@ TEST_F(FrameProbe, Z80InterruptIsHeldFrom788ToTheEndOfTheFirstLine)
     }
 }
 
-TEST_F(Console, TheCdUnitSaysItIsNotBuiltAndZ80ConsolesLeaveThe68000Halted)
+TEST_F(Console, AnUnknownTypeSaysItIsNotSupportedAndZ80ConsolesLeaveThe68000Halted)
 {
     struct idle_case {
         std::uint8_t type;
@@ -229,7 +229,7 @@ TEST_F(Console, TheCdUnitSaysItIsNotBuiltAndZ80ConsolesLeaveThe68000Halted)
     const idle_case cases[] = {
         {system_sms, system_run_z80_frame, true},    {system_gg, system_run_z80_frame, true},
         {system_sg1000, system_run_z80_frame, true}, {system_pbc, system_run_z80_frame, true},
-        {system_mcd, system_run_cd_frame, false},
+        {0x30, system_run_z80_frame, false}, // no console has this type
     };
     for (const idle_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << std::hex << int(c.type));
