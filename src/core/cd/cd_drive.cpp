@@ -48,16 +48,3 @@ std::size_t cd_drive_load_state(const std::uint8_t *buffer)
     (void)buffer;
     return cd_drive_state_size;
 }
-
-int cd_drive_open_disc(const char *path, std::uint8_t *header)
-{
-    (void)header;
-    cd_drive_close_disc();
-    std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f)
-        return -1;
-    std::fclose(f);
-    return 0;
-}
-
-void cd_drive_close_disc() { cd_drive.disc_loaded = 0; }
