@@ -246,6 +246,19 @@ const register_case register_cases[] = {
      .before = {{0x00, 0x81}},
      .side = 's', .write = true, .width = 8, .address = 0xFF8000, .value = 0x03,
      .after = {{0x06, 0x03}, {0x00, 0x81}}},
+    {.why = "a sub reset-bit write of 0 resets the unit's registers above 0x03",
+     .before = {{0x01, 0x01}, {0x03, 0x05}, {0x10, 0x77}, {0x21, 0x66}, {0x33, 0x04}},
+     .side = 's', .write = true, .width = 8, .address = 0xFF8001, .value = 0x00,
+     .after = {{0x01, 0x01}, {0x03, 0x05}, {0x10, 0x00}, {0x21, 0x00}, {0x33, 0x00},
+               {0x07, 0x01}, {0x36, 0x01}}},
+    {.why = "a sub reset-bit write of 1 stores nothing and resets nothing",
+     .before = {{0x10, 0x77}},
+     .side = 's', .write = true, .width = 8, .address = 0xFF8001, .value = 0x01,
+     .after = {{0x01, 0x00}, {0x10, 0x77}}},
+    {.why = "a sub word write of 0x00 with bit 0 set only sets the LED byte",
+     .before = {{0x10, 0x77}},
+     .side = 's', .write = true, .width = 16, .address = 0xFF8000, .value = 0x5501,
+     .after = {{0x06, 0x55}, {0x00, 0x00}, {0x01, 0x00}, {0x10, 0x77}}},
     {.why = "the sub CPU reads byte 0x01 as 1",
      .side = 's', .write = false, .width = 8, .address = 0xFF8001, .read = 1},
     {.why = "the sub CPU's word 0x00 is the LED word",
@@ -375,6 +388,31 @@ TEST_F(CdRegisters, MemoryModeWritesFollowTheHandOverProtocol)
         EXPECT_EQ(cd_register_byte(0x03), c.after);
         EXPECT_EQ(cd_unit.word_ram_swap_request, c.swap_after);
     }
+}
+
+TEST_F(CdRegisters, LayoutAndOwnerWritesSwitchTheBanksBothCpusSee)
+{
+    cd_setup();
+    cd_reset(1);
+    const std::uint8_t *main_word_ram = main_cpu.memory_map[0x20].base;
+    EXPECT_EQ(main_word_ram, cd_unit.word_ram_2m);
+
+    cd_sub_register_write8(0xFF8003, 0x04); // 1M, RET 0
+    EXPECT_EQ(main_cpu.memory_map[0x20].base, cd_unit.word_ram_banks[0]);
+    EXPECT_EQ(sub_cpu.memory_map[0x0C].base, cd_unit.word_ram_banks[1]);
+    cd_sub_register_write8(0xFF8003, 0x05); // RET 1 swaps the banks
+    EXPECT_EQ(main_cpu.memory_map[0x20].base, cd_unit.word_ram_banks[1]);
+    EXPECT_EQ(sub_cpu.memory_map[0x0C].base, cd_unit.word_ram_banks[0]);
+    cd_sub_register_write8(0xFF8003, 0x01); // back to 2M
+    EXPECT_EQ(main_cpu.memory_map[0x20].base, cd_unit.word_ram_2m);
+
+    // The main CPU loses the program-RAM window while the sub CPU runs on its own bus.
+    bus_control_write_byte(0xA12001, 0x01);
+    EXPECT_EQ(main_cpu.memory_map[0x02].read_byte, bus_unmapped_read_byte);
+    bus_control_write_byte(0xA12001, 0x03);
+    EXPECT_EQ(main_cpu.memory_map[0x02].read_byte, nullptr);
+    bus_control_write_byte(0xA12003, 0x40); // window bank 1
+    EXPECT_EQ(main_cpu.memory_map[0x02].base, cd_unit.program_ram + 0x20000);
 }
 
 TEST_F(CdRegisters, PendingLevelsReachTheSubCpuThroughTheMask)
