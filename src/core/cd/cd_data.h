@@ -40,9 +40,9 @@ struct cd_data_controller {
 
 static_assert(sizeof(cd_data_controller::sector_buffer) >= 528, "the ring takes a disc header");
 
-// Until the CD unit's stand-in record of the same name leaves cd_unit.h, the controller's global
-// is cd_data_controller_state; then it becomes cd_data_state.
 extern cd_data_controller cd_data_controller_state;
+// The same record under the name the loader uses.
+inline cd_data_controller &cd_data_state = cd_data_controller_state;
 
 // Bytes of the save block: the record's 18,768 bytes and the id of the DMA target.
 inline constexpr std::size_t cd_data_state_size = 18769;

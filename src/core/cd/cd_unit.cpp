@@ -15,7 +15,6 @@
 #include <cstring>
 
 cd_unit_record cd_unit;
-cd_data_record cd_data_state;
 
 namespace {
 

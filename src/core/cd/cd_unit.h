@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/cart/cartridge.h"
+#include "core/cd/cd_data.h"
 #include "core/cd/cd_drive.h"
 
 #include <cstdint>
@@ -83,12 +84,7 @@ void cd_run_line(std::uint32_t line_end);
 // End of frame: n = cd_unit.line_start, the frame's sub time.
 void cd_rebase_cycles(std::uint32_t n);
 
-// The data controller's sector buffer; the loader borrows it as scratch for the header of the
-// disc that a cartridge-with-disc title opens.
-struct cd_data_record {
-    std::uint8_t sector_buffer[2352];
-};
-
-extern cd_data_record cd_data_state;
-static_assert(sizeof(cd_data_record::sector_buffer) >= cd_disc_header_size,
-              "the sector buffer takes a disc header");
+// The data controller's sector ring serves the loader as scratch for the header of the disc
+// that a cartridge-with-disc title opens.
+static_assert(sizeof(cd_data_controller::sector_buffer) >= cd_disc_header_size,
+              "the sector ring takes a disc header");
