@@ -377,4 +377,40 @@ TEST(CdMemory, ConsoleResetStartsBothCpusWithTheSubHeldIn2M)
     }
 }
 
+TEST(CdMemory, SoftResetClearsTheRegistersAboveTheControlWordsAndLeavesCpusAndWordRam)
+{
+    start_console(0);
+    cd_word_ram_map_1m(0);
+    cd_unit.registers[0x00 >> 1] = 0x0101;
+    cd_unit.registers[0x02 >> 1] = 0x0205;
+    cd_unit.registers[0x10 >> 1] = 0x1234;
+    cd_unit.registers[0x1FE >> 1] = 0x5678;
+    cd_unit.word_ram_swap_request = 1;
+    cd_unit.pending_interrupts = 0x10;
+    cd_unit.timer_countdown = 99;
+    cd_unit.line_start = 4000;
+    sub_cpu.cycles = 5000;
+    sub_cpu.stopped = 0;
+    sub_cpu.pc = 0x1234;
+    sub_cpu.poll_flags = main_cpu.poll_flags = 0x8001;
+    cd_reset(0);
+    EXPECT_EQ(cd_unit.registers[0x00 >> 1], 0x0101u);
+    EXPECT_EQ(cd_unit.registers[0x02 >> 1], 0x0205u);
+    EXPECT_EQ(cd_unit.registers[0x10 >> 1], 0u);
+    EXPECT_EQ(cd_unit.registers[0x1FE >> 1], 0u);
+    EXPECT_EQ(cd_unit.registers[0x0A >> 1], 0xFFFFu);
+    EXPECT_EQ(cd_unit.registers[0x4A >> 1], 0xFFFFu);
+    EXPECT_EQ(cd_unit.registers[0x40 >> 1], 0x000Fu);
+    EXPECT_EQ(cd_unit.word_ram_swap_request, 1);
+    EXPECT_EQ(cd_unit.pending_interrupts, 0);
+    EXPECT_EQ(cd_unit.timer_countdown, 0);
+    EXPECT_EQ(sub_cpu.cycles, 5000u);
+    EXPECT_EQ(sub_cpu.pc, 0x1234u);
+    EXPECT_EQ(sub_cpu.stopped, 0u);
+    EXPECT_EQ(sub_cpu.poll_flags | main_cpu.poll_flags, 0u);
+    EXPECT_EQ(cd_unit.stopwatch_base, 5000u);
+    EXPECT_EQ(cd_drive.tick_accumulator, std::uint32_t(3 * (4000u - 5000u)));
+    EXPECT_NE(main_cpu.memory_map[0x22].read_word, nullptr) << "still 1M";
+}
+
 } // namespace
