@@ -127,10 +127,11 @@ busy:
         bsr     show_image
         bra.s   1b
 
-| d7 = the mode from pad 1 (buttons read low).
+| d7 = the mode from pad 1 (buttons read low). TH is driven high before it becomes an output,
+| so the pad sees no rise: a 6-button pad stays in the first step of its sequence.
 read_pad:
-        move.b  #0x40, 0xA10009
-        move.b  #0x40, 0xA10003         | TH high: C B right left down up
+        move.b  #0x40, 0xA10003
+        move.b  #0x40, 0xA10009         | TH high: C B right left down up
         nop
         nop
         move.b  0xA10003, %d0

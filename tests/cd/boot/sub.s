@@ -236,8 +236,8 @@ draw_start:
         move.w  #(TRACE - WORD_RAM) / 4, REGS + 0x66
         rts
 
-| PCM mode: channel 0 plays a 32-sample square wave one sample per output sample (about
-| 1,017 Hz). Status 3 = channel 0's sample index a little later.
+| PCM mode: channel 0 plays a 32-sample square wave one sample per output sample; the loop's
+| first sample sounds twice, so a period lasts 33 output samples (about 986 Hz). Status 3 = channel 0's sample index a little later.
 pcm_mode:
         moveq   #1, %d6
         bsr     pcm_setup

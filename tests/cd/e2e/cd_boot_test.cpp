@@ -21,10 +21,10 @@ namespace {
 
 // Pieces of the CD unit that a run needs beyond the unit's core; set as each lands.
 constexpr bool drive_landed = false;    // disc, drive commands, 75 Hz tick, CD audio
-constexpr bool data_landed = false;     // data controller: decoder, ring, DMA, host reads
-constexpr bool graphics_landed = false; // graphics ASIC
-constexpr bool pcm_landed = false;      // PCM chip and the CD sound mix
-constexpr bool core_landed = false;     // maps, registers, the CD frame
+constexpr bool data_landed = true;      // data controller: decoder, ring, DMA, host reads
+constexpr bool graphics_landed = true;  // graphics ASIC
+constexpr bool pcm_landed = true;       // PCM chip and the CD sound mix
+constexpr bool core_landed = true;      // maps, registers, the CD frame
 
 #define REQUIRE_PIECE(flag, what)                                                                \
     do {                                                                                         \
@@ -191,8 +191,9 @@ TEST_F(CdBoot, PcmChannelPlaysItsSquareWaveAtThePitchOfItsStep)
     boot("disc.cue", cd_boot_mode::pcm);
     std::vector<std::int16_t> samples = run(90, 30);
     expect_handshake_done(4);
-    // 32 samples a period at 50,000,000 / 1,536 Hz.
-    EXPECT_NEAR(frequency(samples), 50e6 / 1536 / 32, 10);
+    // 32 samples a period at 50,000,000 / 1,536 Hz, and one more: at the loop sentinel the
+    // chip plays the loop's first sample without stepping, so it sounds for two samples.
+    EXPECT_NEAR(frequency(samples), 50e6 / 1536 / 33, 10);
     EXPECT_GT(peak(samples), 1000);
 }
 
