@@ -29,7 +29,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 // The whole console's tests need the CD console's set-up, reset and frame.
-constexpr bool cd_console_landed = false;
+constexpr bool cd_console_landed = true;
 
 // Offsets in the section.
 constexpr std::size_t line_start_at = 512;
