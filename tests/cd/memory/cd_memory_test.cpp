@@ -6,6 +6,7 @@
 
 #include "core/bus_z80.h"
 #include "core/cd/cd_data.h"
+#include "core/cd/cd_interrupt.h"
 #include "core/cd/cd_unit.h"
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
@@ -411,6 +412,55 @@ TEST(CdMemory, SoftResetClearsTheRegistersAboveTheControlWordsAndLeavesCpusAndWo
     EXPECT_EQ(cd_unit.stopwatch_base, 5000u);
     EXPECT_EQ(cd_drive.tick_accumulator, std::uint32_t(3 * (4000u - 5000u)));
     EXPECT_NE(main_cpu.memory_map[0x22].read_word, nullptr) << "still 1M";
+}
+
+// The sub CPU on the unit's own map: held from the reset, TAS writing back through the backup
+// RAM's handler, STOP ending its slice exactly, and a level-3 line taken through the unit's
+// acknowledge.
+TEST(CdMemory, SubCpuStartsHeldThenRunsFromProgramRamAndTakesItsLines)
+{
+    start_console(0);
+    const std::uint16_t program[] = {0x4AD0, 0x4E72, 0x2000, 0x60FE}; // TAS (A0); STOP #$2000
+    const std::uint16_t vectors[] = {0x0000, 0x8000, 0x0000, 0x1000};
+    for (unsigned i = 0; i < 4; ++i) {
+        set_word_at(cd_unit.program_ram, 2 * i, vectors[i]);
+        set_word_at(cd_unit.program_ram, 0x1000 + 2 * i, program[i]);
+    }
+    set_word_at(cd_unit.program_ram, 0x6C, 0x0000);
+    set_word_at(cd_unit.program_ram, 0x6E, 0x2000); // level 3
+    set_word_at(cd_unit.program_ram, 0x2000, 0x60FE);
+    cd_unit.backup_ram[0] = 0x05;
+    console_reset(1); // reads the vectors from program RAM, keeps its contents
+
+    m68000_sub_run_until(1000);
+    EXPECT_EQ(sub_cpu.cycles, 1000u) << "held: the slice passes";
+    EXPECT_EQ(sub_cpu.pc, 0x1000u);
+
+    m68000_sub_resume();
+    sub_cpu.registers[8] = 0x0E0001;
+    m68000_sub_run_until(1001);
+    EXPECT_EQ(cd_unit.backup_ram[0], 0x85);
+    EXPECT_EQ(m68000_sub_get_register(17) & 0x0C, 0u) << "N and Z from 0x05";
+
+    m68000_sub_run_until(sub_cpu.cycles + 1000);
+    const std::uint32_t stopped_at = sub_cpu.cycles;
+    EXPECT_EQ(sub_cpu.stopped, 1u);
+    EXPECT_EQ(stopped_at, sub_cpu.cycle_target) << "STOP ends the slice exactly";
+    m68000_sub_run_until(stopped_at + 500);
+    EXPECT_EQ(sub_cpu.cycles, stopped_at + 500);
+    EXPECT_EQ(sub_cpu.pc, 0x1006u);
+
+    cd_register_byte(0x33) = 0x08; // level 3 enabled
+    cd_raise_interrupt(3);
+    m68000_sub_run_until(sub_cpu.cycles + 1);
+    EXPECT_EQ(sub_cpu.stopped, 0u);
+    EXPECT_EQ(sub_cpu.pc, 0x2000u);
+    EXPECT_EQ(sub_cpu.interrupt_mask, 0x300u);
+    EXPECT_EQ(cd_unit.pending_interrupts & 0x08, 0) << "the acknowledge drops the line";
+    EXPECT_EQ(sub_cpu.interrupt_level, 0u);
+    EXPECT_EQ(sub_cpu.registers[15], 0x7FFAu);
+    EXPECT_EQ(read16(sub_cpu, 0x7FFA), 0x2000u) << "SR pushed";
+    EXPECT_EQ(read16(sub_cpu, 0x7FFE), 0x1006u) << "PC after the STOP";
 }
 
 } // namespace
