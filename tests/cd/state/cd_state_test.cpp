@@ -3,6 +3,7 @@
 // anything changes, indexes come back masked, and the whole console's state carries the
 // section behind "SCD!".
 #include "cd_boot_fixture.h"
+#include "core/bus_z80.h"
 #include "core/cd/cd_data.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_graphics.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -98,6 +100,47 @@ void enter_1m_layout(unsigned ret)
     cd_word_ram_map_1m(ret);
 }
 
+// Both CPUs' maps and the Z80 window: what a load must rebuild from the loaded registers.
+struct maps {
+    std::vector<m68000_memory_bank> main_banks, sub_banks;
+    std::vector<z80_window_entry> window;
+};
+
+maps current_maps()
+{
+    maps m;
+    m.main_banks.assign(main_cpu.memory_map, main_cpu.memory_map + 256);
+    m.sub_banks.assign(sub_cpu.memory_map, sub_cpu.memory_map + 256);
+    m.window.assign(z80_window_map, z80_window_map + 256);
+    return m;
+}
+
+// The first bank whose entry differs, as "main 0x22" or "window 0x02"; empty when none does.
+std::string first_map_difference(const maps &a, const maps &b)
+{
+    // A bank read through handlers keeps whatever store lay under it before (the layouts swap
+    // only the handlers of the sub's unowned banks): only a directly read bank's base counts.
+    auto same = [](const m68000_memory_bank &x, const m68000_memory_bank &y) {
+        return (x.read_word || x.base == y.base) && x.read_byte == y.read_byte &&
+               x.read_word == y.read_word && x.write_byte == y.write_byte &&
+               x.write_word == y.write_word;
+    };
+    char name[32];
+    for (unsigned i = 0; i < 256; ++i) {
+        const char *which = !same(a.main_banks[i], b.main_banks[i])  ? "main"
+                            : !same(a.sub_banks[i], b.sub_banks[i]) ? "sub"
+                            : (a.window[i].read != b.window[i].read ||
+                               a.window[i].write != b.window[i].write)
+                                ? "window"
+                                : nullptr;
+        if (which) {
+            std::snprintf(name, sizeof name, "%s 0x%02X", which, i);
+            return name;
+        }
+    }
+    return {};
+}
+
 struct activity {
     const char *name;
     void (*set)();
@@ -135,17 +178,20 @@ TEST_P(CdStateActivity, WriteReadWriteGivesTheSameBytes)
     start_unit(7);
     GetParam().set();
     const bytes first = save_section();
+    const maps saved_maps = current_maps();
     ASSERT_EQ(first.size(), cd_state_fixed_size);
 
     // Another unit in another layout, so that the load has everything to replace.
     start_unit(99);
     enter_1m_layout(0);
-    cd_register_byte(0x01) = 0x01;
+    cd_register_byte(0x01) = 0x01; // the sub CPU runs: the window is closed to the main CPU
+    cd_program_ram_window_access(1);
     const bytes other = save_section();
     ASSERT_NE(other, first);
 
     ASSERT_EQ(cd_load_state(first.data(), first.size()), first.size());
     EXPECT_EQ(first_difference(save_section(), first), -1);
+    EXPECT_EQ(first_map_difference(current_maps(), saved_maps), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Mid, CdStateActivity, ::testing::ValuesIn(activities),
@@ -234,6 +280,14 @@ protected:
         started_ = true;
         ASSERT_EQ(system_type, system_mcd);
     }
+    // A fresh console on the boot program in the given mode.
+    void restart(cd_boot_mode mode)
+    {
+        headless_stop();
+        std::string error;
+        ASSERT_TRUE(headless_start("boot.bin", error)) << error;
+        headless_set_buttons(1, cd_boot_mode_buttons(mode));
+    }
     void TearDown() override
     {
         if (started_)
@@ -275,6 +329,53 @@ TEST_F(CdConsoleState, TheSectionFollowsItsTagAndReadsBackIntoTheSameBytes)
     const bytes now = write_state();
     EXPECT_EQ(save_state_read(untagged.data(), untagged.size()), 0u);
     EXPECT_EQ(first_difference(write_state(), now), -1) << "a state without its tag changed the console";
+}
+
+struct frame_record {
+    std::uint32_t picture_crc;
+    std::vector<std::int16_t> audio;
+};
+
+std::vector<frame_record> run_recorded(int frames)
+{
+    std::vector<frame_record> out;
+    for (int i = 0; i < frames; ++i) {
+        int n = headless_run_frame();
+        out.push_back({headless_picture_crc(headless_visible_picture()),
+                       {headless_audio(), headless_audio() + 2 * n}});
+    }
+    return out;
+}
+
+// The boot program's busy mode keeps both CPUs, the ASIC, the PCM chip and the data path
+// going. A console brought to the saved point by another road runs on with the same pictures
+// and the same work RAM; one that ran the same frames before the load also with the same
+// sound, sample for sample.
+TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
+{
+    restart(cd_boot_mode::busy);
+    run(45);
+    const bytes state = write_state();
+    const std::vector<frame_record> uninterrupted = run_recorded(60);
+    const bytes after = write_state();
+
+    for (int before_load : {45, 20}) {
+        SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
+        restart(cd_boot_mode::busy);
+        run(before_load);
+        ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
+        const std::vector<frame_record> resumed = run_recorded(60);
+        for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
+            if (before_load == 45) {
+                ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
+            }
+        }
+        if (before_load == 45) {
+            EXPECT_EQ(first_difference(write_state(), after), -1);
+        }
+    }
 }
 
 // A section its own loader refuses puts the whole console back as it was.
