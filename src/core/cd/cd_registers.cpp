@@ -57,11 +57,16 @@ std::uint32_t font_word(std::uint32_t a)
     return out;
 }
 
-std::uint16_t *boot_vector_word()
+std::uint8_t *boot_vector_word() { return main_cpu.memory_map[cd_unit.boot_bank].base + vector_offset; }
+
+std::uint32_t read_boot_vector()
 {
-    std::uint8_t *base = main_cpu.memory_map[cd_unit.boot_bank].base;
-    return reinterpret_cast<std::uint16_t *>(base + vector_offset);
+    std::uint16_t w;
+    std::memcpy(&w, boot_vector_word(), 2);
+    return w;
 }
+
+void write_boot_vector(std::uint16_t w) { std::memcpy(boot_vector_word(), &w, 2); }
 
 std::uint32_t sub_instruction_word()
 {
@@ -212,7 +217,7 @@ std::uint32_t cd_main_register_read16(std::uint32_t address)
         cd_poll_main(mask_mode);
         break;
     case 0x06:
-        return *boot_vector_word();
+        return read_boot_vector();
     case 0x08:
         return cd_data_read_host_word();
     case 0x0C:
@@ -277,7 +282,7 @@ void cd_main_register_write16(std::uint32_t address, std::uint32_t value)
         reg(0x02) = static_cast<std::uint8_t>(v >> 8);
         return;
     case 0x06:
-        *boot_vector_word() = v;
+        write_boot_vector(v);
         return;
     case 0x0E:
         cd_wake_sub(mask_main_flag, main_time_in_sub());

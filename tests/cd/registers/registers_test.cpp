@@ -335,6 +335,25 @@ TEST_F(CdRegisters, AccessesOfBothSidesHaveTheirEffects)
     }
 }
 
+TEST_F(CdRegisters, TheMainCpuRewritesTheLevel4VectorOfTheUnitsBootRom)
+{
+    alignas(4) static std::uint8_t cartridge_side[65536];
+    for (std::uint8_t bank : {0, 64}) {
+        SCOPED_TRACE(int(bank));
+        SetUp();
+        cd_unit.boot_bank = bank;
+        std::uint8_t *rom = bank ? cartridge_side : main_store;
+        main_cpu.memory_map[bank].base = rom;
+        bus_control_write_word(0xA12006, 0x1234);
+        std::uint16_t w;
+        std::memcpy(&w, rom + 0x72, 2);
+        EXPECT_EQ(w, 0x1234);
+        EXPECT_EQ(bus_control_read_word(0xA12006), 0x1234u);
+        bus_control_write_byte(0xA12006, 0x55); // byte writes are ignored
+        EXPECT_EQ(bus_control_read_word(0xA12006), 0x1234u);
+    }
+}
+
 TEST_F(CdRegisters, TheCdPageIsOpenBusOnTheMegaDrive)
 {
     system_type = system_md;
