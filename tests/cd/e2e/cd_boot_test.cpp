@@ -20,7 +20,8 @@
 namespace {
 
 // Pieces of the CD unit that a run needs beyond the unit's core; set as each lands.
-constexpr bool drive_landed = false;    // disc, drive commands, 75 Hz tick, CD audio
+constexpr bool disc_landed = true;      // disc images, cue sheets, the sheet beside a cartridge
+constexpr bool drive_landed = false;    // drive commands, 75 Hz tick, CD audio
 constexpr bool data_landed = true;      // data controller: decoder, ring, DMA, host reads
 constexpr bool graphics_landed = true;  // graphics ASIC
 constexpr bool pcm_landed = true;       // PCM chip and the CD sound mix
@@ -110,7 +111,7 @@ struct boot_way {
     const char *name;
     const char *image;
     std::uint8_t boot_bank;
-    bool needs_drive; // the disc beside a cartridge comes from the drive's cue-sheet search
+    bool needs_disc; // the disc beside a cartridge comes from the cue-sheet search
 };
 
 constexpr boot_way boot_ways[] = {
@@ -123,8 +124,8 @@ class CdBootWay : public CdBoot, public ::testing::WithParamInterface<boot_way> 
 
 TEST_P(CdBootWay, StartsTheSubCpuAndTradesTheHandshake)
 {
-    if (GetParam().needs_drive)
-        REQUIRE_PIECE(drive_landed, "the cue sheet beside a cartridge (drive)");
+    if (GetParam().needs_disc)
+        REQUIRE_PIECE(disc_landed, "the cue sheet beside a cartridge");
     boot(GetParam().image, cd_boot_mode::handshake);
     run(20);
     EXPECT_EQ(cd_unit.boot_bank, GetParam().boot_bank);
