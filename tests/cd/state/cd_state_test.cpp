@@ -280,12 +280,13 @@ protected:
         started_ = true;
         ASSERT_EQ(system_type, system_mcd);
     }
-    // A fresh console on the boot program in the given mode.
-    void restart(cd_boot_mode mode)
+    // A fresh console on the boot program in the given mode: the boot ROM image, or the
+    // cartridge build with the disc beside it.
+    void restart(cd_boot_mode mode, const char *image = "boot.bin")
     {
         headless_stop();
         std::string error;
-        ASSERT_TRUE(headless_start("boot.bin", error)) << error;
+        ASSERT_TRUE(headless_start(image, error)) << error;
         headless_set_buttons(1, cd_boot_mode_buttons(mode));
     }
     void TearDown() override
@@ -316,12 +317,27 @@ constexpr std::size_t cd_tag_at =
 
 TEST_F(CdConsoleState, TheSectionFollowsItsTagAndReadsBackIntoTheSameBytes)
 {
+    const struct {
+        const char *image;
+        std::uint8_t boot_bank;
+        std::size_t cartridge_section;
+    } ways[] = {{"boot.bin", 0, 0}, {"cart.bin", 64, cart_state_size}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.image);
+        restart(cd_boot_mode::handshake, way.image);
+        ASSERT_EQ(cd_unit.boot_bank, way.boot_bank);
+        run(30);
+        const bytes state = write_state();
+        ASSERT_EQ(state.size(), cd_tag_at + 4 + cd_state_fixed_size + way.cartridge_section);
+        EXPECT_EQ(std::memcmp(state.data() + cd_tag_at, "SCD!", 4), 0);
+        run(5);
+        ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
+        EXPECT_EQ(first_difference(write_state(), state), -1);
+    }
+
+    restart(cd_boot_mode::handshake);
     run(30);
     const bytes first = write_state();
-    ASSERT_EQ(first.size(), cd_tag_at + 4 + cd_state_fixed_size);
-    EXPECT_EQ(std::memcmp(first.data() + cd_tag_at, "SCD!", 4), 0);
-    ASSERT_EQ(save_state_read(first.data(), first.size()), first.size());
-    EXPECT_EQ(first_difference(write_state(), first), -1);
 
     bytes untagged = first;
     untagged[cd_tag_at + 3] = '?';
@@ -381,14 +397,28 @@ TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
 // A section its own loader refuses puts the whole console back as it was.
 TEST_F(CdConsoleState, ARefusedSectionLeavesTheConsoleAsItWas)
 {
-    run(30);
-    bytes b = write_state();
-    put32(b, cd_tag_at + 4 + drive_at + 8, 0xFFFFFFFFu);
-    run(5);
-    const bytes now = write_state();
-    EXPECT_EQ(save_state_read(b.data(), b.size()), 0u);
-    EXPECT_EQ(first_difference(write_state(), now), -1);
-    run(5);
+    const struct {
+        const char *image;
+        const char *why;
+        std::size_t at; // in the section
+        std::uint8_t value;
+    } cases[] = {
+        {"boot.bin", "negative track index", drive_at + 11, 0x80},
+        // The cartridge's own loader refuses a bank code beyond its storage.
+        {"cart.bin", "cartridge bank past the storage", cd_state_fixed_size + 3, 0xF0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        restart(cd_boot_mode::handshake, c.image);
+        run(30);
+        bytes b = write_state();
+        b[cd_tag_at + 4 + c.at] = c.value;
+        run(5);
+        const bytes now = write_state();
+        EXPECT_EQ(save_state_read(b.data(), b.size()), 0u);
+        EXPECT_EQ(first_difference(write_state(), now), -1);
+        run(5);
+    }
 }
 
 } // namespace
