@@ -452,6 +452,19 @@ TEST_F(CdRegisters, PendingLevelsReachTheSubCpuThroughTheMask)
     EXPECT_EQ(sub_cpu.interrupt_level, 3u << 8) << "enabling shows the waiting level 3";
 }
 
+// The reset that the sub control gives clears the CPU's input, so a level-2 request in the
+// same word must come after it to survive.
+TEST_F(CdRegisters, ALevel2RequestInTheWordThatReleasesTheSubCpuReachesIt)
+{
+    cd_register_byte(0x01) = 0x02;
+    sub_cpu.stopped = 2;
+    cd_sub_register_write8(0xFF8033, 0x04);
+    bus_control_write_word(0xA12000, 0x0101);
+    EXPECT_EQ(sub_cpu.stopped, 0u);
+    EXPECT_EQ(sub_cpu.interrupt_level, 2u << 8);
+    EXPECT_EQ(cd_register_byte(0x00), 0x81);
+}
+
 TEST_F(CdRegisters, TheTimerExpiresEveryIntervalFromTheWriteAndKeepsTheRemainder)
 {
     hold_both();
@@ -533,12 +546,13 @@ TEST_F(CdRegisters, ADriveCommandIsAnsweredWithLevel4AtTheNext75HzTick)
     EXPECT_EQ(cd_unit.pending_interrupts, 0);
 }
 
-// Spin loops: tst.b (flag).l; beq.s back; then park. Writers: a short dbra delay, then
-// move.b #1,(flag).l; then park.
-void spin_on(std::uint8_t *store, std::uint32_t flag)
+// Spin loops: tst.b or tst.w (flag).l; beq.s back; then park. Writers: a short dbra delay,
+// then move.b #1,(flag).l; then park.
+constexpr std::uint16_t tst_b = 0x4A39, tst_w = 0x4A79;
+void spin_on(std::uint8_t *store, std::uint16_t tst, std::uint32_t flag)
 {
     put_words(store, program_at,
-              {0x4A39, std::uint16_t(flag >> 16), std::uint16_t(flag), 0x67F8, 0x60FE});
+              {tst, std::uint16_t(flag >> 16), std::uint16_t(flag), 0x67F8, 0x60FE});
 }
 void write_after_delay(std::uint8_t *store, std::uint16_t loops, std::uint32_t flag)
 {
@@ -550,16 +564,19 @@ void write_after_delay(std::uint8_t *store, std::uint16_t loops, std::uint32_t f
 struct spin_case {
     const char *why;
     char spinner;
+    std::uint16_t tst;
     std::uint32_t read_address;  // what the spinner reads
     std::uint32_t write_address; // what the other CPU writes
     std::uint16_t delay_loops;
 };
 
 const spin_case spin_cases[] = {
-    {"the main CPU waits for the sub flag", 'm', 0xA1200F, 0xFF800F, 64},
-    {"the sub CPU waits for the main flag", 's', 0xFF800E, 0xA1200E, 32},
-    {"the main CPU waits for a status byte", 'm', 0xA12021, 0xFF8021, 64},
-    {"the sub CPU waits for a command byte", 's', 0xFF8011, 0xA12011, 32},
+    {"the main CPU waits for the sub flag", 'm', tst_b, 0xA1200F, 0xFF800F, 64},
+    {"the sub CPU waits for the main flag", 's', tst_b, 0xFF800E, 0xA1200E, 32},
+    {"the main CPU waits for a status byte", 'm', tst_b, 0xA12021, 0xFF8021, 64},
+    {"the sub CPU waits for a command byte", 's', tst_b, 0xFF8011, 0xA12011, 32},
+    {"a byte write wakes the main CPU's status-word wait", 'm', tst_w, 0xA12020, 0xFF8021, 64},
+    {"a byte write wakes the sub CPU's command-word wait", 's', tst_w, 0xFF8010, 0xA12011, 32},
 };
 
 TEST_F(CdRegisters, ACpuSpinningOnAFlagSleepsOnTheThirdReadAndWakesAtTheWritersTime)
@@ -568,7 +585,7 @@ TEST_F(CdRegisters, ACpuSpinningOnAFlagSleepsOnTheThirdReadAndWakesAtTheWritersT
         SCOPED_TRACE(c.why);
         SetUp();
         const bool main_spins = c.spinner == 'm';
-        spin_on(main_spins ? main_store : sub_store, c.read_address);
+        spin_on(main_spins ? main_store : sub_store, c.tst, c.read_address);
         write_after_delay(main_spins ? sub_store : main_store, c.delay_loops, c.write_address);
         cd_run_line(3420);
 
