@@ -461,6 +461,15 @@ std::uint32_t bus_vdp_read_word(std::uint32_t address)
     }
 }
 
+std::uint32_t bus_m68k_poll_steady_until(std::uint32_t address, std::uint32_t mask, std::uint32_t value,
+                                         std::uint32_t time)
+{
+    if (main_cpu.memory_map[(address >> 16) & 0xFF].read_word != bus_vdp_read_word ||
+        vdp_port_of(address) != vdp_port::control || (mask & ~0x3FFu))
+        return time; // bits 10-15 of the status word are open bus
+    return vdp_m68k_status_steady_until(static_cast<std::uint16_t>(mask), static_cast<std::uint16_t>(value), time);
+}
+
 void bus_vdp_write_byte(std::uint32_t address, std::uint32_t value)
 {
     // A byte reaches both halves of the port; only the odd PSG address takes a byte.

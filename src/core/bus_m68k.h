@@ -37,6 +37,12 @@ std::uint32_t bus_vdp_read_word(std::uint32_t address);
 void bus_vdp_write_byte(std::uint32_t address, std::uint32_t value);
 void bus_vdp_write_word(std::uint32_t address, std::uint32_t value);
 
+// A 68000 loop polling the word at address: the time up to which reads sampled from time on
+// see (word & mask) == value and change nothing a later read would not; time itself when the
+// address is no such register or the bits may change sooner.
+std::uint32_t bus_m68k_poll_steady_until(std::uint32_t address, std::uint32_t mask, std::uint32_t value,
+                                         std::uint32_t time);
+
 // Bank 0x80 of the Pico: region, buttons, pen position, page.
 std::uint32_t bus_pico_io_read_byte(std::uint32_t address);
 std::uint32_t bus_pico_io_read_word(std::uint32_t address);

@@ -76,6 +76,10 @@ extern const std::array<m68000_handler, 65536> m68000_opcode_table;
 extern const std::array<std::uint8_t, 65536> m68000_cycle_table; // master clocks
 extern const std::array<std::uint16_t, 256> m68000_exception_cycle_table;
 
+// On: a loop that waits on a bit of a device register charges its rounds at once while the
+// device says the bit holds (the bus's bus_m68k_poll_steady_until). Tests turn it off to compare.
+extern bool m68000_skip_polls;
+
 void m68000_run_until(std::uint32_t target);
 void m68000_reset();
 void m68000_halt();

@@ -1,5 +1,6 @@
 // The console's 68000 (main_cpu): 7 master clocks per cycle, address errors, the delayed
 // interrupt input, and the VDP's acknowledge. TAS on memory writes nothing back.
+#include "core/bus_m68k.h"
 #include "core/cpu68000/m68000_run.h"
 #include "core/video/vdp.h"
 
@@ -22,6 +23,11 @@ struct main_traits {
     static constexpr const std::uint16_t *exception_cycle_table = m68000_exception_cycle_table.data();
     static const m68k::handler *opcode_table();
     static void acknowledge(unsigned) { vdp_m68k_acknowledge_interrupt(); }
+    static std::uint32_t poll_steady_until(std::uint32_t address, std::uint32_t mask, std::uint32_t value,
+                                           std::uint32_t time)
+    {
+        return bus_m68k_poll_steady_until(address, mask, value, time);
+    }
 };
 
 } // namespace
@@ -31,6 +37,8 @@ constexpr std::array<m68000_handler, 65536> m68000_opcode_table = m68k::make_opc
 inline const m68k::handler *main_traits::opcode_table() { return m68000_opcode_table.data(); }
 
 using T = main_traits;
+
+bool m68000_skip_polls = true;
 
 void m68000_run_until(std::uint32_t target) { m68k::run_until<T>(target); }
 void m68000_reset() { m68k::reset<T>(); }

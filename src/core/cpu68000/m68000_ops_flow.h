@@ -6,6 +6,8 @@
 
 #include "core/cpu68000/m68000_core.h"
 
+#include <algorithm>
+
 namespace m68k {
 
 template <class T> inline void branch_word()
@@ -17,6 +19,46 @@ template <class T> inline void branch_word()
 inline std::uint32_t byte_displacement(std::uint32_t opcode)
 {
     return static_cast<std::uint32_t>(static_cast<std::int8_t>(opcode));
+}
+
+// A wait on one bit of a device register, the loop
+//     loop: move.w (xxx).l,Dn / btst #b,Dn / bne.s or beq.s loop
+// just branched back to its start (main instance). While the device answers that the bit keeps
+// the value that loops, whole rounds are charged at once, as many as end before the run's target;
+// the rounds after them still run, so registers, flags and the read that sees the change are
+// the loop's own. Set: the branch is BNE, which loops while the bit is set.
+template <class T, bool Set> void skip_bit_poll()
+{
+    auto &c = *T::cpu;
+    if (!m68000_skip_polls || c.delayed_interrupt_busy)
+        return; // a delayed-interrupt instruction must not move the interrupt's time
+    const std::uint32_t start = c.pc;
+    if ((start & 0xFFFF) > 0xFFF4)
+        return; // the loop's words cross a bank edge
+    const std::uint8_t *base = bank_of<T>(start).base;
+    const std::uint32_t move = store_word(base, start), test = store_word(base, start + 6);
+    const unsigned reg = move >> 9 & 7;
+    if ((move & 0xF1FF) != 0x3039 || test != (0x0800 | reg))
+        return;
+    const std::uint32_t bit = store_word(base, start + 8) & 31;
+    const std::uint32_t address = store_word(base, start + 2) << 16 | store_word(base, start + 4);
+    if (bit > 15 || (address & 1))
+        return;
+    const std::uint32_t round = scaled<T>(T::cycle_table[move]) + scaled<T>(T::cycle_table[test]) +
+                                scaled<T>(T::cycle_table[c.opcode]);
+    const std::uint32_t loop_start = c.cycles + scaled<T>(T::cycle_table[c.opcode]);
+    if (round == 0 || loop_start >= c.cycle_target)
+        return;
+    std::uint32_t rounds = (c.cycle_target - 1 - loop_start) / round;
+    // Reads sample the device when the reading instruction ends.
+    const std::uint32_t first_sample = loop_start + T::cycle_table[move];
+    const std::uint32_t mask = 1u << bit;
+    const std::uint32_t until = T::poll_steady_until(address & 0xFFFFFF, mask, Set ? mask : 0, first_sample);
+    if (until <= first_sample)
+        return;
+    if (until != 0xFFFFFFFF)
+        rounds = std::min(rounds, (until - 1 - first_sample) / round + 1);
+    c.cycles += rounds * round;
 }
 
 // X: 0 .B, 1 .W, 2 .B with displacement 0xFF (a branch by -1)
@@ -31,10 +73,14 @@ template <class T, unsigned C, unsigned X> void op_bcc()
             charge<T>(2 * T::unit);
         }
     } else {
-        if (condition<T, C>())
+        if (condition<T, C>()) {
             c.pc += X == 2 ? 0xFFFFFFFF : byte_displacement(c.opcode);
-        else
+            if constexpr (T::is_main && X == 0 && (C == 6 || C == 7))
+                if ((c.opcode & 0xFF) == 0xF4)
+                    skip_bit_poll<T, C == 6>();
+        } else {
             charge<T>(-2 * std::int32_t(T::unit));
+        }
     }
 }
 

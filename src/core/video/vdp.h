@@ -172,6 +172,11 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length);
 // ---- timing ----
 void vdp_update_fifo(std::uint32_t time);
 std::uint16_t vdp_m68k_read_status(std::uint32_t time);
+// The end of the span from time on in which status reads see (status & mask) == value and
+// change nothing the first of them does not; time itself when there is none. Only the DMA
+// (bit 1) and blanking (bit 3) flags are followed: within one run of the 68000 the frame loop
+// moves neither, so their only change is the DMA's end clock.
+std::uint32_t vdp_m68k_status_steady_until(std::uint16_t mask, std::uint16_t value, std::uint32_t time);
 std::uint16_t vdp_z80_read_status(std::uint32_t time);
 std::uint16_t vdp_read_hv_counter(std::uint32_t time);
 // The main 68000 calls this when it takes a VDP interrupt; sets the next level; returns -1.

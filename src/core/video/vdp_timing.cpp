@@ -78,6 +78,24 @@ std::uint16_t vdp_m68k_read_status(std::uint32_t time)
     return s;
 }
 
+std::uint32_t vdp_m68k_status_steady_until(std::uint16_t mask, std::uint16_t value, std::uint32_t time)
+{
+    // The FIFO drains with time and every read updates it.
+    if (vdp_fifo_count != 0 || (mask & ~0x000A))
+        return time;
+    std::uint16_t s = vdp_status;
+    std::uint32_t until = 0xFFFFFFFF;
+    if ((s & 2) && vdp_dma_length == 0) {
+        if (vdp_dma_end_clock <= time)
+            s &= ~2;
+        else
+            until = vdp_dma_end_clock;
+    }
+    if (!vdp_display_enabled())
+        s |= 8;
+    return (s & mask) == value ? until : time;
+}
+
 std::uint16_t vdp_z80_read_status(std::uint32_t time)
 {
     std::uint16_t s = vdp_status;
