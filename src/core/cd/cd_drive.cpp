@@ -191,8 +191,8 @@ std::uint8_t bcd(std::int64_t v) { return static_cast<std::uint8_t>(v / 10 << 4 
 void read_subcode()
 {
     std::uint8_t raw[96];
-    if (std::fread(raw, 1, sizeof raw, drive.subcode_file) != sizeof raw)
-        std::fill(std::begin(raw), std::end(raw), 0);
+    const std::size_t got = std::fread(raw, 1, sizeof raw, drive.subcode_file);
+    std::fill(raw + got, std::end(raw), 0); // past the file's end the channels are empty
     std::uint8_t &address = reg(0x69);
     address = static_cast<std::uint8_t>((address + 98) & 0x7E);
     for (unsigned j = 0; j < 48; ++j) {

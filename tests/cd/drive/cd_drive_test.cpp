@@ -74,7 +74,7 @@ class CdDrive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string d = disc_test_folder();
+        const std::string d = folder_ = disc_test_folder();
         disc_write(d + "/data.iso", disc_iso(300));
         disc_write(d + "/audio.bin", disc_audio(588 * 200, 2));
         disc_write(d + "/loud.bin", loud_track(100));
@@ -141,6 +141,7 @@ protected:
     }
     static long audio_file_position() { return std::ftell(cd_drive.tracks[1].file); }
 
+    std::string folder_;
     std::uint8_t header_[cd_disc_header_size] = {};
     step_buffer fake_{};
     void (*saved_handler_)(const std::uint8_t *) = nullptr;
@@ -357,6 +358,22 @@ TEST_F(CdDrive, EachReadTickFillsTheSubcodeBufferAndRaisesLevel6WhenEnabled)
     ticks(1);
     EXPECT_EQ(reg(0x69), (0x62 + 98) & 0x7E);
     EXPECT_EQ(cd_unit.pending_interrupts, 0);
+}
+
+TEST_F(CdDrive, SubcodeMissingFromTheFileReadsAsEmptyChannels)
+{
+    // Sector 1's subcode is cut after 20 bytes: P whole, Q's first 8 bytes.
+    disc_bytes sub = subcode_file(2);
+    sub.resize(96 + 20);
+    disc_write(folder_ + "/loud.sub", sub);
+    ASSERT_EQ(cd_drive_open_disc((folder_ + "/disc.cue").c_str(), header_), 1);
+    cd_drive_reset();
+    play_from(1);
+    auto word = [](unsigned j) { return cd_unit.registers[(0x100 + ((0x62 + 2 * j) & 0x7F)) >> 1]; };
+    EXPECT_EQ(word(0), 0xC040u);
+    EXPECT_EQ(word(31), 0x4040u) << "symbols 62 and 63, from Q's eighth byte";
+    EXPECT_EQ(word(32), 0x0000u) << "symbols 64 on lie past the file's end";
+    EXPECT_EQ(word(47), 0x0000u);
 }
 
 TEST_F(CdDrive, SectorReadsGiveUserDataAndZerosWhereTheFileEnds)
