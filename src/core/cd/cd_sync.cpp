@@ -25,11 +25,13 @@ template <void (*Run)(std::uint32_t)> void catch_up(m68000_cpu &c, std::uint32_t
     c.cycle_target = outer_target;
 }
 
+// The wake ends the poll wait only: a sub CPU whose bus the main CPU took while it slept
+// stays held (bit 1), as it would after an interrupt.
 void end_sleep(m68000_cpu &c, std::uint32_t mask, std::uint32_t t)
 {
     if (c.stopped & mask) {
         c.cycles = t;
-        c.stopped = 0;
+        c.stopped &= 2;
     }
     main_cpu.poll_flags &= ~mask;
     sub_cpu.poll_flags &= ~mask;

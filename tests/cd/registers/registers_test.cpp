@@ -6,6 +6,7 @@
 #include "core/bus_m68k.h"
 #include "core/cd/cd_graphics.h"
 #include "core/cd/cd_interrupt.h"
+#include "core/cd/cd_pcm.h"
 #include "core/cd/cd_registers.h"
 #include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
@@ -354,6 +355,21 @@ TEST_F(CdRegisters, TheMainCpuRewritesTheLevel4VectorOfTheUnitsBootRom)
     }
 }
 
+TEST_F(CdRegisters, TheSubCpuReachesThePcmChipBelow0xFF8000OnOddBytes)
+{
+    cd_pcm_reset();
+    cd_sub_register_write8(0xFF2001, 0x5A); // wave-RAM window, first byte
+    cd_sub_register_write8(0xFF2002, 0x77); // even: nothing there
+    cd_sub_register_write16(0xFF2002, 0x1234); // a word writes its low byte
+    EXPECT_EQ(cd_sub_register_read8(0xFF2001), 0x5Au);
+    EXPECT_EQ(cd_sub_register_read16(0xFF2000), 0x005Au);
+    EXPECT_EQ(cd_sub_register_read8(0xFF2003), 0x34u);
+    sub_cpu.pc = open_bus_pc;
+    put_words(sub_store, open_bus_pc, {open_bus_word});
+    EXPECT_EQ(cd_sub_register_read8(0xFF2000), open_bus_word >> 8u)
+        << "an even byte reads the instruction word's high byte";
+}
+
 TEST_F(CdRegisters, TheCdPageIsOpenBusOnTheMegaDrive)
 {
     system_type = system_md;
@@ -549,6 +565,7 @@ TEST_F(CdRegisters, ADriveCommandIsAnsweredWithLevel4AtTheNext75HzTick)
 // Spin loops: tst.b or tst.w (flag).l; beq.s back; then park. Writers: a short dbra delay,
 // then move.b #1,(flag).l; then park.
 constexpr std::uint16_t tst_b = 0x4A39, tst_w = 0x4A79;
+constexpr std::uint32_t mask_of_main_flag = 0x4000;
 void spin_on(std::uint8_t *store, std::uint16_t tst, std::uint32_t flag)
 {
     put_words(store, program_at,
@@ -606,6 +623,26 @@ TEST_F(CdRegisters, ACpuSpinningOnAFlagSleepsOnTheThirdReadAndWakesAtTheWritersT
         EXPECT_EQ(sub_cpu.stopped, 0u);
         EXPECT_EQ((main_spins ? main_cpu : sub_cpu).pc, program_at + 8) << "left the loop";
     }
+}
+
+TEST_F(CdRegisters, AWakeLeavesASubCpuHeldThatWasHeldWhileItSlept)
+{
+    cd_register_byte(0x01) = 0x01; // running
+    spin_on(sub_store, tst_b, 0xFF800E);
+    main_cpu.stopped = 2; // the main CPU's part is driven from here
+    cd_run_line(3420);
+    ASSERT_EQ(sub_cpu.stopped, mask_of_main_flag);
+    main_cpu.cycles = 3420 + 100;
+    bus_control_write_byte(0xA12001, 0x03); // bus requested: held
+    bus_control_write_byte(0xA1200E, 0x01);
+    EXPECT_EQ(sub_cpu.stopped, 2u) << "no longer waiting, still held";
+    const std::uint32_t pc = sub_cpu.pc;
+    main_cpu.stopped = 2;
+    cd_run_line(2 * 3420);
+    EXPECT_EQ(sub_cpu.pc, pc) << "a held CPU runs nothing";
+    bus_control_write_byte(0xA12001, 0x01);
+    cd_run_line(3 * 3420);
+    EXPECT_EQ(sub_cpu.pc, program_at + 8) << "released, it sees the flag";
 }
 
 TEST_F(CdRegisters, ReadsOutsideTheWindowOrFromOtherInstructionsDoNotSleep)
