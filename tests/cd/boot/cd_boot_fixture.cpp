@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/input/input.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -41,9 +42,25 @@ bool copy_image(const char *name, const std::string &to, std::string &error)
     return true;
 }
 
-void put_text(std::vector<std::uint8_t> &image, std::size_t at, const char *text)
+constexpr int header_size = 0x200;
+
+// The disc header at the start of sector 0: text padded with blanks.
+const std::array<std::uint8_t, header_size> &disc_header()
 {
-    std::memcpy(image.data() + at, text, std::strlen(text));
+    static const std::array<std::uint8_t, header_size> header = [] {
+        std::array<std::uint8_t, header_size> h;
+        h.fill(' ');
+        auto put_text = [&h](std::size_t at, const char *text) {
+            std::memcpy(h.data() + at, text, std::strlen(text));
+        };
+        put_text(0x000, "SEGADISCSYSTEM  KRVX-CD-BOOT");
+        put_text(0x100, "SEGA MEGA DRIVE KRVX PANORAMA");
+        put_text(0x120, "KRVX CD BOOT TEST DISC");
+        put_text(0x180, "GM KRVXDISC-00");
+        put_text(0x1F0, "U");
+        return h;
+    }();
+    return header;
 }
 
 std::vector<std::uint8_t> data_track(int sectors)
@@ -90,6 +107,8 @@ std::uint8_t cd_boot_data_byte(int sector, int offset)
 {
     // The disc header of sector 0 is text; elsewhere every byte depends on its sector and its
     // place, so a sector read from the wrong place or a byte pair swapped shows.
+    if (sector == 0 && offset < header_size)
+        return disc_header()[static_cast<std::size_t>(offset)];
     return static_cast<std::uint8_t>(offset * 7 + (offset >> 8) * 13 + sector * 101 + 1);
 }
 
@@ -99,12 +118,6 @@ bool cd_boot_make_folder(const std::string &folder, const cd_boot_disc &disc,
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::vector<std::uint8_t> iso = data_track(disc.data_sectors);
-    std::memset(iso.data(), ' ', 0x200);
-    put_text(iso, 0x000, "SEGADISCSYSTEM  KRVX-CD-BOOT");
-    put_text(iso, 0x100, "SEGA MEGA DRIVE KRVX PANORAMA");
-    put_text(iso, 0x120, "KRVX CD BOOT TEST DISC");
-    put_text(iso, 0x180, "GM KRVXDISC-00");
-    put_text(iso, 0x1F0, "U");
     std::string cue = "FILE \"disc.iso\" BINARY\n"
                       "  TRACK 01 MODE1/2048\n"
                       "    INDEX 01 00:00:00\n"

@@ -21,7 +21,7 @@ namespace {
 
 // Pieces of the CD unit that a run needs beyond the unit's core; set as each lands.
 constexpr bool disc_landed = true;      // disc images, cue sheets, the sheet beside a cartridge
-constexpr bool drive_landed = false;    // drive commands, 75 Hz tick, CD audio
+constexpr bool drive_landed = true;     // drive commands, 75 Hz tick, CD audio
 constexpr bool data_landed = true;      // data controller: decoder, ring, DMA, host reads
 constexpr bool graphics_landed = true;  // graphics ASIC
 constexpr bool pcm_landed = true;       // PCM chip and the CD sound mix
@@ -210,7 +210,8 @@ TEST_F(CdBoot, CdAudioPlaysTheSecondTrackFromTheStartTheDriveReports)
     EXPECT_EQ(status_word(4), 0x0002);
     EXPECT_EQ(status_word(5), 0x0106);
     EXPECT_NEAR(frequency(samples), 44100.0 / cd_boot_tone_period, 5);
-    EXPECT_GT(peak(samples), cd_boot_tone_amplitude / 2);
+    // Fader 0x2000: half volume, so the tone peaks at half its amplitude.
+    EXPECT_NEAR(peak(samples), cd_boot_tone_amplitude / 2, cd_boot_tone_amplitude / 20);
 }
 
 TEST_F(CdBoot, AsicPictureReachesTheScreenByDmaFromWordRam)
