@@ -363,33 +363,41 @@ std::vector<frame_record> run_recorded(int frames)
     return out;
 }
 
-// The boot program's busy mode keeps both CPUs, the ASIC, the PCM chip and the data path
-// going. A console brought to the saved point by another road runs on with the same pictures
-// and the same work RAM; one that ran the same frames before the load also with the same
-// sound, sample for sample.
+// The boot program's busy mode keeps both CPUs, the ASIC and the PCM chip going, and from the
+// disc also the drive's CD audio. A console brought to the saved point by another road runs on
+// with the same pictures; one that ran the same frames before the load ends in the same state,
+// and also makes the same sound, sample for sample. Not from the disc: the CD-audio stream
+// reads its file on its own pace, and a load puts it back at the drive's sector.
 TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
 {
-    restart(cd_boot_mode::busy);
-    run(45);
-    const bytes state = write_state();
-    const std::vector<frame_record> uninterrupted = run_recorded(60);
-    const bytes after = write_state();
+    const struct {
+        const char *image;
+        bool same_sound;
+    } ways[] = {{"boot.bin", true}, {"disc.cue", false}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.image);
+        restart(cd_boot_mode::busy, way.image);
+        run(45);
+        const bytes state = write_state();
+        const std::vector<frame_record> uninterrupted = run_recorded(60);
+        const bytes after = write_state();
 
-    for (int before_load : {45, 20}) {
-        SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
-        restart(cd_boot_mode::busy);
-        run(before_load);
-        ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
-        const std::vector<frame_record> resumed = run_recorded(60);
-        for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
-            SCOPED_TRACE("frame " + std::to_string(f));
-            ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
-            if (before_load == 45) {
-                ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
+        for (int before_load : {45, 20}) {
+            SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
+            restart(cd_boot_mode::busy, way.image);
+            run(before_load);
+            ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
+            const std::vector<frame_record> resumed = run_recorded(60);
+            for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
+                SCOPED_TRACE("frame " + std::to_string(f));
+                ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
+                if (way.same_sound && before_load == 45) {
+                    ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
+                }
             }
-        }
-        if (before_load == 45) {
-            EXPECT_EQ(first_difference(write_state(), after), -1);
+            if (before_load == 45) {
+                EXPECT_EQ(first_difference(write_state(), after), -1);
+            }
         }
     }
 }
