@@ -1,8 +1,10 @@
 // Fuzzes cd_load_state and the CD frames after it. Input: a mode byte, then either the section
 // itself (mode bit 0 set) or edits of a real section, written while the project's boot program
-// keeps both CPUs, the graphics ASIC and the PCM chip busy: a 24-bit length to cut it to (0
-// keeps it whole), then records of a 24-bit offset and a byte XORed in there. Whatever a load
-// accepts must run without reaching outside a memory or table, and without running for minutes.
+// keeps both CPUs, the graphics ASIC, the PCM chip and the drive's CD audio busy on its
+// generated disc: a 24-bit length to cut it to (0 keeps it whole), then records of a 24-bit
+// offset and a byte XORed in there. Whatever a load accepts must run without reaching outside a
+// memory or table, and without running for minutes.
+#include "cd_boot_fixture.h"
 #include "core/audio_output.h"
 #include "core/cd/cd_state.h"
 #include "core/frame_bitmap.h"
@@ -13,6 +15,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,9 +40,18 @@ const std::vector<std::uint8_t> &base_section()
 {
     static std::vector<std::uint8_t> section;
     if (section.empty()) {
+        // The disc's work folder lies in the build tree; the loader reads the boot ROM from
+        // the working directory, which is given back at once (libFuzzer's paths may be
+        // relative to it).
+        std::string error;
+        if (!cd_boot_make_folder(KRVX_CD_FUZZ_WORK, cd_boot_disc{}, error))
+            std::abort();
+        const std::filesystem::path saved = std::filesystem::current_path();
+        std::filesystem::current_path(KRVX_CD_FUZZ_WORK);
         std::memset(boot_rom_image, 0xFF, sizeof boot_rom_image);
-        if (!rom_load_image(KRVX_CD_BOOT_IMAGE, nullptr) || system_type != system_mcd ||
-            system_audio_open(44100, 59.92) != 0)
+        const bool loaded = rom_load_image("disc.cue", nullptr) != 0;
+        std::filesystem::current_path(saved);
+        if (!loaded || system_type != system_mcd || system_audio_open(44100, 59.92) != 0)
             std::abort();
         frame_loop_start_store(picture_store().data(), frame_store_width * 4);
         system_setup();
