@@ -193,15 +193,16 @@ const std::vector<disc_case> &disc_cases()
         {"WAV tracks beside an image, numbered from 2, the second with its 2-second gap",
          [](const std::string &d) {
              disc_write(d + "/g.iso", disc_iso(300));
-             disc_write(d + "/g_02.wav", disc_wave(audio_sectors(200, 2)));
+             // An odd extra chunk and one byte past the last whole sector.
+             disc_write(d + "/g_02.wav", disc_wave(concat(audio_sectors(200, 2), {0}), 5));
              disc_write(d + "/g_03.wav",
                         disc_wave(concat(disc_bytes(150 * 2352), audio_sectors(100, 3))));
              return d + "/g.iso";
          },
-         1, 3, 900,
+         1, 3, 901,
          {{0, 300, 1, true},
-          {450, 650, 0, true, 450 * 2352 - 44},
-          {800, 900, 0, true, 650 * 2352 - 44}}},
+          {450, 651, 0, true, 450 * 2352 - disc_wave_data_position(5)},
+          {801, 901, 0, true, 651 * 2352 - 44}}},
         {"a cartridge with a sheet beside it: no disc image, but a disc in the drive",
          [](const std::string &d) {
              disc_write(d + "/m2.bin", disc_raw(100, 2));

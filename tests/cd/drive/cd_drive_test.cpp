@@ -7,6 +7,7 @@
 #include "core/cd/cd_disc.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"
+#include "core/cpu68000/m68000.h"
 #include "disc_files.h"
 #include "recording_step_buffer.h"
 
@@ -163,6 +164,27 @@ TEST_F(CdDrive, ReadFromRestWaitsElevenTicksThenHandsEverySectorToTheDecoder)
         }
     }
     EXPECT_EQ(cd_drive.position, 3);
+}
+
+TEST_F(CdDrive, ACommandWrittenByTheSubCpuIsAnsweredWithLevel4AtTheNextTick)
+{
+    // Both CPUs held: each line only steps the unit's peripherals.
+    main_cpu.stopped = sub_cpu.stopped = 2;
+    main_cpu.cycles = sub_cpu.cycles = 0;
+    cd_unit.cycles_per_line = 3184;
+    cd_unit.line_start = 0;
+    cd_drive.tick_accumulator = 0;
+    reg(0x33) = 0x10;
+    reg(0x42) = 3;
+    reg(0x47) = 2; // 00:02:00
+    cd_sub_register_write16(0xFF804A, 0xFFFF);
+    EXPECT_EQ(cd_drive.latency, 11u) << "answered at once";
+    int line = 0;
+    while (!(cd_unit.pending_interrupts & 0x10) && line < 300)
+        cd_run_line(++line * 3420u);
+    EXPECT_EQ(line, 210) << "2,000,000 / (3 x 3,184) lines make a tick";
+    EXPECT_EQ(cd_drive.latency, 10u) << "the same tick stepped the drive";
+    EXPECT_EQ(reg(0x4B), 0xF0);
 }
 
 TEST_F(CdDrive, LatencyGrowsWithTheDistanceTravelled)
