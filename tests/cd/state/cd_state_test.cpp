@@ -365,9 +365,10 @@ std::vector<frame_record> run_recorded(int frames)
 
 // The boot program's busy mode keeps both CPUs, the ASIC and the PCM chip going, and from the
 // disc also the drive's CD audio. A console brought to the saved point by another road runs on
-// with the same pictures; one that ran the same frames before the load ends in the same state,
-// and also makes the same sound, sample for sample. Not from the disc: the CD-audio stream
-// reads its file on its own pace, and a load puts it back at the drive's sector.
+// with the same pictures; one that ran the same frames before the load (the host's audio
+// stream, which a load keeps, then stands where it stood) ends in the same state and, but for
+// the disc's CD audio, makes the same sound sample for sample: the CD-audio stream reads its
+// file at its own pace, and a load puts it back at the drive's sector.
 TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
 {
     const struct {
@@ -377,12 +378,12 @@ TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
     for (const auto &way : ways) {
         SCOPED_TRACE(way.image);
         restart(cd_boot_mode::busy, way.image);
-        run(45);
+        run(110); // past the player's cycle-ratio switch, which no state holds
         const bytes state = write_state();
         const std::vector<frame_record> uninterrupted = run_recorded(60);
         const bytes after = write_state();
 
-        for (int before_load : {45, 20}) {
+        for (int before_load : {110, 101}) {
             SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
             restart(cd_boot_mode::busy, way.image);
             run(before_load);
@@ -391,11 +392,11 @@ TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
             for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
                 SCOPED_TRACE("frame " + std::to_string(f));
                 ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
-                if (way.same_sound && before_load == 45) {
+                if (way.same_sound && before_load == 110) {
                     ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
                 }
             }
-            if (before_load == 45) {
+            if (before_load == 110) {
                 EXPECT_EQ(first_difference(write_state(), after), -1);
             }
         }
