@@ -62,6 +62,44 @@ TEST(Z80Run, HaltRepeatsAt60ClocksWithPcOnTheOpcodeAndCountsR)
     EXPECT_EQ(z80_cpu.r, 4);
 }
 
+// A JP to itself or a HALT runs on to the target in one step; time, R and every register end as
+// they do round by round, also when an interrupt line rises between two runs.
+TEST(Z80Run, IdleLoopsReachTheTargetAsRoundByRound)
+{
+    struct idle_case {
+        const char *name;
+        std::vector<std::uint8_t> program;
+        std::uint8_t iff1;
+    };
+    const idle_case cases[] = {
+        {"JP to itself", {0x00, 0xC3, 0x01, 0x00}, 0},
+        {"HALT, interrupts off", {0x00, 0x76}, 0},
+        {"HALT, interrupts on", {0x00, 0x76}, 1},
+        {"JP to itself, interrupts on", {0xC3, 0x00, 0x00}, 1},
+        {"DD JP to itself", {0xDD, 0xC3, 0x00, 0x00}, 0},
+    };
+    auto run = [](const idle_case &c, bool skip) {
+        z80_skip_idle = skip;
+        z80_test_start(c.program);
+        z80_cpu.iff1 = z80_cpu.iff2 = c.iff1;
+        z80_cpu.interrupt_mode = 1;
+        z80_cpu.sp = 0x8000;
+        std::vector<std::uint8_t> blocks;
+        for (std::uint32_t target : {7u, 1000u, 3421u, 3421u + 59u, 10'000u, 10'777u}) {
+            if (target == 10'000u)
+                z80_set_irq_line(1); // taken at the start of this run when enabled
+            z80_run(target);
+            std::uint8_t block[z80_register_block_size];
+            z80_get_registers(block);
+            blocks.insert(blocks.end(), block, block + sizeof block);
+        }
+        z80_skip_idle = true;
+        return blocks;
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c, true), run(c, false)) << c.name;
+}
+
 TEST(Z80Run, RCountsFetchesAndKeepsBit7FromLdRA)
 {
     // LD A,0xFF; LD R,A; ten NOPs; LD A,R

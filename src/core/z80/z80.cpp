@@ -15,7 +15,20 @@ z80_write_hook z80_port_write;
 std::uint32_t z80_effective_address;
 std::uint32_t z80_run_target;
 
+bool z80_skip_idle = true;
+
 using namespace z80;
+
+// The maskable line only moves between runs or in a hook, and these rounds call none; the NMI
+// is an edge given from outside a run.
+void z80_skip_idle_rounds(std::uint32_t round)
+{
+    if (!z80_skip_idle || (z80_cpu.irq_line && z80_cpu.iff1) || z80_cpu.cycles >= z80_run_target || round == 0)
+        return;
+    const std::uint32_t rounds = (z80_run_target - z80_cpu.cycles + round - 1) / round;
+    z80_cpu.cycles += rounds * round;
+    z80_cpu.r = static_cast<std::uint8_t>(z80_cpu.r + rounds);
+}
 
 void z80_init(std::uint32_t config, z80_irq_callback irq_callback)
 {

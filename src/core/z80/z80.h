@@ -49,6 +49,10 @@ extern z80_write_hook z80_port_write;
 // block never carries a host pointer and equal states give equal files.
 inline constexpr std::size_t z80_register_block_size = 76;
 
+// On: a JP to itself or a HALT that only an interrupt could end runs on to the run's target in
+// one step, with the time and refresh count of every round. Tests turn it off to compare.
+extern bool z80_skip_idle;
+
 void z80_init(std::uint32_t config, z80_irq_callback irq_callback);
 void z80_reset();
 // Runs whole instructions while cycles is below target (unsigned, master clocks).

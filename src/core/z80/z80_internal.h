@@ -23,6 +23,10 @@ extern std::uint32_t z80_effective_address;
 // Target of the z80_run call in progress; an endless DD/FD chain ends once it has passed.
 extern std::uint32_t z80_run_target;
 
+// After an instruction that leaves the Z80 where it was (a JP to itself, HALT): the rounds it
+// would repeat to the run's target, charged at once when no interrupt can end them.
+void z80_skip_idle_rounds(std::uint32_t round);
+
 namespace z80 {
 
 #define Z80_INLINE [[gnu::always_inline]] inline

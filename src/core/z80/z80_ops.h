@@ -43,6 +43,8 @@ Z80_INLINE void exec()
             // HALT: stay on the opcode so that every pass of the loop runs it again.
             z80_cpu.halted = 1;
             z80_cpu.pc = (z80_cpu.pc - 1) & 0xFFFF;
+            if constexpr (!X::indexed)
+                z80_skip_idle_rounds(z80_cycles_op[Op]);
         } else if constexpr (z == 6) {
             set_r8<hl_regs, y>(rd(X::memory_address())); // LD r,(IX+d) loads H/L, not a half
         } else if constexpr (y == 6) {
@@ -203,7 +205,11 @@ Z80_INLINE void exec()
                 z80_cpu.pc = nn;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {
+                const unsigned at = (z80_cpu.pc - 1) & 0xFFFF;
                 z80_cpu.pc = z80_cpu.wz = fetch16();
+                if constexpr (!X::indexed)
+                    if (z80_cpu.pc == at)
+                        z80_skip_idle_rounds(z80_cycles_op[Op]);
             } else if constexpr (y == 2) {
                 unsigned n = fetch8(), a = reg_a();
                 port_out(a << 8 | n, a);
