@@ -280,7 +280,7 @@ void cd_data_run_dma()
     target((dc.transfer_count + 1u) / 2);
     end_transfer();
     if (sub_cpu.stopped & sub_poll_destination) {
-        sub_cpu.stopped = 0;
+        sub_cpu.stopped &= 2; // a sub CPU held meanwhile stays held
         sub_cpu.cycles = cd_unit.line_start;
     }
     dc.dma_target = nullptr;

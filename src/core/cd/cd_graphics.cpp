@@ -274,7 +274,7 @@ void cd_graphics_run(std::uint32_t time)
         reg(0x64) &= 0xFF00;
         reg(0x58) &= 0x00FF;
         if (sub_cpu.stopped & busy_poll_bit) {
-            sub_cpu.stopped = 0;
+            sub_cpu.stopped &= 2; // a sub CPU held meanwhile stays held
             sub_cpu.cycles = cd_unit.line_start;
         }
         if (reg(0x32) & 0x02)

@@ -274,6 +274,11 @@ TEST_F(CdData, DmaEndRaisesLevel5AndWakesTheSubPollingTheDestination)
     sub_cpu.stopped = 0x100;
     cd_data_run_dma();
     EXPECT_EQ(sub_cpu.stopped, 0x100u);
+    // One whose bus the main CPU took while it slept wakes still held.
+    start(4, 1, 0);
+    sub_cpu.stopped = 0x10 | 2;
+    cd_data_run_dma();
+    EXPECT_EQ(sub_cpu.stopped, 2u);
 }
 
 TEST_F(CdData, InterfaceControlRaisesForPendingFlagsAndClearsOtherwise)

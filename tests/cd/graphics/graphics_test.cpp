@@ -199,6 +199,19 @@ TEST_F(GraphicsTest, LinesComeDueEveryTwentyUnitsPerPixelAndTheEndRaisesLevelOne
     EXPECT_EQ(sub_cpu.cycles, cd_unit.line_start);
 }
 
+TEST_F(GraphicsTest, TheEndWakesASubCpuHeldWhileItSleptStillHeld)
+{
+    set_map_entry(0, 0, 0x0001);
+    for (unsigned y = 0; y < image_lines; ++y)
+        set_trace(y, 0, y, 0x800, 0);
+    start(1000);
+    sub_cpu.stopped = 0x100 | 2; // asleep on register 0x58, then its bus taken
+    cd_unit.line_start = 1000 + 2 * 3184;
+    cd_graphics_run(cd_unit.line_start);
+    EXPECT_EQ(reg(0x58), 0);
+    EXPECT_EQ(sub_cpu.stopped, 2u);
+}
+
 TEST_F(GraphicsTest, OneLineOfWidth256EndsAtTheFirstRunAndAMaskedLevelStaysClear)
 {
     reg(0x62) = 256;
