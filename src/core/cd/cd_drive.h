@@ -56,14 +56,14 @@ struct cd_drive_record {
 extern cd_drive_record cd_drive;
 extern cd_drive_record &cd_drive_state; // the same record
 
-// Size of the header handed back by cd_drive_open_disc: the 16-byte sector header and 512
-// bytes of the disc's first data sector.
+// Size of the header handed back by cd_drive_open_disc: the first user bytes of the data
+// track's sector 0 (the disc's boot header).
 inline constexpr std::uint32_t cd_disc_header_size = 528;
 
-// -1 when the file cannot be opened, 0 when it is no disc image and no sheet beside it gives a
-// track, 1 when a disc was opened (its first cd_disc_header_size bytes of user data then stand
-// in header). 0 with disc_loaded set: a non-disc file with a cue sheet beside it (a cartridge
-// that plays with a disc). Closes the previous disc first.
+// -1 when the file cannot be opened or is a cue sheet that yields no track, 0 when it is no
+// disc image and no sheet beside it gives a track, 1 when a disc was opened (its header then
+// stands in header). 0 with disc_loaded set: a non-disc file with a cue sheet beside it (a
+// cartridge that plays with a disc). Closes the previous disc first.
 int cd_drive_open_disc(const char *path, std::uint8_t *header);
 
 // Closes every file once, empties the track table and marks the drive empty.
