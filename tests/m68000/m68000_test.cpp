@@ -429,6 +429,34 @@ TEST_F(MainCpu, StopConsumesTheSliceAtAnyRatioUntilAnInterrupt)
     EXPECT_EQ(peek_long(main_cpu, 0x8000 - 4), code + 4u);
 }
 
+// BRA.S to itself runs on to the target in one step: the same time at any ratio, an interrupt
+// at the next run's start, as round by round.
+TEST_F(MainCpu, BranchToItselfReachesTheTargetAsRoundByRound)
+{
+    auto run = [this](bool skip, std::uint32_t ratio) {
+        SetUp();
+        m68000_skip_polls = skip;
+        main_cpu.cycle_ratio = ratio;
+        program({0x4E71, 0x60FE}); // NOP; BRA.S *
+        std::vector<std::uint32_t> seen;
+        for (std::uint32_t target : {1u, 100u, 3420u, 3421u, 6840u + 33u}) {
+            m68000_run_until(target);
+            seen.push_back(main_cpu.cycles);
+            seen.push_back(main_cpu.pc);
+        }
+        main_cpu.interrupt_mask = 0;
+        m68000_set_interrupt_level(2);
+        m68000_run_until(main_cpu.cycles + 1); // the entry and one NOP of the handler
+        seen.push_back(main_cpu.cycles);
+        seen.push_back(main_cpu.pc);
+        seen.push_back(peek_long(main_cpu, 0x8000 - 4)); // the stacked pc: the branch
+        m68000_skip_polls = true;
+        return seen;
+    };
+    for (std::uint32_t ratio : {0x100000u, 0x80000u, 0x123456u})
+        EXPECT_EQ(run(true, ratio), run(false, ratio)) << std::hex << ratio;
+}
+
 // ---- sub instance ----
 
 class SubCpu : public ::testing::Test {

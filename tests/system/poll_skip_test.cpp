@@ -1,8 +1,9 @@
-// The 68000's skip over a loop that waits on a VDP status bit and the Z80's over its idle loops,
-// against the same loops run round by round: after every frame both processors' registers and
-// time, both RAMs, the picture and the sound are the same. fixtures/status_poll.s waits on
-// blanking both ways and on a VRAM fill; the homebrew programs wait on blanking in their frame
-// loops while their Z80 spins on a JP to itself.
+// The 68000's skips over a loop that waits on a VDP status bit and over a branch to itself, and
+// the Z80's over its idle loops, against the same loops run round by round: after every frame
+// both processors' registers and time, both RAMs, the picture and the sound are the same.
+// fixtures/status_poll.s waits on blanking both ways and on a VRAM fill; the homebrew programs
+// wait on blanking or spin on a branch between their interrupts, while their Z80 spins on a JP
+// to itself.
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/z80/z80.h"
@@ -91,7 +92,7 @@ TEST(PollSkip, StatusWaitsEndAtTheSameClockAsRoundByRound)
 
 TEST(PollSkip, HomebrewFrameLoopsRunAsRoundByRound)
 {
-    for (const char *name : {"2048", "sega-logo"}) {
+    for (const char *name : {"2048", "scaling", "sega-logo"}) {
         SCOPED_TRACE(name);
         const std::string relative = std::string("roms/") + name + ".bin";
         if (!testdata_exists(relative))

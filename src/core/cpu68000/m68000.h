@@ -77,7 +77,8 @@ extern const std::array<std::uint8_t, 65536> m68000_cycle_table; // master clock
 extern const std::array<std::uint16_t, 256> m68000_exception_cycle_table;
 
 // On: a loop that waits on a bit of a device register charges its rounds at once while the
-// device says the bit holds (the bus's bus_m68k_poll_steady_until). Tests turn it off to compare.
+// device says the bit holds (the bus's bus_m68k_poll_steady_until), and so does a BRA.S to
+// itself up to the run's target. Tests turn it off to compare.
 extern bool m68000_skip_polls;
 
 void m68000_run_until(std::uint32_t target);

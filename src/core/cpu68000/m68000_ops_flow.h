@@ -84,13 +84,31 @@ template <class T, unsigned C, unsigned X> void op_bcc()
     }
 }
 
+// BRA.S to itself (main instance): only time passes until the run ends, since interrupts are
+// looked at when a run starts, so the rounds left before the target are charged at once.
+template <class T> void skip_idle_branch()
+{
+    auto &c = *T::cpu;
+    if (!m68000_skip_polls || c.delayed_interrupt_busy)
+        return;
+    const std::uint32_t round = scaled<T>(T::cycle_table[c.opcode]);
+    const std::uint32_t next = c.cycles + round; // this round's end
+    if (round == 0 || next >= c.cycle_target)
+        return;
+    c.cycles += (c.cycle_target - next + round - 1) / round * round;
+}
+
 template <class T, unsigned X> void op_bra()
 {
     auto &c = *T::cpu;
-    if constexpr (X == 1)
+    if constexpr (X == 1) {
         branch_word<T>();
-    else
+    } else {
         c.pc += X == 2 ? 0xFFFFFFFF : byte_displacement(c.opcode);
+        if constexpr (T::is_main && X == 0)
+            if ((c.opcode & 0xFF) == 0xFE)
+                skip_idle_branch<T>();
+    }
 }
 
 template <class T, unsigned X> void op_bsr()
