@@ -4,6 +4,8 @@
 // to -(An) write the low word first; CLR never reads; MOVEM never reads past its last register.
 #pragma once
 
+#include <bit>
+
 #include "core/cpu68000/m68000_core.h"
 
 namespace m68k {
@@ -39,6 +41,17 @@ template <class T> void op_moveq()
     set_move_flags<T, 4>(v);
 }
 
+// The store of a MOVEM block [low, high) when it lies in one bank of plain memory at an even
+// address: its words then cannot fault or reach a handler, so they are moved directly. Null
+// otherwise, and for an empty block.
+template <class T> inline std::uint8_t *plain_block(std::uint32_t low, std::uint32_t high, bool read)
+{
+    if (low == high || (low & 1) || ((low ^ (high - 1)) >> 16) != 0)
+        return nullptr;
+    const m68000_memory_bank &b = bank_of<T>(low);
+    return (read ? b.read_word == nullptr : b.write_word == nullptr) ? b.base : nullptr;
+}
+
 template <class T, unsigned S> inline void charge_movem(unsigned count)
 {
     charge<T>(std::int32_t(count * (S == 2 ? 4 : 8) * T::unit));
@@ -52,12 +65,17 @@ template <class T, unsigned S, unsigned M> void op_movem_store()
     if constexpr (M == ea_predec) {
         unsigned an = reg_y<T>();
         std::uint32_t a = areg<T>(an);
+        std::uint8_t *const plain = plain_block<T>(a - std::popcount(mask) * S, a, false);
         for (unsigned bit = 0; bit < 16; bit++) {
             if (!(mask >> bit & 1))
                 continue;
             std::uint32_t v = c.registers[15 - bit];
             a -= S;
-            if constexpr (S == 2) {
+            if (plain) {
+                if constexpr (S == 4)
+                    store_word_write(plain, a + 2, v & 0xFFFF);
+                store_word_write(plain, a, S == 2 ? v : v >> 16);
+            } else if constexpr (S == 2) {
                 write_word<T>(a, v);
             } else {
                 write_word<T>(a + 2, v & 0xFFFF);
@@ -93,6 +111,9 @@ template <class T, unsigned S, unsigned M> void op_movem_load()
     else
         a = ea_address<T, M, S, false>(an);
     constexpr bool pc_relative = M == ea_pc_disp || M == ea_pc_index;
+    std::uint8_t *plain = nullptr;
+    if constexpr (M == ea_postinc)
+        plain = plain_block<T>(a, a + std::popcount(mask) * S, true);
     unsigned count = 0;
     for (unsigned bit = 0; bit < 16; bit++) {
         if (!(mask >> bit & 1))
@@ -100,6 +121,8 @@ template <class T, unsigned S, unsigned M> void op_movem_load()
         std::uint32_t v;
         if constexpr (pc_relative)
             v = read_pc_relative<T, S>(a);
+        else if (plain)
+            v = S == 2 ? store_word(plain, a) : store_word(plain, a) << 16 | store_word(plain, a + 2);
         else
             v = read_sized<T, S>(a);
         if constexpr (S == 2)
