@@ -54,16 +54,34 @@ run_case() {
     [ -n "$window" ] || fail "$name: no player window; stderr: $(cat player.err)"
     xdotool windowsize "$window" 512 384
     sleep "$seconds"
-    xwd -silent -id "$window" >window.xwd || fail "$name: no screenshot"
+    # A loaded machine may not have presented the resized picture yet: look again a few times.
+    local attempt problem
+    for attempt in 1 2 3 4 5; do
+        problem=$(check_window "$name" "$still" "$@") && break
+        sleep 1
+    done
     xdotool key --window "$window" Escape
     wait_for_exit "$player_pid"
     local status=$?
     player_pid=
+    [ -z "$problem" ] || fail "$problem"
     [ "$status" -eq 0 ] || fail "$name: exit status $status; stderr: $(cat player.err)"
+    local loud
+    loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
+    echo "$name: audio $(stat -c %s audio.raw) bytes, $loud loud samples"
+    [ "$sounding" -eq 0 ] || [ "$loud" -gt 10000 ] || fail "$name: the audio file is silent"
+    cd ..
+}
 
+# check_window NAME STILL SPOTS...: takes a screenshot of $window and prints what is wrong with
+# it (status 1), or nothing.
+check_window() {
+    local name=$1 still=$2
+    shift 2
+    xwd -silent -id "$window" >window.xwd || { echo "$name: no screenshot"; return 1; }
     # Every 8-bit picture keeps the 4:3 of the 256 x 192 one in the fit layout, the Game
     # Gear's window too; the window's picture is scaled back to the runner's size.
-    convert xwd:window.xwd window.png || fail "$name: no screenshot"
+    convert xwd:window.xwd window.png || { echo "$name: no screenshot"; return 1; }
     local rw rh ww wh pw ph
     read -r rw rh < <(convert runner.png -format '%w %h\n' info:)
     read -r ww wh < <(convert window.png -format '%w %h\n' info:)
@@ -71,7 +89,6 @@ run_case() {
     if [ "$pw" -gt "$ww" ]; then pw=$ww ph=$((ww * 3 / 4)); fi
     convert window.png -crop "${pw}x${ph}+$(((ww - pw) / 2))+$(((wh - ph) / 2))" +repage \
         -resize "${rw}x${rh}!" shown.png
-    echo "$name: window ${ww}x${wh}, picture ${rw}x${rh}"
 
     local spot format= seen
     for spot in "$@"; do
@@ -82,20 +99,14 @@ run_case() {
     local i=0
     for spot in "$@"; do
         local at=${spot%=*} want=${spot#*=} got=${seen[$i]:0:6}
-        near "$got" "$want" || fail "$name: pixel $at is $got in the window, not $want"
+        near "$got" "$want" || { echo "$name: pixel $at is $got in the window, not $want"; return 1; }
         i=$((i + 1))
     done
     if [ "$still" -eq 1 ]; then
         local error
         error=$(compare -metric RMSE shown.png runner.png null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
-        echo "$name: RMSE against the runner's frame $error"
-        awk -v e="$error" 'BEGIN { exit !(e < 0.15) }' || fail "$name: the window differs from the runner (RMSE $error)"
+        awk -v e="$error" 'BEGIN { exit !(e < 0.15) }' || { echo "$name: the window differs from the runner (RMSE $error)"; return 1; }
     fi
-    local loud
-    loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
-    echo "$name: audio $(stat -c %s audio.raw) bytes, $loud loud samples"
-    [ "$sounding" -eq 0 ] || [ "$loud" -gt 10000 ] || fail "$name: the audio file is silent"
-    cd ..
 }
 
 # Seven bars between black borders.

@@ -16,16 +16,18 @@ start_xvfb() {
 
 stop_xvfb() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=
 }
 
 # Prints the first window of process $1 once it exists; prints nothing when the process ends
-# or no window appears within ten seconds.
+# or no window appears within twenty seconds. The server is the test's own, so a named
+# top-level window is the player's even when the search by process misses it.
 find_window() {
     local window=
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         window=$(xdotool search --pid "$1" 2>/dev/null | head -1)
+        [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '.' 2>/dev/null | head -1)
         [ -n "$window" ] && break
         kill -0 "$1" 2>/dev/null || break
         sleep 0.1
