@@ -5,15 +5,9 @@
 set -uo pipefail
 player=$1 rom=$2 work=$3
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
-done
+require_tools Xvfb xdotool
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-start_xvfb
-player_pid=
-trap '[ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null; stop_xvfb' EXIT
+begin_window_test "$work"
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
     "$player" "$rom" >player.out 2>player.err &

@@ -12,21 +12,11 @@ seconds=2
 
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
-for tool in Xvfb xdotool xwd convert compare; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
-done
+require_tools Xvfb xdotool xwd convert compare
 [ -f "$bars" ] || skip "homebrew program missing: $bars"
 [ -x "$run_frames" ] || skip "headless runner not built: $run_frames"
 
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-start_xvfb
-player_pid=
-cleanup() {
-    [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
-    stop_xvfb
-}
-trap cleanup EXIT
+begin_window_test "$work"
 
 # Each channel within 0x30 of the expected: the window's scaling blends only at edges.
 near() {

@@ -2,6 +2,28 @@
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# Skips the test unless every tool named is installed.
+require_tools() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
+    done
+}
+
+# Enters a fresh work folder $1 and starts the test's own X server; the player whose pid the
+# test keeps in player_pid and the server both end with the script.
+begin_window_test() {
+    rm -rf "$1" && mkdir -p "$1" && cd "$1" || exit 1
+    start_xvfb
+    player_pid=
+    trap end_window_test EXIT
+}
+
+end_window_test() {
+    [ -n "${player_pid:-}" ] && kill "$player_pid" 2>/dev/null
+    stop_xvfb
+}
+
 # Starts Xvfb in the current folder and exports its DISPLAY. Xvfb picks a free display itself
 # and names it once it listens, so two runs (two build trees) never share one server.
 start_xvfb() {

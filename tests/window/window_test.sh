@@ -16,21 +16,11 @@ seconds=5
 
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
-for tool in Xvfb xdotool xwd convert compare; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh test)"
-done
+require_tools Xvfb xdotool xwd convert compare
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
 [ -x "$run_frames" ] || skip "headless runner not built: $run_frames"
 
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-
-start_xvfb
-player_pid=
-cleanup() {
-    [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
-    stop_xvfb
-}
-trap cleanup EXIT
+begin_window_test "$work"
 
 # The runner's frame first, so that nothing runs beside the player while it is timed.
 "$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"

@@ -46,45 +46,17 @@ struct access {
 };
 std::vector<access> accesses;
 
-std::uint32_t main_read8(std::uint32_t a)
+// Handlers that log each access with the accessing CPU's time, then pass it on.
+template <char Cpu, std::uint32_t (*Read)(std::uint32_t)> std::uint32_t logged_read(std::uint32_t a)
 {
-    accesses.push_back({'m', false, a, main_cpu.cycles});
-    return bus_control_read_byte(a);
+    accesses.push_back({Cpu, false, a, (Cpu == 'm' ? main_cpu : sub_cpu).cycles});
+    return Read(a);
 }
-std::uint32_t main_read16(std::uint32_t a)
+template <char Cpu, void (*Write)(std::uint32_t, std::uint32_t)>
+void logged_write(std::uint32_t a, std::uint32_t v)
 {
-    accesses.push_back({'m', false, a, main_cpu.cycles});
-    return bus_control_read_word(a);
-}
-void main_write8(std::uint32_t a, std::uint32_t v)
-{
-    accesses.push_back({'m', true, a, main_cpu.cycles});
-    bus_control_write_byte(a, v);
-}
-void main_write16(std::uint32_t a, std::uint32_t v)
-{
-    accesses.push_back({'m', true, a, main_cpu.cycles});
-    bus_control_write_word(a, v);
-}
-std::uint32_t sub_read8(std::uint32_t a)
-{
-    accesses.push_back({'s', false, a, sub_cpu.cycles});
-    return cd_sub_register_read8(a);
-}
-std::uint32_t sub_read16(std::uint32_t a)
-{
-    accesses.push_back({'s', false, a, sub_cpu.cycles});
-    return cd_sub_register_read16(a);
-}
-void sub_write8(std::uint32_t a, std::uint32_t v)
-{
-    accesses.push_back({'s', true, a, sub_cpu.cycles});
-    cd_sub_register_write8(a, v);
-}
-void sub_write16(std::uint32_t a, std::uint32_t v)
-{
-    accesses.push_back({'s', true, a, sub_cpu.cycles});
-    cd_sub_register_write16(a, v);
+    accesses.push_back({Cpu, true, a, (Cpu == 'm' ? main_cpu : sub_cpu).cycles});
+    Write(a, v);
 }
 
 void clear_cpu(m68000_cpu &c, std::uint8_t *store)
@@ -122,10 +94,16 @@ protected:
         cd_graphics_state.due_time = 0;
         clear_cpu(main_cpu, main_store);
         clear_cpu(sub_cpu, sub_store);
-        main_cpu.memory_map[0xA1] = {m68000_dummy_page, main_read8, main_read16, main_write8,
-                                     main_write16};
-        sub_cpu.memory_map[0xFF] = {m68000_dummy_page, sub_read8, sub_read16, sub_write8,
-                                    sub_write16};
+        main_cpu.memory_map[0xA1] = {m68000_dummy_page,
+                                     logged_read<'m', bus_control_read_byte>,
+                                     logged_read<'m', bus_control_read_word>,
+                                     logged_write<'m', bus_control_write_byte>,
+                                     logged_write<'m', bus_control_write_word>};
+        sub_cpu.memory_map[0xFF] = {m68000_dummy_page,
+                                    logged_read<'s', cd_sub_register_read8>,
+                                    logged_read<'s', cd_sub_register_read16>,
+                                    logged_write<'s', cd_sub_register_write8>,
+                                    logged_write<'s', cd_sub_register_write16>};
         // Sub reset vectors: stack 0x8000, start at the program.
         put_words(sub_store, 0, {0x0000, 0x8000, 0x0000, program_at});
         put_words(main_store, 0x72, {0x0FFF}); // low word of the level-4 vector
