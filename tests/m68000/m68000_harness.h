@@ -75,6 +75,12 @@ protected:
             poke_word(main_cpu, a, 0x4E71);
         m68000_reset();
         main_cpu.cycles = 0;
+        // The reset leaves D0-D7 and A0-A6 as they were: start every test from zero, and with
+        // the idle-loop shortcut on, whatever the test before did.
+        for (unsigned r = 0; r < 15; ++r)
+            main_cpu.registers[r] = 0;
+        main_cpu.interrupt_level = 0;
+        m68000_skip_polls = true;
     }
 
     void program(std::initializer_list<std::uint32_t> words, std::uint32_t at = code)
