@@ -40,22 +40,6 @@ bytes write_state()
     return b;
 }
 
-struct frame_record {
-    std::uint32_t picture_crc;
-    std::vector<std::int16_t> audio;
-};
-
-std::vector<frame_record> run_recorded(int frames)
-{
-    std::vector<frame_record> out;
-    for (int i = 0; i < frames; ++i) {
-        int n = headless_run_frame();
-        out.push_back({headless_picture_crc(headless_visible_picture()),
-                       {headless_audio(), headless_audio() + 2 * n}});
-    }
-    return out;
-}
-
 void run(int frames)
 {
     for (int i = 0; i < frames; ++i)
@@ -109,7 +93,7 @@ TEST_P(StateRom, ALoadedStateRunsOnLikeTheUninterruptedRun)
 {
     run(150);
     bytes state = write_state();
-    std::vector<frame_record> uninterrupted = run_recorded(90);
+    std::vector<headless_frame_record> uninterrupted = headless_run_recorded(90);
 
     for (int before_load : {150, 120}) {
         SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
@@ -117,7 +101,7 @@ TEST_P(StateRom, ALoadedStateRunsOnLikeTheUninterruptedRun)
         start();
         run(before_load); // past the player's cycle-ratio switch, which no state holds
         ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
-        std::vector<frame_record> resumed = run_recorded(90);
+        std::vector<headless_frame_record> resumed = headless_run_recorded(90);
         for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
             SCOPED_TRACE("frame " + std::to_string(f));
             ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);

@@ -115,6 +115,17 @@ std::uint32_t headless_picture_crc(const headless_picture &picture)
     return static_cast<std::uint32_t>(crc);
 }
 
+std::vector<headless_frame_record> headless_run_recorded(int frames)
+{
+    std::vector<headless_frame_record> out;
+    for (int i = 0; i < frames; ++i) {
+        const int n = headless_run_frame();
+        out.push_back({headless_picture_crc(headless_visible_picture()),
+                       {headless_audio(), headless_audio() + 2 * n}});
+    }
+    return out;
+}
+
 bool headless_write_png(const headless_picture &picture, const char *path)
 {
     if (picture.pixels.empty())

@@ -39,5 +39,13 @@ bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *pa
 // Stops the console's audio output.
 void headless_stop();
 
+// One frame of a run as a comparison sees it: the visible picture's CRC and the samples.
+struct headless_frame_record {
+    std::uint32_t picture_crc;
+    std::vector<std::int16_t> audio;
+};
+// Runs frames and records each.
+std::vector<headless_frame_record> headless_run_recorded(int frames);
+
 // Pad bits of a button name ("up", "start", "a", ...); 0 for an unknown name.
 std::uint16_t headless_button_bit(const std::string &name);

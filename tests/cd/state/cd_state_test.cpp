@@ -347,22 +347,6 @@ TEST_F(CdConsoleState, TheSectionFollowsItsTagAndReadsBackIntoTheSameBytes)
     EXPECT_EQ(first_difference(write_state(), now), -1) << "a state without its tag changed the console";
 }
 
-struct frame_record {
-    std::uint32_t picture_crc;
-    std::vector<std::int16_t> audio;
-};
-
-std::vector<frame_record> run_recorded(int frames)
-{
-    std::vector<frame_record> out;
-    for (int i = 0; i < frames; ++i) {
-        int n = headless_run_frame();
-        out.push_back({headless_picture_crc(headless_visible_picture()),
-                       {headless_audio(), headless_audio() + 2 * n}});
-    }
-    return out;
-}
-
 // The boot program's busy mode keeps both CPUs, the ASIC and the PCM chip going, and from the
 // disc also the drive's CD audio. A console brought to the saved point by another road runs on
 // with the same pictures; one that ran the same frames before the load (the host's audio
@@ -380,7 +364,7 @@ TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
         restart(cd_boot_mode::busy, way.image);
         run(110); // past the player's cycle-ratio switch, which no state holds
         const bytes state = write_state();
-        const std::vector<frame_record> uninterrupted = run_recorded(60);
+        const std::vector<headless_frame_record> uninterrupted = headless_run_recorded(60);
         const bytes after = write_state();
 
         for (int before_load : {110, 101}) {
@@ -388,7 +372,7 @@ TEST_F(CdConsoleState, ALoadedStateRunsOnLikeTheUninterruptedRun)
             restart(cd_boot_mode::busy, way.image);
             run(before_load);
             ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
-            const std::vector<frame_record> resumed = run_recorded(60);
+            const std::vector<headless_frame_record> resumed = headless_run_recorded(60);
             for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
                 SCOPED_TRACE("frame " + std::to_string(f));
                 ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
