@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 SDL_Window *video_window = nullptr;
 SDL_Renderer *video_renderer = nullptr;
@@ -33,6 +34,17 @@ int video_fail(const char *what)
     std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
     message_box_ok("Error", video_error_text, message_icon::error);
     return 0;
+}
+
+// With no display reachable, SDL falls back to drivers that draw nowhere: the player would run
+// unseen, with no way to quit but a signal. Those run only when asked for by name.
+bool video_driver_unseen()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return false;
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    return !asked || std::strstr(asked, driver) == nullptr;
 }
 
 } // namespace
@@ -87,6 +99,12 @@ int video_start()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return video_fail("SDL video");
+    if (video_driver_unseen()) {
+        SDL_SetError("no display to open a window on (the %s driver draws nowhere)",
+                     SDL_GetCurrentVideoDriver());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return video_fail("SDL video");
+    }
     video_window = SDL_CreateWindow("Loading...", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     1200, 672, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!video_window)

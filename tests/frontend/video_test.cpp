@@ -249,4 +249,25 @@ TEST(VideoStart, FailsWithTheErrorBoxWhenNoVideoDriverStarts)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
+// No display: SDL's fallback would run the player in no window at all.
+TEST(VideoStart, FailsWhenNoDisplayCanBeReached)
+{
+    fake_message_box boxes;
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    const char *display = getenv("DISPLAY");
+    const std::string old_display = display ? display : "";
+    setenv("DISPLAY", ":9999", 1);
+    EXPECT_EQ(video_start(), 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "SDL Video initialization failed.");
+    EXPECT_EQ(video_window, nullptr);
+    SDL_Quit();
+    if (display)
+        setenv("DISPLAY", old_display.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
 } // namespace

@@ -8,11 +8,7 @@ player=$1 rom=$2 work=$3
 require_tools Xvfb xdotool
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
 begin_window_test "$work"
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-    "$player" "$rom" >player.out 2>player.err &
-player_pid=$!
-[ -n "$(find_window "$player_pid")" ] || fail "no player window; stderr: $(cat player.err)"
+start_player_window "$rom"
 sleep 1
 stop_xvfb
 wait_for_exit "$player_pid"

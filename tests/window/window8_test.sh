@@ -35,13 +35,7 @@ run_case() {
     mkdir -p "$name" && cd "$name" || fail "$name: no work folder"
     "$run_frames" "$image" 300 --png runner.png >runner.out 2>&1 || fail "$name: runner: $(cat runner.out)"
 
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/audio.raw" \
-        "$player" "$image" >player.out 2>player.err &
-    player_pid=$!
-    local window
-    window=$(find_window "$player_pid")
-    [ -n "$window" ] || fail "$name: no player window; stderr: $(cat player.err)"
+    start_player_window "$image"
     xdotool windowsize "$window" 512 384
     sleep "$seconds"
     # A loaded machine may not have presented the resized picture yet: look again a few times.

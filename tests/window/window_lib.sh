@@ -27,6 +27,7 @@ end_window_test() {
 # Starts Xvfb in the current folder and exports its DISPLAY. Xvfb picks a free display itself
 # and names it once it listens, so two runs (two build trees) never share one server.
 start_xvfb() {
+    rm -f display.txt
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
@@ -47,7 +48,8 @@ stop_xvfb() {
 # top-level window is the player's even when the search by process misses it.
 find_window() {
     local window=
-    for _ in $(seq 200); do
+    local end=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$end" ]; do
         window=$(xdotool search --pid "$1" 2>/dev/null | head -1)
         [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '.' 2>/dev/null | head -1)
         [ -n "$window" ] && break
@@ -55,6 +57,43 @@ find_window() {
         sleep 0.1
     done
     echo "$window"
+}
+
+# True while the test's X server runs and answers.
+display_answers() {
+    kill -0 "${xvfb_pid:-0}" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1
+}
+
+# start_player_window ARGS...: starts the player on ARGS in the current folder (its output in
+# player.out and player.err, its sound in audio.raw) and waits for its window; sets player_pid
+# and window, or fails. A window that never appears because the X server went away or could
+# not be reached is the machine's fault, not the player's: the server is started again and the
+# player with it, up to twice.
+start_player_window() {
+    local attempt
+    for attempt in 1 2 3; do
+        # The X and SDL libraries keep a few small allocations to exit; leaks are checked by
+        # the unit tests, not against the system's libraries here.
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_VIDEODRIVER=x11 \
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/audio.raw" \
+            "$player" "$@" >player.out 2>player.err &
+        player_pid=$!
+        window=$(find_window "$player_pid")
+        [ -n "$window" ] && return 0
+        local why="no player window"
+        kill -0 "$player_pid" 2>/dev/null || why="the player ended with no window"
+        kill "$player_pid" 2>/dev/null
+        wait "$player_pid" 2>/dev/null
+        player_pid=
+        if display_answers && ! grep -q 'SDL video:' player.err; then
+            fail "$why; stderr: $(cat player.err)"
+        fi
+        echo "attempt $attempt: $why; the X server did not answer; Xvfb log: $(cat xvfb.log)"
+        echo "player stderr: $(cat player.err)"
+        stop_xvfb
+        start_xvfb
+    done
+    fail "the X server did not answer in three attempts"
 }
 
 # Waits up to five seconds for process $1 to end and returns its exit status.

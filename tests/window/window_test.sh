@@ -26,15 +26,7 @@ begin_window_test "$work"
 "$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"
 
 # No config.json: the built-in configuration, whose binds quit on Escape.
-# The X and SDL libraries keep a few small allocations to exit; leaks are checked by the unit
-# tests, not against the system's libraries here.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
-    "$player" "$rom" >player.out 2>player.err &
-player_pid=$!
-
-window=$(find_window "$player_pid")
-[ -n "$window" ] || fail "no player window; stderr: $(cat player.err)"
+start_player_window "$rom"
 # The picture at its own size: a 3x window costs a software-rendered X server most of a frame
 # per present, which is the display's cost, not the player's.
 xdotool windowsize "$window" 400 224
