@@ -66,7 +66,9 @@ void run_main_loop()
             system_audio_open(app_sample_rate, frame_pacing.frame_rate);
         }
         video_set_vsync_hint(app_use_vsync);
-        if (!app_use_vsync)
+        if (app_use_vsync)
+            pacing_hold_floor();
+        else
             pacing_sleep_rest();
     }
 }

@@ -109,3 +109,18 @@ void pacing_sleep_rest()
     static std::int64_t deadline_ns = 0;
     pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns));
 }
+
+std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns)
+{
+    const std::int64_t floor_ns = display_period_ns() * pacing_vsync_floor_percent / 100;
+    const std::int64_t wait =
+        floor_start_ns == 0 ? 0 : std::max<std::int64_t>(floor_start_ns + floor_ns - now_ns, 0);
+    floor_start_ns = now_ns + wait;
+    return wait;
+}
+
+void pacing_hold_floor()
+{
+    static std::int64_t floor_start_ns = 0;
+    pacing_sleep_ns(pacing_time_to_floor(pacing_now_ns(), floor_start_ns));
+}

@@ -52,4 +52,14 @@ inline constexpr int pacing_catch_up_frames = 4;
 // and returns the time from now_ns to it, 0 when the loop is late.
 std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns);
 
+// While vsync paces, a frame never starts sooner than this share of the display's period after
+// the previous one: until the measurement catches a presentation that does not wait, the game
+// runs a few per cent fast instead of as fast as the machine goes. A presentation that waits
+// for the retrace is never held.
+inline constexpr int pacing_vsync_floor_percent = 95;
+// The step of pacing_hold_floor: returns how long to hold the frame that ends at now_ns, and
+// moves floor_start_ns (0 before the first frame) to the moment the next frame starts.
+std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns);
+void pacing_hold_floor();
+
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

@@ -77,6 +77,36 @@ TEST(Pacing, PresentationThatDoesNotWaitSwitchesToSleepAfterTheWindow)
     EXPECT_EQ(run_until_switch(display, 200), 0) << "switches once";
 }
 
+// The loop holds each frame to the floor while vsync is trusted: a presentation that does not
+// wait is still caught by the first window, and until then the game runs no more than 5% fast.
+// One that waits for the retrace is never held.
+TEST(Pacing, TheFloorHoldsFramesOnlyWhenThePresentationDoesNotWait)
+{
+    for (const int retraces : {0, 1}) {
+        pacing_choose(60);
+        fake_display display{.retrace_ns = 16666667, .retraces_per_present = retraces};
+        std::int64_t floor_start = 0, held = 0;
+        const std::int64_t start = display.now;
+        int frame = 0, switched = 0;
+        while (frame < 120 && !switched) {
+            ++frame;
+            display.present();
+            switched = pacing_frame_done(display.now);
+            const std::int64_t wait = pacing_time_to_floor(display.now, floor_start);
+            held += wait;
+            display.now += wait;
+        }
+        if (retraces == 0) {
+            EXPECT_EQ(switched, 1);
+            EXPECT_EQ(frame, pacing_window_frames + 1);
+            EXPECT_GE(display.now - start, (frame - 1) * 16666667LL * pacing_vsync_floor_percent / 100);
+        } else {
+            EXPECT_EQ(switched, 0);
+            EXPECT_EQ(held, 0);
+        }
+    }
+}
+
 TEST(Pacing, PresentationThatWaitsOnlyMostOfTheTimeSwitchesToSleep)
 {
     // A virtual display: near-period waits, but every fourth present returns at once. The
