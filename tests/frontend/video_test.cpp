@@ -249,25 +249,47 @@ TEST(VideoStart, FailsWithTheErrorBoxWhenNoVideoDriverStarts)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
+// Sets an environment variable for a scope and puts the old value back.
+class scoped_env {
+public:
+    scoped_env(const char *name, const char *value) : name_(name)
+    {
+        const char *old = getenv(name);
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~scoped_env()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
 // No display: SDL's fallback would run the player in no window at all.
 TEST(VideoStart, FailsWhenNoDisplayCanBeReached)
 {
     fake_message_box boxes;
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("WAYLAND_DISPLAY");
-    const char *display = getenv("DISPLAY");
-    const std::string old_display = display ? display : "";
-    setenv("DISPLAY", ":9999", 1);
+    const scoped_env driver("SDL_VIDEODRIVER", nullptr), wayland("WAYLAND_DISPLAY", nullptr),
+        display("DISPLAY", ":9999"),
+        // With no session bus named, D-Bus tries to launch one and keeps what it allocated.
+        bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     EXPECT_EQ(video_start(), 0);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "SDL Video initialization failed.");
     EXPECT_EQ(video_window, nullptr);
     SDL_Quit();
-    if (display)
-        setenv("DISPLAY", old_display.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
 } // namespace
