@@ -19,6 +19,7 @@
 #include "video.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -135,6 +136,10 @@ void app_run_frame()
 
 int app_main(int argc, char **argv)
 {
+    // A write to a closed pipe or socket fails with an error instead of killing the player: a
+    // display that goes away ends it through Xlib's error, with a message, and standard output
+    // piped into a program that has ended is no reason to stop.
+    std::signal(SIGPIPE, SIG_IGN);
     app_options options;
     const int status = app_parse_options(argc, argv, options, stdout, stderr);
     if (status >= 0)

@@ -45,16 +45,20 @@ stop_xvfb() {
     xvfb_pid=
 }
 
-# Prints the first window of process $1 once it exists; prints nothing when the process ends
-# or no window appears within twenty seconds. The server is the test's own, so a named
-# top-level window is the player's even when the search by process misses it.
+# Prints the window of process $1 once it is final; prints nothing when the process ends or no
+# window appears within twenty seconds. SDL may replace the first window by another while it
+# sets up the renderer, so the search waits for the player's first line in file $2, which it
+# prints once its window and title are set. The server is the test's own, so a named top-level
+# window is the player's even when the search by process misses it.
 find_window() {
     local window=
     local end=$((SECONDS + 20))
     while [ "$SECONDS" -lt "$end" ]; do
-        window=$(xdotool search --pid "$1" 2>/dev/null | head -1)
-        [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '.' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
+        if [ -s "$2" ]; then
+            window=$(xdotool search --pid "$1" 2>/dev/null | head -1)
+            [ -n "$window" ] || window=$(xdotool search --onlyvisible --name '.' 2>/dev/null | head -1)
+            [ -n "$window" ] && break
+        fi
         kill -0 "$1" 2>/dev/null || break
         sleep 0.1
     done
@@ -80,7 +84,7 @@ start_player_window() {
         SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$PWD/audio.raw" \
             "$player" "$@" >player.out 2>player.err &
         player_pid=$!
-        window=$(find_window "$player_pid")
+        window=$(find_window "$player_pid" player.out)
         [ -n "$window" ] && return 0
         local why="no player window"
         kill -0 "$player_pid" 2>/dev/null || why="the player ended with no window"
@@ -98,8 +102,15 @@ start_player_window() {
     fail "the X server did not answer in three attempts"
 }
 
-# Waits up to five seconds for process $1 to end and returns its exit status.
+# Waits up to five seconds for process $1 to end and returns its exit status; a process still
+# running then is killed, and the status is 124.
 wait_for_exit() {
     for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$1" 2>/dev/null; then
+        echo "the player did not end within five seconds" >&2
+        kill -9 "$1" 2>/dev/null
+        wait "$1" 2>/dev/null
+        return 124
+    fi
     wait "$1"
 }
