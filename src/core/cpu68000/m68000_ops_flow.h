@@ -44,14 +44,15 @@ template <class T, bool Set> void skip_bit_poll()
     const std::uint32_t address = store_word(base, start + 2) << 16 | store_word(base, start + 4);
     if (bit > 15 || (address & 1))
         return;
-    const std::uint32_t round = scaled<T>(T::cycle_table[move]) + scaled<T>(T::cycle_table[test]) +
-                                scaled<T>(T::cycle_table[c.opcode]);
-    const std::uint32_t loop_start = c.cycles + scaled<T>(T::cycle_table[c.opcode]);
+    const std::uint32_t move_time = scaled<T>(T::cycle_table[move]);
+    const std::uint32_t branch_time = scaled<T>(T::cycle_table[c.opcode]);
+    const std::uint32_t round = move_time + scaled<T>(T::cycle_table[test]) + branch_time;
+    const std::uint32_t loop_start = c.cycles + branch_time;
     if (round == 0 || loop_start >= c.cycle_target)
         return;
     std::uint32_t rounds = (c.cycle_target - 1 - loop_start) / round;
     // Reads sample the device when the reading instruction ends.
-    const std::uint32_t first_sample = loop_start + T::cycle_table[move];
+    const std::uint32_t first_sample = loop_start + move_time;
     const std::uint32_t mask = 1u << bit;
     const std::uint32_t until = T::poll_steady_until(address & 0xFFFFFF, mask, Set ? mask : 0, first_sample);
     if (until <= first_sample)
