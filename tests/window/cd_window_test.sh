@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the player on a generated disc with the project's CD boot program as the boot ROM
 # "bios_CD_U.bin" in the working folder, in an Xvfb window, and checks what a user would see,
-# hear and keep: the boot program's picture in the window, sound in the audio file, a clean
-# exit on the quit key, and the backup files: "scd.brm" for the unit's backup RAM and
-# "cart.brm" for the RAM cartridge, written formatted at exit and read back at the next start.
+# hear and keep: the disc's name as the window's title, the boot program's picture in the
+# window, sound in the audio file, a clean exit on the quit key, and the backup files: "scd.brm"
+# for the unit's backup RAM and "cart.brm" for the RAM cartridge, written formatted at exit and
+# read back at the next start.
 # The boot program writes "KRVX" and a count of its starts into the first bytes of both
 # memories, so a count that goes on from the last run shows that the file was read.
 # Usage: cd_window_test.sh PLAYER CD_BOOT_FOLDER EXPECTED_PNG WORK_DIR
@@ -70,17 +71,20 @@ check_window() {
 # reset key with start held restarts it in the mode that draws and sounds (the ASIC's picture,
 # eight PCM channels and the disc's CD audio track).
 start_player_window disc.cue
+title=$(xdotool getwindowname "$window")
+[ "$title" = "KRVX CD BOOT TEST DISC" ] || fail "window title \"$title\", not the disc's name"
 xdotool windowsize "$window" 512 448
+# Start stays held until the picture shows, so a player slow to take its events still sees it
+# held at the restart.
 xdotool keydown --window "$window" Return
 sleep 0.5
 xdotool key --window "$window" Tab
-sleep 0.5
-xdotool keyup --window "$window" Return
 sleep 2
 for attempt in 1 2 3 4 5; do
     problem=$(check_window) && break
     sleep 1
 done
+xdotool keyup --window "$window" Return
 quit_player
 [ -z "$problem" ] || fail "$problem"
 loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
