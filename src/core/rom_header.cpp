@@ -131,6 +131,7 @@ std::uint8_t region_from_country()
         if (std::strncmp(c, w.text, 3) == 0)
             return w.region;
     // Letters or a hexadecimal digit of region bits: 1 Japan, 2 Japan PAL, 4 USA, 8 Europe.
+    // All four characters count: a NUL is not the field's end (its code sets no bit).
     unsigned bits = 0;
     for (int i = 0; i < 4; ++i) {
         unsigned char ch = static_cast<unsigned char>(c[i]);
@@ -157,8 +158,6 @@ std::uint8_t region_from_country()
             if (ch == 'J' || ch == 'K')
                 return bits & 4 ? 0x80 : 0x00;
         }
-        if (ch == '\0')
-            break; // the field ends here
     }
     if (bits & 4)
         return 0x80;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -258,23 +259,27 @@ TEST_F(RomLoader, PatchesChangeTheImageAndItsLength)
 TEST_F(RomLoader, MegaDriveRegionFromTheCountryField)
 {
     struct region_case {
-        const char *country;
+        std::string country;
         std::uint8_t region;
     };
+    // All four characters count, a NUL among them too (its code sets no bit).
     const region_case cases[] = {
         {"JUE", 0x80},  {"E", 0xC0},    {"8", 0xC0},    {"2", 0x40},    {"", 0x80},
         {"E  J", 0x00}, {"U  J", 0x80}, {"J", 0x00},    {"EUR", 0xC0},  {"Europe", 0xC0},
         {"jap", 0x00},  {"USA", 0x80},  {"4", 0x80},    {"1", 0x00},    {"F", 0x80},
         {"   U", 0x80}, {"JE", 0x00},   {"\xC1", 0x80},
+        {std::string("\0E  ", 4), 0xC0}, {std::string("E\0\0J", 4), 0x00},
+        {std::string("\0\x02  ", 4), 0x40},
     };
     for (const region_case &c : cases) {
         bytes img = make_md_image(0x400, "X", "GM 00000000-00", c.country);
         system_type = system_md;
         rom_parse_header(img.data(), img.size());
         rom_detect_region(img.data());
-        EXPECT_EQ(console_region, c.region) << '"' << c.country << '"';
+        SCOPED_TRACE(::testing::PrintToString(c.country));
+        EXPECT_EQ(console_region, c.region);
         EXPECT_EQ(rom_detected_region, c.region);
-        EXPECT_EQ(vdp_pal, (c.region >> 6) & 1) << c.country;
+        EXPECT_EQ(vdp_pal, (c.region >> 6) & 1);
     }
     bytes eu = make_md_image(0x400, "X", "GM T-69046-50", "U");
     rom_parse_header(eu.data(), eu.size());

@@ -3,6 +3,7 @@
 // was committed (expected/). The sprite limits are on, as on the consoles. Each also sounds a
 // PSG tone.
 #include "core/core_settings.h"
+#include "core/system.h"
 #include "headless.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,60 @@ INSTANTIATE_TEST_SUITE_P(
                       program_case{"tms_text.sg", 30, "tms_text.png", 256, 192},
                       program_case{"tms_multicolor.sg", 30, "tms_multicolor.png", 256, 192}),
     case_name);
+
+// The shared left-column probe sets register 0 bit 5 over a screen of green cells with white
+// marker cells at (0, 0) and (31, 23) and a red backdrop: the leftmost 8 pixels of every line
+// show the backdrop, so the first marker is hidden and the second seen. The same on the Master
+// System, the Game Gear in its Master System mode and the Mega Drive's Master System mode.
+struct leftcol_case {
+    const char *name;
+    std::uint8_t forced_system, type;
+};
+
+void PrintTo(const leftcol_case &c, std::ostream *os) { *os << c.name; }
+
+class LeftColumnProbe : public ::testing::TestWithParam<leftcol_case> {};
+
+TEST_P(LeftColumnProbe, HidesTheLeftmostEightPixelsOfEveryLine)
+{
+#ifndef KRVX_LEFTCOL_PROBE
+    GTEST_SKIP() << "the left-column probe is not built (no z80asm or no probe source)";
+#else
+    const leftcol_case &c = GetParam();
+    core_settings = core_settings_record{};
+    core_settings.forced_system = c.forced_system;
+    std::string error;
+    ASSERT_TRUE(headless_start(KRVX_LEFTCOL_PROBE, error)) << error;
+    EXPECT_EQ(system_type, c.type);
+    for (int f = 0; f < 30; ++f)
+        headless_run_frame();
+    const headless_picture actual = headless_visible_picture();
+    headless_stop();
+    core_settings = core_settings_record{};
+    ASSERT_EQ(actual.width, 256);
+    ASSERT_EQ(actual.height, 192);
+    constexpr std::uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, white = 0xFFFFFFFFu;
+    int wrong = 0;
+    for (int y = 0; y < 192 && wrong < 10; ++y)
+        for (int x = 0; x < 256 && wrong < 10; ++x) {
+            const std::uint32_t want = x < 8 ? red : (x >= 248 && y >= 184) ? white : green;
+            const std::uint32_t got = actual.pixels[y * 256 + x] | 0xFF000000u;
+            if (got != want) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") " << std::hex << got << ", want "
+                              << want;
+                ++wrong;
+            }
+        }
+    if (wrong)
+        headless_write_png(actual, (std::string(KRVX_RENDER8_OUTPUT) + "/leftcol-" + c.name + ".png").c_str());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, LeftColumnProbe,
+                         ::testing::Values(leftcol_case{"MasterSystem", 0, 0x21},
+                                           leftcol_case{"GameGearInMasterSystemMode", 0x40, 0x41},
+                                           leftcol_case{"MegaDriveInMasterSystemMode", 0x80, 0x81}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 #ifdef KRVX_RUN_FRAMES
 // The runner's picture is the console's screen: the Game Gear's window, not the whole

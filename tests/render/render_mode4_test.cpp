@@ -233,6 +233,48 @@ TEST_F(Mode4, GameGearShowsOnlyItsScreenAndBordersTheRest)
     }
 }
 
+// Register 0 bit 5 covers pixels 0-7 of the 256-pixel picture with the backdrop, background and
+// sprites alike, on every console with mode 4. The Game Gear's window starts at pixel 48, so
+// there the column is seen only in the full view, and the window's own first column stays.
+TEST_F(Mode4, Register0Bit5HidesTheLeftColumnBehindTheBackdrop)
+{
+    struct {
+        const char *name;
+        std::uint8_t type, full_view, reg0;
+        int from, to; // the pixels the console shows
+    } const cases[] = {
+        {"MasterSystem", 0x21, 0, 0x24, 0, 256},
+        {"MasterSystemWithoutTheBit", 0x21, 0, 0x04, 0, 256},
+        {"FirstMasterSystem", 0x20, 0, 0x24, 0, 256},
+        {"GameGearFullView", 0x40, 1, 0x24, 0, 256},
+        {"GameGearWindow", 0x40, 0, 0x24, 48, 208},
+        {"MegaDriveMasterSystemMode", 0x81, 0, 0x24, 0, 256},
+        {"MegaDriveMode4", 0x80, 0, 0x24, 0, 256},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        core_settings.gg_full_view = c.full_view;
+        console(c.type);
+        if (c.type == 0x80)
+            reg(1, 0x40);
+        solid_pattern(0, 3); // every cell opaque
+        solid_pattern(2, 5);
+        sprite(0, 49, 4, 2);  // pixels 4-11, half in the column
+        sprite(1, 49, 48, 2); // the Game Gear window's first column
+        sprite(2, 0xD0, 0, 0);
+        reg(0, c.reg0);
+        draw8(50);
+        std::vector<std::uint8_t> want, seen;
+        for (int x = c.from; x < c.to; ++x) {
+            const bool in_sprite = (x >= 4 && x < 12) || (x >= 48 && x < 56);
+            want.push_back((c.reg0 & 0x20) && x < 8 ? 0x40 : in_sprite ? 0x95 : 0x03);
+            seen.push_back(render_line_buffer[x]);
+        }
+        EXPECT_EQ(seen, want);
+    }
+    core_settings.gg_full_view = 0;
+}
+
 // The Mega Drive keeps a 400-pixel line in mode 4; what lies right of the 256 pixels is
 // border, not what the line buffer held from an earlier line.
 TEST_F(Mode4, MegaDriveLineRightOfThePictureIsBorder)

@@ -1,6 +1,7 @@
-// Save states of a console running the shared homebrew programs: a state reads back into the
-// same bytes, a console resumed from a state runs on exactly like the uninterrupted one, and a
-// short, foreign or damaged buffer is refused without a half-restored console left behind.
+// Save states of a console running the shared homebrew programs, and of the Z80 consoles running
+// the 8-bit fixture programs: a state reads back into the same bytes, a console resumed from a
+// state runs on exactly like the uninterrupted one, and a short, foreign or damaged buffer is
+// refused without a half-restored console left behind.
 #include "core/bus_m68k.h"
 #include "core/cart/cartridge.h"
 #include "core/console.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,5 +252,71 @@ TEST(StatePico, AZ80BusStateIsIgnoredOnAConsoleWithoutAZ80)
     headless_stop();
     std::remove(path.c_str());
 }
+
+// The Z80 consoles' states: the fixture programs of the 8-bit renderer tests on the Master
+// System (scrolling every frame, sprites, a PSG tone), the Game Gear (its cropped window) and
+// the SG-1000 (TMS9918 Graphics I with magnified sprites).
+struct eight_bit_case {
+    const char *name, *image;
+    std::uint8_t type;
+};
+
+void PrintTo(const eight_bit_case &c, std::ostream *os) { *os << c.name; }
+
+class EightBitState : public ::testing::TestWithParam<eight_bit_case> {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { headless_stop(); }
+    void start()
+    {
+        const std::string path = std::string(KRVX_STATE_8BIT_FIXTURES) + "/" + GetParam().image;
+        std::string error;
+        ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
+        ASSERT_EQ(system_type, GetParam().type);
+    }
+};
+
+TEST_P(EightBitState, WriteReadWriteGivesTheSameBytes)
+{
+    run(150);
+    bytes first = write_state();
+    // Tag, 8 KB of RAM, the I/O registers, the VDP, the sound, the Z80 and the slot's four
+    // bank registers (no cartridge RAM on these images).
+    ASSERT_EQ(first.size(), 16 + 8192 + 16 + vdp_state_size + sound_save_size_z80 + 76 + 4);
+    ASSERT_EQ(save_state_read(first.data(), first.size()), first.size());
+    EXPECT_EQ(write_state(), first);
+    EXPECT_EQ(z80_cpu.irq_callback, &console_z80_interrupt_ack);
+}
+
+// As on the Mega Drive: the pictures of a resumed run are those of the uninterrupted one, and
+// with the same frames run before the load the sound too.
+TEST_P(EightBitState, ALoadedStateRunsOnLikeTheUninterruptedRun)
+{
+    run(150);
+    bytes state = write_state();
+    std::vector<headless_frame_record> uninterrupted = headless_run_recorded(60);
+
+    for (int before_load : {150, 120}) {
+        SCOPED_TRACE(std::to_string(before_load) + " frames before the load");
+        headless_stop();
+        start();
+        run(before_load);
+        ASSERT_EQ(save_state_read(state.data(), state.size()), state.size());
+        std::vector<headless_frame_record> resumed = headless_run_recorded(60);
+        for (std::size_t f = 0; f < uninterrupted.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            ASSERT_EQ(resumed[f].picture_crc, uninterrupted[f].picture_crc);
+            if (before_load == 150) {
+                ASSERT_EQ(resumed[f].audio, uninterrupted[f].audio);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, EightBitState,
+                         ::testing::Values(eight_bit_case{"MasterSystem", "mode4_scroll.sms", 0x21},
+                                           eight_bit_case{"GameGear", "gg_crop.gg", 0x40},
+                                           eight_bit_case{"Sg1000", "tms_graphics1.sg", 0x10}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

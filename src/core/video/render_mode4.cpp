@@ -181,5 +181,9 @@ void render_sprites_mode4(int parity)
     }
     if (collision >= 0)
         render_collision_pos = static_cast<std::uint16_t>(vdp_line << 8 | (collision & 0xFF));
+    // Register 0 bit 5 shows the backdrop over the leftmost column, sprites included: games
+    // set it so the column their horizontal scroll rewrites is never seen.
+    if (vdp_registers[0] & 0x20)
+        std::memset(render_line_buffer, render_border_index, 8);
     render_mode4_crop_game_gear();
 }
