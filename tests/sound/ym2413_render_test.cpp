@@ -232,8 +232,154 @@ TEST_F(Ym2413Render, EnvelopePhasesFallAndRiseAtTheirRates)
         // One step's time and one period of the tone either way.
         double tolerance = expected * 0.02 + 1 / speed + 14;
         EXPECT_NEAR(measured, expected, tolerance) << c.what;
-        printf("%s: measured %.1f expected %.1f tol %.1f\n", c.what, measured, expected, tolerance);
     }
+}
+
+// Mean period, in samples, of a series crossing its midpoint upwards (series sampled every
+// `spacing` samples).
+double period_of(const std::vector<double> &series, int spacing)
+{
+    auto [lo, hi] = std::minmax_element(series.begin(), series.end());
+    double mid = (*lo + *hi) / 2;
+    int first = -1, last = -1, count = 0;
+    for (std::size_t i = 1; i < series.size(); ++i)
+        if (series[i - 1] < mid && series[i] >= mid) {
+            if (first < 0)
+                first = static_cast<int>(i);
+            last = static_cast<int>(i);
+            ++count;
+        }
+    return count < 2 ? 0.0 : static_cast<double>(last - first) * spacing / (count - 1);
+}
+
+TEST_F(Ym2413Render, AmplitudeModulationIs4Point8DbAt3Point7Hz)
+{
+    user_instrument({0x20, 0xA1, 0x3F, 0x00, 0x00, 0xF0, 0x00, 0x00}); // carrier AM on
+    key(7, 300, true);
+    auto s = render(4 * 49716);
+    std::vector<double> level; // dB of the peak in each 128-sample window
+    for (std::size_t i = 0; i + 128 <= s.size(); i += 128) {
+        double peak = 0;
+        for (std::size_t k = i; k < i + 128; ++k)
+            peak = std::max(peak, std::fabs(s[k]));
+        level.push_back(20 * std::log10(peak / full_scale));
+    }
+    auto [lo, hi] = std::minmax_element(level.begin(), level.end());
+    EXPECT_NEAR(*hi - *lo, 4.8, 0.15);
+    EXPECT_NEAR(*hi, 0.0, 0.05);
+    EXPECT_NEAR(sample_rate / period_of(level, 128), 3.7, 0.02);
+}
+
+TEST_F(Ym2413Render, VibratoIs14CentsAtTheLfoRate)
+{
+    user_instrument({0x20, 0x61, 0x3F, 0x00, 0x00, 0xF0, 0x00, 0x00}); // carrier vibrato on
+    const int fnum = 256;
+    key(7, fnum, true);
+    auto s = render(4 * 49716);
+    std::vector<double> cents; // pitch in each 256-sample window against the F-number's pitch
+    for (int i = 0; i + 256 <= static_cast<int>(s.size()); i += 256)
+        cents.push_back(1200 * std::log2(crossing_hz(s, i, i + 256) / pitch_hz(7, fnum, 1)));
+    auto [lo, hi] = std::minmax_element(cents.begin(), cents.end());
+    EXPECT_NEAR(*hi, 14, 1);
+    EXPECT_NEAR(*lo, -14, 1);
+    // The manual rounds the rate to 6.4 Hz; the LFO moves one of its 8 steps every 1,024
+    // samples, 6.07 Hz.
+    EXPECT_NEAR(sample_rate / period_of(cents, 256), sample_rate / 8192, 0.05);
+}
+
+double rms(const std::vector<double> &s, int from, int to)
+{
+    double sum = 0;
+    for (int i = from; i < to; ++i)
+        sum += s[i] * s[i];
+    return std::sqrt(sum / (to - from));
+}
+
+TEST_F(Ym2413Render, RhythmDrumsSoundFromTheirSlotsAtTheirPitches)
+{
+    // The manual's rhythm frequencies: channel 6 block 2 F-number 0x120, channel 7 block 2
+    // 0x150, channel 8 block 0 0x1C0. Volumes: 0x36 bits 0-3 bass drum, 0x37 bits 4-7 hi-hat
+    // and 0-3 snare, 0x38 bits 4-7 tom and 0-3 cymbal.
+    const double f6 = pitch_hz(2, 0x120, 1), f7 = pitch_hz(2, 0x150, 1), f8 = pitch_hz(0, 0x1C0, 1);
+    struct drum_case {
+        const char *what;
+        int bit, volume_reg, volume_shift;
+        double pitch; // 0: no single pitch
+        bool noise;
+    };
+    const drum_case drums[] = {
+        {"bass drum", 0x10, 0x36, 0, f6, false},      // channel 6, carrier multiple 1
+        {"snare", 0x08, 0x37, 0, 2 * f7, true},       // twice the hi-hat operator's pitch
+        {"tom", 0x04, 0x38, 4, 5 * f8, false},        // channel 8 modulator, multiple 5
+        {"top cymbal", 0x02, 0x38, 0, 0, false},
+        {"hi-hat", 0x01, 0x37, 4, 0, true},
+    };
+    constexpr int length = 16384;
+    // Renders one drum with the given volume registers; the noise register may be reseeded.
+    auto play = [&](const drum_case &d, int v36, int v37, int v38, std::uint32_t seed) {
+        SetUp();
+        const int regs[] = {0x16, 0x20, 0x17, 0x50, 0x18, 0xC0, 0x26, 0x05, 0x27, 0x05,
+                            0x28, 0x01, 0x36, v36, 0x37, v37, 0x38, v38, 0x0E, 0x20};
+        for (int i = 0; i < 20; i += 2)
+            write(regs[i], regs[i + 1]);
+        if (seed)
+            ym2413.noise_lfsr = seed;
+        write(0x0E, 0x20 | d.bit);
+        return render(length);
+    };
+    for (const auto &d : drums) {
+        auto loud = play(d, 0, 0, 0, 0);
+        ASSERT_GT(rms(loud, 0, 512), 100) << d.what;
+        // Its own volume nibble at 15 takes 45 dB off; the other nibbles change nothing.
+        int own[3] = {0, 0, 0}, others[3] = {0xFF, 0xFF, 0xFF};
+        own[d.volume_reg - 0x36] = 15 << d.volume_shift;
+        others[d.volume_reg - 0x36] ^= 15 << d.volume_shift;
+        auto quiet = play(d, own[0], own[1], own[2], 0);
+        EXPECT_NEAR(20 * std::log10(rms(loud, 0, 512) / rms(quiet, 0, 512)), 45, 1) << d.what;
+        EXPECT_EQ(play(d, others[0], others[1], others[2], 0), loud) << d.what;
+        // Only the snare and the hi-hat take the noise.
+        EXPECT_EQ(play(d, 0, 0, 0, 0x2A5A5) != loud, d.noise) << d.what;
+        if (d.pitch > 0 && !d.noise) {
+            // Tonal drums: one upward zero crossing a period while they sound.
+            EXPECT_NEAR(crossing_hz(loud, 0, 2048), d.pitch, d.pitch * 0.005) << d.what;
+        } else if (d.pitch > 0) {
+            // The snare's tone stands out of its noise.
+            double f = strongest_hz(loud, 0, length, d.pitch * 0.75, d.pitch * 1.33);
+            EXPECT_NEAR(f, d.pitch, d.pitch * 0.01) << d.what;
+            EXPECT_GT(power_at(loud, 0, length, f), 10 * power_at(loud, 0, length, d.pitch * 0.8))
+                << d.what;
+        }
+    }
+}
+
+TEST_F(Ym2413Render, ViolinSoundsItsRomParameters)
+{
+    // Instrument 1, carrier 61 .. 78 .. 17: sustained, multiple 1, attack 7, decay 8 to
+    // sustain level 1 (-3 dB), release 7; key scale block / 2 = 2 at block 4.
+    constexpr int block = 4, fnum = 289;
+    const int rks = key_scale(block, fnum, false);
+    write(0x30, 0x10);
+    key(block, fnum, true);
+    auto s = render(3 * 49716);
+    const int n = static_cast<int>(s.size());
+    double attack = first_at_or_above(s, amplitude(-1.5), 0, n) -
+                    first_at_or_above(s, amplitude(-60), 0, n);
+    EXPECT_NEAR(attack, attack_steps(-60, -1.5) / steps_per_sample(7, rks),
+                0.06 * attack + 1 / steps_per_sample(7, rks));
+    // It holds at -3 dB: the peak over the last second.
+    double peak = 0;
+    for (int i = n - 49716; i < n; ++i)
+        peak = std::max(peak, std::fabs(s[i]));
+    EXPECT_NEAR(20 * std::log10(peak / full_scale), -3, 0.2);
+    // Partials at multiples of the F-number's pitch.
+    double f = pitch_hz(block, fnum, 1);
+    EXPECT_NEAR(strongest_hz(s, n - 49716, n, f * 0.75, f * 1.33), f, f * 0.005);
+    key(block, fnum, false);
+    auto r = render(49716);
+    double fall = last_at_or_above(r, amplitude(-30), 0, 49716) -
+                  last_at_or_above(r, amplitude(-6), 0, 49716);
+    double expected = 24 / db_per_step / steps_per_sample(7, rks);
+    EXPECT_NEAR(fall, expected, 0.03 * expected + 1 / steps_per_sample(7, rks));
 }
 
 } // namespace
