@@ -1,16 +1,15 @@
-// YM2413 measured on its rendered output against the chip's documented behaviour: the
-// multiples, the envelope phases' times in dB, the AM and vibrato depths and rates, the rhythm
-// section's slots, pitches and noise, and one built-in instrument. Expected numbers come from
-// the application manual's facts (sample rate clock / 72, F-number pitch formula, 0.375 dB
-// envelope steps, 3 dB volume steps, rates doubling every four steps of 4 x rate + key scale),
-// never from the model's tables.
+// YM2413 measured on its rendered output: pitches and multiples, key-scale level, the envelope
+// phases' times in dB, the AM and vibrato depths and rates, the rhythm drums' slots, pitches and
+// noise, and one built-in instrument. The expected numbers come from the chip's documented facts
+// (sample rate clock / 72, the F-number pitch formula, 0.375 dB envelope steps, 3 dB volume and
+// sustain steps, the multiple and KSL tables) and from rate formulas written out here, never
+// from the model's own tables.
 #include "core/sound/ym2413.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -147,21 +146,43 @@ double strongest_hz(const std::vector<double> &s, int from, int to, double lo, d
     return best;
 }
 
-TEST_F(Ym2413Render, MultiplesFollowTheDocumentedTable)
+TEST_F(Ym2413Render, PitchFollowsTheFNumberBlockAndMultiple)
 {
-    // 1/2, 1, 2, ... 10, 10, 12, 12, 15, 15: codes 11, 13 and 15 repeat their neighbours.
-    struct multiple_case {
-        int code;
+    // Multiples 1/2, 1, 2, ... 10, 10, 12, 12, 15, 15: codes 11, 13 and 15 repeat their
+    // neighbours.
+    struct pitch_case {
+        int block, fnum, code;
         double multiple;
     };
-    for (auto m : {multiple_case{0, 0.5}, multiple_case{1, 1}, multiple_case{7, 7},
-                   multiple_case{11, 10}, multiple_case{13, 12}, multiple_case{15, 15}}) {
+    for (auto m : {pitch_case{3, 400, 0, 0.5}, pitch_case{0, 500, 1, 1}, pitch_case{7, 300, 1, 1},
+                   pitch_case{3, 400, 7, 7}, pitch_case{3, 400, 11, 10},
+                   pitch_case{3, 400, 13, 12}, pitch_case{2, 400, 15, 15}}) {
         SetUp();
         user_instrument({0x20, 0x20 | m.code, 0x3F, 0x00, 0x00, 0xF0, 0x00, 0x0F});
-        key(3, 400, true);
-        double expected = pitch_hz(3, 400, m.multiple);
+        key(m.block, m.fnum, true);
+        double expected = pitch_hz(m.block, m.fnum, m.multiple);
         EXPECT_NEAR(crossing_hz(render(49716), 100, 49716), expected, expected * 0.001)
-            << "multiple code " << m.code;
+            << "block " << m.block << " multiple code " << m.code;
+    }
+}
+
+TEST_F(Ym2413Render, KeyScaleLevelFallsByItsDbPerOctave)
+{
+    // KSL 1, 2, 3: 1.5, 3 and 6 dB an octave; the carrier's from bits 6-7 of byte 3.
+    struct ksl_case {
+        int code;
+        double db_per_octave;
+    };
+    for (auto k : {ksl_case{0, 0}, ksl_case{1, 1.5}, ksl_case{2, 3}, ksl_case{3, 6}}) {
+        double db[2];
+        for (int octave = 0; octave < 2; ++octave) {
+            SetUp();
+            user_instrument({0x20, 0x21, 0x3F, k.code << 6, 0x00, 0xF0, 0x00, 0x0F});
+            key(3 + 2 * octave, 511, true);
+            auto s = render(4096);
+            db[octave] = 20 * std::log10(*std::max_element(s.begin(), s.end()) / full_scale);
+        }
+        EXPECT_NEAR(db[0] - db[1], 2 * k.db_per_octave, 0.3) << "KSL " << k.code;
     }
 }
 
