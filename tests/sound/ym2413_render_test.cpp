@@ -227,17 +227,14 @@ TEST_F(Ym2413Render, EnvelopePhasesFallAndRiseAtTheirRates)
                                             : (c.from_db - c.to_db) / db_per_step;
         double expected = steps / speed;
         int length = static_cast<int>(expected * 1.5) + 20000;
-        std::vector<double> s;
-        double measured = 0;
         if (c.measured == release || c.measured == damp) {
             render(2000); // attack at once, then hold at 0 dB
             key(block, fnum, false, c.sus);
             if (c.measured == damp)
                 key(block, fnum, true, c.sus);
-            s = render(length);
-        } else {
-            s = render(length);
         }
+        auto s = render(length);
+        double measured = 0;
         int n = static_cast<int>(s.size());
         if (c.measured == damp) {
             int dip = 0;
