@@ -52,25 +52,24 @@ bool video_driver_unseen()
 void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool interlaced, int mode,
                   SDL_Rect &src, SDL_Rect &dst)
 {
-    const int rows = interlaced ? 2 * picture.view_h : picture.view_h;
-    src.x = 0;
-    src.y = 0;
-    src.w = std::clamp(picture.view_w + 2 * picture.view_x, 0, picture.width);
-    src.h = std::clamp(rows + 2 * picture.view_y, 0, picture.height);
+    const frame_bitmap_size shown = frame_bitmap_shown_size(picture, interlaced);
+    src = SDL_Rect{0, 0, shown.w, shown.h};
 
     // Stretching, and a picture with no size to keep the aspect of, fill the window.
-    if (mode == video_scale_stretch || rows <= 0 || picture.view_w <= 0) {
+    if (mode == video_scale_stretch || picture.view_h <= 0 || picture.view_w <= 0) {
         dst = SDL_Rect{0, 0, ww, wh};
         return;
     }
-    const double aspect = static_cast<double>(picture.view_w) / rows;
+    // An interlaced picture is the same screen with twice the lines: its aspect is a field's.
+    const double aspect = static_cast<double>(picture.view_w) / picture.view_h;
+    const int rows = interlaced ? 2 * picture.view_h : picture.view_h;
     int w = static_cast<int>(wh * aspect);
     int h = wh;
     if (w > ww) {
         w = ww;
         h = static_cast<int>(ww / aspect);
     }
-    // Whole multiples of the picture height; a window lower than the picture keeps the fit.
+    // Whole multiples of the picture's rows; a window lower than the picture keeps the fit.
     if (mode == video_scale_integer && h >= rows) {
         h = rows * (h / rows);
         w = static_cast<int>(aspect * h);

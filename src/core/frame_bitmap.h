@@ -28,3 +28,12 @@ struct frame_bitmap_record {
 };
 
 extern frame_bitmap_record frame_bitmap;
+
+// The part of the store that a host shows, from the store's corner: the active picture with its
+// borders (a negative border is a crop, whose window the renderer draws from the corner). The
+// renderer doubles every row of an interlaced picture, borders included, so such a picture has
+// 2 x (view_h + 2 x view_y) rows. Clipped to the store.
+struct frame_bitmap_size {
+    std::int32_t w = 0, h = 0;
+};
+frame_bitmap_size frame_bitmap_shown_size(const frame_bitmap_record &picture, bool interlaced);

@@ -68,11 +68,21 @@ const layout_case layout_cases[] = {
      {0, 0, 320, 224}, {0, 0, 1000, 300}},
     {"UnknownModeFits", 1600, 448, picture(0, 0, 400, 224), false, 7, {0, 0, 400, 224},
      {400, 0, 800, 448}},
-    // Interlace doubles the rows but not the borders.
-    {"InterlaceDoublesTheRows", 1200, 896, picture(0, 8, 400, 224), true, video_scale_integer,
-     {0, 0, 400, 464}, {200, 0, 800, 896}},
+    // An interlaced picture is the same screen with twice the rows: the source has both
+    // fields, the aspect is one field's (400/224), whole multiples are of the 448 rows.
+    {"InterlacedFitFillsA1200x672Window", 1200, 672, picture(0, 0, 400, 224), true,
+     video_scale_fit, {0, 0, 400, 448}, {0, 0, 1200, 672}},
+    {"InterlacedIntegerTakesWholeMultiplesOfItsRows", 1600, 896, picture(0, 0, 400, 224), true,
+     video_scale_integer, {0, 0, 400, 448}, {0, 0, 1600, 896}},
+    {"InterlacedIntegerCentresOneMultiple", 1200, 672, picture(0, 0, 400, 224), true,
+     video_scale_integer, {0, 0, 400, 448}, {200, 112, 800, 448}},
+    {"InterlacedStretchFillsTheWindow", 1000, 300, picture(0, 0, 400, 224), true,
+     video_scale_stretch, {0, 0, 400, 448}, {0, 0, 1000, 300}},
+    // The renderer doubles the border rows too: 2 x (224 + 2 x 8).
+    {"InterlaceDoublesTheRowsAndBorders", 1200, 896, picture(0, 8, 400, 224), true,
+     video_scale_integer, {0, 0, 400, 480}, {200, 224, 800, 448}},
     {"InterlacedStoreIsFullyUsed", 856, 960, picture(14, 0, 400, 240), true, video_scale_fit,
-     {0, 0, 428, 480}, {28, 0, 800, 960}},
+     {0, 0, 428, 480}, {0, 223, 856, 513}},
     // No picture yet (the core has not set a viewport): fill the window, divide by nothing.
     {"ZeroHeightViewportFillsTheWindow", 640, 480, picture(0, 0, 400, 0), false,
      video_scale_integer, {0, 0, 400, 0}, {0, 0, 640, 480}},

@@ -7,6 +7,7 @@
 #include "core/input/input.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
+#include "core/video/vdp.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -83,23 +84,18 @@ void headless_set_buttons(int port, std::uint16_t buttons)
 
 headless_picture headless_visible_picture()
 {
+    // What the player shows: the viewport with its borders, both fields of an interlaced one.
     headless_picture p;
-    // Side borders lie around the viewport; a negative offset is a crop (the Game Gear's
-    // 160 x 144 window of its 256 x 192 picture), drawn from the store's corner, as the player
-    // shows it.
-    const int x0 = std::max(frame_bitmap.view_x, 0);
-    const int y0 = std::max(frame_bitmap.view_y, 0);
-    const int w = frame_bitmap.view_w + 2 * std::min(frame_bitmap.view_x, 0);
-    const int h = frame_bitmap.view_h + 2 * std::min(frame_bitmap.view_y, 0);
-    p.width = std::min(w, frame_bitmap.width - x0);
-    p.height = std::min(h, frame_bitmap.height - y0);
+    const frame_bitmap_size shown = frame_bitmap_shown_size(frame_bitmap, vdp_interlace != 0);
+    p.width = shown.w;
+    p.height = shown.h;
     if (p.width <= 0 || p.height <= 0 || !frame_bitmap.pixels)
         return {};
     p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
     const int row_pixels = frame_bitmap.pitch / 4;
     for (int y = 0; y < p.height; ++y)
         std::memcpy(&p.pixels[static_cast<std::size_t>(y) * p.width],
-                    frame_bitmap.pixels + static_cast<std::size_t>(y0 + y) * row_pixels + x0,
+                    frame_bitmap.pixels + static_cast<std::size_t>(y) * row_pixels,
                     static_cast<std::size_t>(p.width) * 4);
     return p;
 }

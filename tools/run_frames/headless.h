@@ -26,7 +26,8 @@ const std::int16_t *headless_audio();
 int headless_frames_run();
 // Holds buttons (pad bits of input_state) on port 1 or 2 from now on.
 void headless_set_buttons(int port, std::uint16_t buttons);
-// The visible picture of the last frame: the viewport of frame_bitmap, less its crop.
+// The visible picture of the last frame, as the player shows it: the viewport of frame_bitmap
+// with its borders, less its crop; an interlaced one with both fields (twice the rows).
 headless_picture headless_visible_picture();
 // CRC-32 (zlib's) of the visible picture's pixels, each as four bytes 0xAARRGGBB little-endian,
 // row after row.
