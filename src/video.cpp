@@ -60,9 +60,10 @@ void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool inter
         dst = SDL_Rect{0, 0, ww, wh};
         return;
     }
-    // An interlaced picture is the same screen with twice the lines: its aspect is a field's.
+    // An interlaced picture is the same screen with twice the lines: its aspect and its
+    // whole multiples are a field's, so a game that turns interlace on keeps its size.
     const double aspect = static_cast<double>(picture.view_w) / picture.view_h;
-    const int rows = interlaced ? 2 * picture.view_h : picture.view_h;
+    const int rows = picture.view_h;
     int w = static_cast<int>(wh * aspect);
     int h = wh;
     if (w > ww) {

@@ -69,18 +69,19 @@ const layout_case layout_cases[] = {
     {"UnknownModeFits", 1600, 448, picture(0, 0, 400, 224), false, 7, {0, 0, 400, 224},
      {400, 0, 800, 448}},
     // An interlaced picture is the same screen with twice the rows: the source has both
-    // fields, the aspect is one field's (400/224), whole multiples are of the 448 rows.
+    // fields, the aspect and the whole multiples are one field's (400 x 224), so the picture
+    // keeps the size a non-interlaced one has in the same window.
     {"InterlacedFitFillsA1200x672Window", 1200, 672, picture(0, 0, 400, 224), true,
      video_scale_fit, {0, 0, 400, 448}, {0, 0, 1200, 672}},
-    {"InterlacedIntegerTakesWholeMultiplesOfItsRows", 1600, 896, picture(0, 0, 400, 224), true,
-     video_scale_integer, {0, 0, 400, 448}, {0, 0, 1600, 896}},
-    {"InterlacedIntegerCentresOneMultiple", 1200, 672, picture(0, 0, 400, 224), true,
-     video_scale_integer, {0, 0, 400, 448}, {200, 112, 800, 448}},
+    {"InterlacedIntegerTakesWholeMultiplesOfAField", 1200, 672, picture(0, 0, 400, 224), true,
+     video_scale_integer, {0, 0, 400, 448}, {0, 0, 1200, 672}},
+    {"InterlacedIntegerCentresAsANonInterlacedPicture", 1300, 700, picture(0, 0, 400, 224), true,
+     video_scale_integer, {0, 0, 400, 448}, {50, 14, 1200, 672}},
     {"InterlacedStretchFillsTheWindow", 1000, 300, picture(0, 0, 400, 224), true,
      video_scale_stretch, {0, 0, 400, 448}, {0, 0, 1000, 300}},
     // The renderer doubles the border rows too: 2 x (224 + 2 x 8).
     {"InterlaceDoublesTheRowsAndBorders", 1200, 896, picture(0, 8, 400, 224), true,
-     video_scale_integer, {0, 0, 400, 480}, {200, 224, 800, 448}},
+     video_scale_integer, {0, 0, 400, 480}, {0, 112, 1200, 672}},
     {"InterlacedStoreIsFullyUsed", 856, 960, picture(14, 0, 400, 240), true, video_scale_fit,
      {0, 0, 428, 480}, {0, 223, 856, 513}},
     // No picture yet (the core has not set a viewport): fill the window, divide by nothing.
