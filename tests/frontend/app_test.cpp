@@ -86,6 +86,125 @@ TEST(StartUp, NoWindowShowsTheErrorBoxAndExitsOne)
     EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Error"});
 }
 
+// Each line expected on standard error, whole, in the run's output.
+bool has_line(const std::string &output, const std::string &line)
+{
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
+{
+    const std::string rom = homebrew_rom("sega-logo.bin");
+    if (rom.empty())
+        GTEST_SKIP() << "reference data missing: roms/sega-logo.bin";
+    const std::string rom_missing =
+        "ROM Missing: You're missing a ROM file. Check your config.json if you're looking for "
+        "where the ROM should be placed.";
+    const std::string patch_missing =
+        "Patch Missing: You are missing the IPS patch for this game. Things will likely not "
+        "work correctly. Check your config.json if you're looking for where to put the patch "
+        "file.";
+    // With the game loaded, the run ends at the window (no video driver), after its patch.
+    const std::string no_video = "Error: SDL Video initialization failed.";
+    const struct {
+        const char *name;
+        std::string config; // empty: no config.json
+        std::vector<std::string> args;
+        std::vector<std::string> lines; // on standard error, each whole, in this order
+        std::vector<std::string> absent = {"config.json:", "could not be read"};
+    } cases[] = {
+        // The typo "tru" ends on line 3, column 23: jansson names its last character.
+        {"ConfigTypo", "{\n  \"rom\": {},\n  \"system\": {\"lcd\": tru}\n}\n", {},
+         {"./config.json: line 3, column 23: invalid token near 'tru'; using the built-in "
+          "configuration",
+          rom_missing},
+         {"could not be read"}},
+        {"ConfigCutShort", "{\"rom\": ", {},
+         {"./config.json: line 1, column 8: unexpected token near end of file; using the "
+          "built-in configuration",
+          rom_missing},
+         {"could not be read"}},
+        {"NoConfigIsNoFault", "", {}, {rom_missing}},
+        {"PatchMissingAndRomMissing", R"({"rom": {"warn_patch_missing": true}})", {},
+         {patch_missing, rom_missing}},
+        {"NamedPatchAbsent", "", {rom, "--patch", "absent.ips"},
+         {"patch absent.ips could not be read (No such file or directory); it is not applied",
+          no_video},
+         {"config.json:"}},
+        {"NamedPatchAbsentWithWarning", R"({"rom": {"warn_patch_missing": true}})",
+         {rom, "-p", "absent.ips"},
+         {"patch absent.ips could not be read (No such file or directory); it is not applied",
+          patch_missing, no_video},
+         {"config.json:"}},
+        {"NamedPatchEmpty", "", {rom, "-p", "empty.ips"},
+         {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
+         {"config.json:"}},
+        {"NamedPatchIsAFolder", "", {rom, "-p", "folder"},
+         {"patch folder could not be read (Is a directory); it is not applied", no_video},
+         {"config.json:"}},
+        {"NamedPatchUnpacksToNothing", "", {rom, "-p", "empty.ips.gz"},
+         {"patch empty.ips.gz could not be read (nothing could be unpacked from it); it is not "
+          "applied",
+          no_video},
+         {"config.json:"}},
+        {"ListedPatchEmpty", R"({"rom": {"paths_patch": ["empty.ips"]}})", {rom},
+         {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
+         {"config.json:"}},
+        {"ListedRomAndPatch", R"({"rom": {"paths": [")" + rom +
+             R"("], "paths_patch": ["good.ips"]}})",
+         {}, {no_video}},
+    };
+    // An empty gzip member: header, an empty final fixed-Huffman block, CRC 0 and length 0.
+    const std::string empty_gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
+    // One record: a single byte at 0x000200.
+    const std::string good_patch("PATCH\0\x02\0\0\x01\x4E" "EOF", 14);
+    for (const auto &c : cases) {
+        scratch_folder folder;
+        ASSERT_EQ(mkdir("folder", 0755), 0);
+        folder.write("empty.ips", "");
+        folder.write("empty.ips.gz", empty_gzip);
+        folder.write("good.ips", good_patch);
+        if (!c.config.empty())
+            folder.write("config.json", c.config);
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        fake_message_box boxes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_app(c.args), 1) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::size_t at = 0;
+        for (const std::string &line : c.lines) {
+            EXPECT_TRUE(has_line(err, line)) << c.name << ": no line\n" << line << "\nin\n" << err;
+            // In the order the run meets them.
+            const std::size_t found = err.find(line);
+            if (found != std::string::npos) {
+                EXPECT_GE(found, at) << c.name << ": out of order: " << line;
+                at = found;
+            }
+        }
+        for (const std::string &text : c.absent)
+            EXPECT_EQ(err.find(text), std::string::npos) << c.name << ": " << err;
+        // Every box shown was printed too.
+        for (const recorded_box &b : boxes.boxes)
+            EXPECT_TRUE(has_line(err, b.title + ": " + b.text)) << c.name << ": " << b.title;
+    }
+}
+
+TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
+{
+    fake_message_box boxes({0, 1});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(message_box_yes_no("Reset", "Are you sure you want to reset?",
+                                 message_icon::warning),
+              0);
+    EXPECT_EQ(message_box_yes_no("Quit", "Are you sure you want to quit?",
+                                 message_icon::question),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Reset: Are you sure you want to reset?\nQuit: Are you sure you want to quit?\n");
+    EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Reset", "Quit"}));
+}
+
 TEST(StartUp, BootRomIsFlaggedAndSwappedIntoHostWords)
 {
     scratch_folder folder;
