@@ -1,11 +1,16 @@
 #include "app.h"
 
+#include "backup_files.h"
+#include "config.h"
+#include "core/audio_output.h"
+#include "core/cart/backup_ram.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frontend_fixtures.h"
+#include "video.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -260,6 +266,48 @@ TEST(FrameLoop, CycleRatioDropsOnceOnTheHundredthFrame)
         EXPECT_EQ(main_cpu.cycle_ratio, 0x123456u) << "once only";
     }
     system_type = saved_type;
+}
+
+TEST(FrameLoop, BackupRamIsWrittenOnEvery1800thFrameRun)
+{
+    // The homebrew program declares battery RAM in its header ("RA" at 0x1B0).
+    const std::string rom = homebrew_rom("console.bin");
+    if (rom.empty())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
+    scratch_folder folder;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(config_load(nullptr), 1);
+    ASSERT_EQ(rom_load_image(rom.c_str(), nullptr), 1);
+    frame_loop_start_store(nullptr, frame_store_width * 4);
+    ASSERT_EQ(video_start(), 1);
+    system_audio_open(app_sample_rate, 59.92);
+    system_setup();
+    app_load_backup_files();
+    system_hard_reset();
+    ASSERT_NE(backup_ram.enabled, 0);
+    app_frames_since_save = 0;
+    app_overclock_delay = app_overclock_frames;
+
+    struct stat info;
+    // About 30 seconds of play: the first save comes with the 1,800th frame, not before.
+    for (int frame = 1; frame < 1800; ++frame)
+        app_run_frame();
+    EXPECT_NE(stat("game.srm", &info), 0) << "saved before the 1,800th frame";
+    app_run_frame();
+    ASSERT_EQ(stat("game.srm", &info), 0) << "no save at the 1,800th frame";
+    EXPECT_EQ(info.st_size, 65536);
+    const std::string saved = folder.read("game.srm");
+    EXPECT_EQ(saved, std::string(reinterpret_cast<const char *>(backup_ram.data), 65536));
+    // The count starts again: the next save is 1,800 frames later.
+    ASSERT_EQ(unlink("game.srm"), 0);
+    for (int frame = 1; frame < 1800; ++frame)
+        app_run_frame();
+    EXPECT_NE(stat("game.srm", &info), 0) << "saved again before 1,800 more frames";
+    app_run_frame();
+    EXPECT_EQ(stat("game.srm", &info), 0) << "no save 1,800 frames after the first";
+
+    system_audio_close();
+    video_stop();
 }
 
 TEST(FrameLoop, StoreStartsEmptyWithLayoutAndViewportDue)
