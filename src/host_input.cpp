@@ -1,7 +1,8 @@
 // Input, binds and actions.
 // Keys are looked up by SDL's key name, then (names not bound) by the decimal keycode;
-// controller binds by the decimal SDL instance id + 1 and game-controller button + 1.
-// Buttons are level-based: every bound press sets its bit and every release clears it.
+// controller binds by the decimal controller slot + 1 and game-controller button + 1.
+// Buttons are level-based: every bound press sets its bit and every release clears it; SDL
+// releases the buttons of a controller that is unplugged before it reports the removal.
 #include "host_input.h"
 
 #include "app.h"
@@ -49,21 +50,63 @@ constexpr std::array<button_name, 12> button_names{{
     {"right", pad_right},
 }};
 
+// SDL instance id of each controller slot's device, -1 for an empty slot.
+SDL_JoystickID slot_instance[host_input_slots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
 constexpr int stick_dead_zone = 10000;
+constexpr std::int16_t stick_centre = 31;
 constexpr double stick_range = 12767.0;
 
-void dispatch_list(const json_t *list, int pressed)
+void dispatch_list(const json_t *list, int pressed, int repeat)
 {
     std::size_t index;
     const json_t *action;
     json_array_foreach(list, index, action)
     {
         if (const char *name = json_string_value(action))
-            host_input_dispatch_action(name, pressed);
+            host_input_dispatch_action(name, pressed, repeat);
     }
 }
 
 const json_t *system_object() { return json_object_get(config_root, "system"); }
+
+int slot_of_instance(SDL_JoystickID id)
+{
+    for (int slot = 0; slot < host_input_slots; ++slot)
+        if (host_input_controllers[slot] && slot_instance[slot] == id)
+            return slot;
+    return -1;
+}
+
+// The stick's values go to pads only: the other devices keep positions of their own there.
+bool slot_has_pad(int slot)
+{
+    const std::uint8_t d = input_state.slot_device[slot];
+    return d == device_pad3 || d == device_pad6 || d == device_pad2;
+}
+
+void empty_slots()
+{
+    for (int slot = 0; slot < host_input_slots; ++slot) {
+        host_input_controllers[slot] = nullptr;
+        slot_instance[slot] = -1;
+    }
+}
+
+// A controller that is gone lets go of its stick; its buttons SDL has released already.
+void close_slot(int slot)
+{
+    SDL_GameControllerClose(host_input_controllers[slot]);
+    host_input_controllers[slot] = nullptr;
+    slot_instance[slot] = -1;
+    host_input_stick_dirs[slot] = 0;
+    const int console_slot = host_input_pad_slot(slot);
+    if (console_slot >= 0 && slot_has_pad(console_slot)) {
+        input_state.pad_analog[console_slot][0] = stick_centre;
+        input_state.pad_analog[console_slot][1] = stick_centre;
+    }
+    host_input_merge_pad(slot);
+}
 
 } // namespace
 
@@ -80,8 +123,7 @@ int host_input_open_controllers()
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_GameControllerEventState(SDL_ENABLE);
     SDL_GameControllerAddMappingsFromFile("./gamecontrollerdb.txt");
-    for (auto &slot : host_input_controllers)
-        slot = nullptr;
+    empty_slots();
     host_input_rescan_controllers();
     return 1;
 }
@@ -110,11 +152,13 @@ int host_input_poll_events()
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const int pressed = event.type == SDL_KEYDOWN;
+            const int repeat = event.key.repeat != 0;
             const SDL_Keycode code = event.key.keysym.sym;
-            if (!host_input_on_key(SDL_GetKeyName(code), pressed) && code >= 0 && code <= 9999) {
+            if (!host_input_on_key(SDL_GetKeyName(code), pressed, repeat) && code >= 0 &&
+                code <= 9999) {
                 char text[8];
                 std::snprintf(text, sizeof text, "%d", static_cast<int>(code));
-                host_input_on_key(text, pressed);
+                host_input_on_key(text, pressed, repeat);
             }
             break;
         }
@@ -137,17 +181,26 @@ int host_input_poll_events()
 
 void host_input_rescan_controllers()
 {
+    // Device indexes shift down when a device goes, so slots follow the instance ids.
+    for (int slot = 0; slot < host_input_slots; ++slot)
+        if (host_input_controllers[slot] &&
+            !SDL_GameControllerGetAttached(host_input_controllers[slot]))
+            close_slot(slot);
     const int count = SDL_NumJoysticks();
-    for (int i = 0; i < count && i < host_input_slots; ++i) {
-        if (SDL_IsGameController(i)) {
-            if (!host_input_controllers[i]) {
-                host_input_controllers[i] = SDL_GameControllerOpen(i);
-                std::printf("New Controller: %i\n", i);
-            }
-        } else if (host_input_controllers[i]) {
-            // The handle is not closed: SDL releases it at shutdown.
-            host_input_controllers[i] = nullptr;
-        }
+    for (int i = 0; i < count; ++i) {
+        if (!SDL_IsGameController(i) || slot_of_instance(SDL_JoystickGetDeviceInstanceID(i)) >= 0)
+            continue;
+        int slot = 0;
+        while (slot < host_input_slots && host_input_controllers[slot])
+            ++slot;
+        if (slot == host_input_slots)
+            return;
+        host_input_controllers[slot] = SDL_GameControllerOpen(i);
+        if (!host_input_controllers[slot])
+            continue;
+        slot_instance[slot] = SDL_JoystickInstanceID(
+            SDL_GameControllerGetJoystick(host_input_controllers[slot]));
+        std::printf("New Controller: %i\n", slot);
     }
 }
 
@@ -182,11 +235,9 @@ std::uint16_t host_input_stick_direction(int x, int y)
 
 void host_input_read_sticks()
 {
-    // Slots at or beyond the current device count are not visited.
-    const int count = SDL_NumJoysticks();
-    for (int i = 0; i < count && i < host_input_slots; ++i)
-        if (SDL_IsGameController(i) && host_input_controllers[i])
-            host_input_read_stick(i);
+    for (int slot = 0; slot < host_input_slots; ++slot)
+        if (host_input_controllers[slot])
+            host_input_read_stick(slot);
 }
 
 void host_input_read_stick(int slot)
@@ -194,14 +245,29 @@ void host_input_read_stick(int slot)
     SDL_GameController *pad = host_input_controllers[slot];
     const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    input_state.pad_analog[slot][0] = host_input_axis_value(x);
-    input_state.pad_analog[slot][1] = host_input_axis_value(y);
+    const int console_slot = host_input_pad_slot(slot);
+    if (console_slot >= 0 && slot_has_pad(console_slot)) {
+        input_state.pad_analog[console_slot][0] = host_input_axis_value(x);
+        input_state.pad_analog[console_slot][1] = host_input_axis_value(y);
+    }
     host_input_stick_dirs[slot] = host_input_stick_direction(x, y);
     host_input_merge_pad(slot);
 }
 
+int host_input_pad_slot(int index)
+{
+    // Slots fill in the order in which the ports and taps take pad positions.
+    for (int slot = 0; slot < host_input_slots; ++slot)
+        if (input_state.slot_device[slot] != device_none && index-- == 0)
+            return slot;
+    return -1;
+}
+
 void host_input_merge_pad(int index)
 {
+    const int slot = host_input_pad_slot(index);
+    if (slot < 0)
+        return;
     std::uint16_t w = host_input_bound_buttons[index] | host_input_stick_dirs[index];
     if (video_mirror) {
         const std::uint16_t sides = w & (pad_left | pad_right);
@@ -209,10 +275,10 @@ void host_input_merge_pad(int index)
         w = static_cast<std::uint16_t>((w & ~(pad_left | pad_right)) |
                                        ((sides & pad_left) << 1) | ((sides & pad_right) >> 1));
     }
-    input_state.pad_buttons[index] = w;
+    input_state.pad_buttons[slot] = w;
 }
 
-int host_input_on_key(const char *name, int pressed)
+int host_input_on_key(const char *name, int pressed, int repeat)
 {
     std::printf("Name: %s, Pressed: %i\n", name ? name : "(null)", pressed);
     if (!name || !host_input_key_binds)
@@ -220,27 +286,34 @@ int host_input_on_key(const char *name, int pressed)
     const json_t *list = json_object_get(host_input_key_binds, name);
     if (!json_is_array(list))
         return 0;
-    dispatch_list(list, pressed);
+    dispatch_list(list, pressed, repeat);
     return 1;
 }
 
 void host_input_on_controller_button(int instance_id, int button, int pressed)
 {
     std::printf("Joynum: %i, Button: %i, Pressed: %i\n", instance_id, button, pressed);
-    if (!host_input_pad_binds || instance_id > 98 || instance_id < -1)
+    const int slot = slot_of_instance(instance_id);
+    if (slot >= 0)
+        host_input_on_slot_button(slot, button, pressed);
+}
+
+void host_input_on_slot_button(int slot, int button, int pressed)
+{
+    if (!host_input_pad_binds)
         return;
     char key[8];
-    std::snprintf(key, sizeof key, "%d", instance_id + 1);
+    std::snprintf(key, sizeof key, "%d", slot + 1);
     const json_t *pad = json_object_get(host_input_pad_binds, key);
     if (!pad || button > 98 || button < -1)
         return;
     std::snprintf(key, sizeof key, "%d", button + 1);
     const json_t *list = json_object_get(pad, key);
     if (json_is_array(list))
-        dispatch_list(list, pressed);
+        dispatch_list(list, pressed, 0);
 }
 
-void host_input_dispatch_action(const char *name, int pressed)
+void host_input_dispatch_action(const char *name, int pressed, int repeat)
 {
     if (std::strncmp(name, "pad", 3) == 0) {
         if (std::strlen(name) <= 6)
@@ -262,7 +335,8 @@ void host_input_dispatch_action(const char *name, int pressed)
         host_input_merge_pad(index);
         return;
     }
-    if (!pressed)
+    // A held key repeats: an action runs once per press, not a dozen times a second.
+    if (!pressed || repeat)
         return;
     if (std::strcmp(name, "reset") == 0) {
         if (!config_flag(system_object(), "confirm_reset") ||
@@ -277,4 +351,11 @@ void host_input_dispatch_action(const char *name, int pressed)
     }
 }
 
-int host_input_close() { return 1; }
+int host_input_close()
+{
+    for (int slot = 0; slot < host_input_slots; ++slot)
+        if (host_input_controllers[slot])
+            SDL_GameControllerClose(host_input_controllers[slot]);
+    empty_slots();
+    return 1;
+}

@@ -2,6 +2,8 @@
 // the reset, fullscreen and quit actions, through the bind tables of the configuration.
 // The left stick of every open controller feeds the pad's analog values and, outside a dead
 // zone, its direction buttons. This module is the only writer of input_state's pad words.
+// Pad N is the Nth occupied console slot, so pad 2 is port 2's pad when port 1 holds one pad
+// and the fifth pad when a multitap fills port 1; controller slot i feeds pad i + 1.
 #pragma once
 
 #include <SDL.h>
@@ -11,11 +13,12 @@
 
 inline constexpr int host_input_slots = 8;
 
+// Open controllers; a new one takes the first free slot, one unplugged leaves its slot free.
 extern SDL_GameController *host_input_controllers[host_input_slots];
 extern const json_t *host_input_key_binds; // binds.keyboard of config_root
 extern const json_t *host_input_pad_binds; // binds.controller of config_root
-extern std::uint16_t host_input_bound_buttons[host_input_slots];
-extern std::uint16_t host_input_stick_dirs[host_input_slots];
+extern std::uint16_t host_input_bound_buttons[host_input_slots]; // per pad
+extern std::uint16_t host_input_stick_dirs[host_input_slots];    // per controller slot
 
 // Pad word bits for a button name ("a", "start", "up", ...), 0 for any other name.
 std::uint16_t host_input_button_bit(const char *name);
@@ -23,14 +26,21 @@ std::uint16_t host_input_button_bit(const char *name);
 int host_input_open_controllers();
 void host_input_load_binds();
 int host_input_poll_events();
+// Closes the slots whose controller is gone, releasing its stick, and opens every new one.
 void host_input_rescan_controllers();
 void host_input_read_stick(int slot);
 // What host_input_poll_analog does: reads the stick of every open controller.
 void host_input_read_sticks();
+// The console slot that pad index (0 for pad 1) drives, -1 when there are fewer pads.
+int host_input_pad_slot(int index);
 void host_input_merge_pad(int index);
-int host_input_on_key(const char *name, int pressed);
+// repeat: the event a held key sends again; it sets pad buttons but runs no action.
+int host_input_on_key(const char *name, int pressed, int repeat = 0);
+// Controller binds are keyed by the controller's slot + 1, so a controller plugged in again
+// keeps its binds although SDL gives it a new instance id.
 void host_input_on_controller_button(int instance_id, int button, int pressed);
-void host_input_dispatch_action(const char *name, int pressed);
+void host_input_on_slot_button(int slot, int button, int pressed);
+void host_input_dispatch_action(const char *name, int pressed, int repeat = 0);
 int host_input_close();
 
 // Analog value 0..63 of one stick axis, and the direction bits of a stick position.

@@ -2,7 +2,12 @@
 
 #include "app.h"
 #include "config.h"
+#include "core/cart/cartridge.h"
+#include "core/core_settings.h"
 #include "core/input/input.h"
+#include "core/io.h"
+#include "core/rom_loader.h"
+#include "core/system.h"
 #include "frontend_fixtures.h"
 #include "video.h"
 
@@ -25,14 +30,16 @@ protected:
         resets = 0;
         host_input_reset_console = count_reset;
         load(nullptr);
-        for (auto &w : input_state.pad_buttons)
-            w = 0;
+        input_state = input_record{};
     }
     void TearDown() override
     {
         video_mirror = 0;
         app_running = 1;
+        host_input_close();
         SDL_Quit();
+        input_state = input_record{};
+        cartridge.board_flags = 0;
     }
     void load(const char *text)
     {
@@ -41,11 +48,44 @@ protected:
         ASSERT_EQ(config_load(text ? "config.json" : nullptr), 1);
         host_input_load_binds();
     }
+    // The console's devices as the system set-up places them for these port systems.
+    static void plug_ports(std::uint8_t port1, std::uint8_t port2, std::uint8_t board_flags = 0)
+    {
+        core_settings = core_settings_record{};
+        system_type = rom_system_type = system_md;
+        rom_info.peripherals = 0;
+        cartridge.board_flags = board_flags;
+        input_state.port_system[0] = port1;
+        input_state.port_system[1] = port2;
+        io_setup();
+        io_reset_registers();
+    }
+    // A key event through SDL's queue; repeat marks the events a held key sends.
+    static void key(SDL_Keycode code, Uint32 type, int repeat = 0)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = code;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = static_cast<Uint8>(repeat);
+        SDL_PushEvent(&e);
+        host_input_poll_events();
+    }
     scratch_folder folder;
 };
 
+// The lines of port 1 or 2 (0 or 1) with TH driven high: UP, DOWN, LEFT, RIGHT, B, C in bits
+// 0-5, active low.
+std::uint8_t port_lines(unsigned port)
+{
+    io_md_register_write(4 + port, 0x40);
+    io_md_register_write(1 + port, 0x40);
+    return io_md_register_read(1 + port) & 0x3F;
+}
+
 TEST_F(Input, PadActionsSetAndClearButtonsOfTheirPad)
 {
+    plug_ports(port_team_player, port_team_player); // eight pads, pad N in slot N - 1
     const struct {
         const char *action;
         int pad;
@@ -69,6 +109,35 @@ TEST_F(Input, PadActionsSetAndClearButtonsOfTheirPad)
         host_input_dispatch_action(action, 1);
         for (int i = 0; i < host_input_slots; ++i)
             EXPECT_EQ(input_state.pad_buttons[i], 0) << action;
+    }
+}
+
+TEST_F(Input, PadNumbersFollowTheSlotsThePortsFill)
+{
+    const struct {
+        const char *why;
+        std::uint8_t port1, port2, board_flags;
+        int slots[8]; // console slot of pads 1 to 8, -1 none
+    } rows[] = {
+        {"a pad on each port", port_pad, port_pad, 0, {0, 4, -1, -1, -1, -1, -1, -1}},
+        {"Team Player on port 1", port_team_player, port_pad, 0, {0, 1, 2, 3, 4, -1, -1, -1}},
+        {"Team Player on port 2", port_pad, port_team_player, 0, {0, 4, 5, 6, 7, -1, -1, -1}},
+        {"4-pad tap on both ports", port_four_way, port_four_way, 0,
+         {0, 1, 2, 3, -1, -1, -1, -1}},
+        {"two 4-pad taps", port_ms_tap, port_ms_tap, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"port 1 empty", port_none, port_pad, 0, {4, -1, -1, -1, -1, -1, -1, -1}},
+        {"cartridge sockets", port_pad, port_pad, 0x04, {0, 4, 5, 6, -1, -1, -1, -1}},
+    };
+    for (const auto &r : rows) {
+        plug_ports(r.port1, r.port2, r.board_flags);
+        for (int pad = 1; pad <= 8; ++pad) {
+            const std::string action = "pad_" + std::to_string(pad) + "_b";
+            host_input_dispatch_action(action.c_str(), 1);
+            for (int slot = 0; slot < 8; ++slot)
+                EXPECT_EQ(input_state.pad_buttons[slot], slot == r.slots[pad - 1] ? pad_b : 0)
+                    << r.why << ", pad " << pad << ", slot " << slot;
+            host_input_dispatch_action(action.c_str(), 0);
+        }
     }
 }
 
@@ -181,19 +250,21 @@ TEST_F(Input, ConfirmedActionsAskFirst)
     EXPECT_EQ(yes.boxes.size(), 2u);
 }
 
-TEST_F(Input, ControllerBindsAreKeyedByInstanceAndButtonPlusOne)
+TEST_F(Input, ControllerBindsAreKeyedBySlotAndButtonPlusOne)
 {
-    load(R"({"rom": {}, "binds": {"controller": {"1": {"1": ["pad_1_a", 5, "pad_1_b"]},
-                                                  "3": {"7": ["pad_2_start"]},
-                                                  "100": {"1": ["pad_3_a"]}}}})");
-    host_input_on_controller_button(0, 0, 1);
+    plug_ports(port_team_player, port_team_player);
+    load(R"({"rom": {}, "binds": {"controller": {"1": {"1": ["pad_1_a", 5, "pad_1_b"],
+                                                         "100": ["pad_3_a"]},
+                                                  "3": {"7": ["pad_2_start"]}}}})");
+    host_input_on_slot_button(0, 0, 1);
     EXPECT_EQ(input_state.pad_buttons[0], 0x050) << "non-strings in the list are skipped";
-    host_input_on_controller_button(0, 0, 0);
+    host_input_on_slot_button(0, 0, 0);
     EXPECT_EQ(input_state.pad_buttons[0], 0);
-    host_input_on_controller_button(2, 6, 1);
+    host_input_on_slot_button(2, 6, 1);
     EXPECT_EQ(input_state.pad_buttons[1], 0x080);
-    host_input_on_controller_button(99, 0, 1); // ids above 98 are ignored
-    host_input_on_controller_button(0, 99, 1);
+    host_input_on_slot_button(0, 99, 1); // buttons above 98 are ignored
+    host_input_on_controller_button(0, 0, 1); // no controller has that instance id
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
     EXPECT_EQ(input_state.pad_buttons[2], 0);
 }
 
@@ -235,46 +306,157 @@ TEST_F(Input, MirrorSwapsLeftAndRight)
     host_input_stick_dirs[0] = 0;
 }
 
-int attach_virtual_controller()
-{
-    return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                     SDL_CONTROLLER_BUTTON_MAX, 0);
-}
+// A game controller on SDL's virtual joystick driver, plugged in until unplug().
+class virtual_pad {
+public:
+    virtual_pad() { plug(); }
+    void plug()
+    {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                                    SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        ASSERT_TRUE(SDL_IsGameController(index));
+        id = SDL_JoystickGetDeviceInstanceID(index);
+        host_input_poll_events();
+    }
+    void unplug()
+    {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id)
+                SDL_JoystickDetachVirtual(i);
+        host_input_poll_events();
+    }
+    // Sets the stick and the buttons, delivers the events, and runs the frame's stick poll.
+    void set(int x, int y, std::initializer_list<SDL_GameControllerButton> held = {})
+    {
+        SDL_Joystick *stick = SDL_JoystickFromInstanceID(id);
+        ASSERT_NE(stick, nullptr) << "the player has not opened this controller";
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(x));
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, static_cast<Sint16>(y));
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            int down = 0;
+            for (SDL_GameControllerButton h : held)
+                down |= h == b;
+            SDL_JoystickSetVirtualButton(stick, b, static_cast<Uint8>(down));
+        }
+        SDL_JoystickUpdate();
+        host_input_poll_events();
+        host_input_read_sticks();
+    }
+    SDL_JoystickID id = -1;
+};
 
-TEST_F(Input, HotPluggedControllersFillSlotsAndFeedTheSticks)
+constexpr int stick_left = -30000, stick_right = 30000;
+
+// Both players' pads with the built-in binds, read through the I/O controller's data ports.
+TEST_F(Input, EachControllerDrivesItsOwnPort)
 {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    plug_ports(port_pad, port_pad);
     host_input_open_controllers();
-    EXPECT_EQ(host_input_controllers[0], nullptr);
-    const int first = attach_virtual_controller();
-    ASSERT_GE(first, 0) << SDL_GetError();
-    ASSERT_TRUE(SDL_IsGameController(first));
-    host_input_poll_events();
+    virtual_pad first, second;
+    second.set(stick_right, 0, {SDL_CONTROLLER_BUTTON_B});
+    EXPECT_EQ(port_lines(1), 0x3F & ~(pad_b | pad_right)) << "port 2";
+    EXPECT_EQ(port_lines(0), 0x3F) << "port 1";
+    first.set(stick_left, 0, {SDL_CONTROLLER_BUTTON_B});
+    EXPECT_EQ(port_lines(0), 0x3F & ~(pad_b | pad_left)) << "port 1";
+    second.set(0, 0);
+    EXPECT_EQ(port_lines(1), 0x3F) << "port 2 released";
+    EXPECT_EQ(input_state.pad_analog[4][0], 31);
+    EXPECT_EQ(input_state.pad_analog[0][0], 0);
+}
+
+// A light gun's aim lies in the same analog values; the second controller's stick keeps off it.
+TEST_F(Input, AStickLeavesAGunsAimAlone)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    plug_ports(port_pad, port_light_gun);
+    host_input_open_controllers();
+    const std::int16_t aim_x = input_state.pad_analog[4][0], aim_y = input_state.pad_analog[4][1];
+    virtual_pad first, second;
+    second.set(stick_right, stick_right);
+    EXPECT_EQ(input_state.pad_analog[4][0], aim_x);
+    EXPECT_EQ(input_state.pad_analog[4][1], aim_y);
+}
+
+TEST_F(Input, ARepluggedControllerWorksAgain)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    plug_ports(port_pad, port_pad);
+    host_input_open_controllers();
+    virtual_pad pad;
     ASSERT_NE(host_input_controllers[0], nullptr);
-    const int second = attach_virtual_controller();
-    ASSERT_GE(second, 0);
-    host_input_poll_events();
-    ASSERT_NE(host_input_controllers[1], nullptr);
-
-    SDL_Joystick *stick = SDL_JoystickFromInstanceID(
-        SDL_JoystickGetDeviceInstanceID(1));
-    ASSERT_NE(stick, nullptr);
-    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
-    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_START, 1);
-    SDL_JoystickUpdate();
-    host_input_poll_events(); // the button: instance 1 is "2" in the default binds
+    pad.set(stick_left, 0, {SDL_CONTROLLER_BUTTON_A});
+    EXPECT_EQ(input_state.pad_buttons[0], pad_left | pad_a);
+    // Unplugged while held: nothing of it stays pressed.
+    pad.unplug();
+    EXPECT_EQ(host_input_controllers[0], nullptr);
     host_input_read_sticks();
-    EXPECT_EQ(input_state.pad_analog[1][0], 0);
-    EXPECT_EQ(input_state.pad_analog[1][1], 31);
-    EXPECT_EQ(input_state.pad_buttons[1], 0x080 | 0x004);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    EXPECT_EQ(input_state.pad_analog[0][0], 31);
+    pad.plug();
+    ASSERT_NE(host_input_controllers[0], nullptr) << "the first free slot";
+    pad.set(0, stick_right, {SDL_CONTROLLER_BUTTON_START});
+    EXPECT_EQ(input_state.pad_buttons[0], pad_down | pad_start);
+    EXPECT_EQ(input_state.pad_analog[0][1], 63);
+}
 
-    // Unplugging the first: the count drops to 1, slot 0 keeps its old handle and slot 1 is
-    // not visited, so the remaining controller's stick is no longer read.
-    SDL_JoystickDetachVirtual(first);
-    host_input_poll_events();
+TEST_F(Input, TheSecondControllerOutlivesTheFirst)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    plug_ports(port_pad, port_pad);
+    host_input_open_controllers();
+    virtual_pad first, second;
+    first.set(0, stick_left, {SDL_CONTROLLER_BUTTON_X});
+    second.set(stick_left, 0, {SDL_CONTROLLER_BUTTON_Y});
+    ASSERT_EQ(port_lines(1), 0x3F & ~pad_left);
+    first.unplug();
     EXPECT_EQ(SDL_NumJoysticks(), 1);
-    EXPECT_NE(host_input_controllers[0], nullptr);
-    SDL_JoystickDetachVirtual(0);
+    EXPECT_EQ(port_lines(0), 0x3F) << "the first's stick and C are released";
+    // The second keeps its slot and its binds, and lets go of what it held.
+    second.set(stick_right, 0, {SDL_CONTROLLER_BUTTON_A});
+    EXPECT_EQ(input_state.pad_buttons[4], pad_right | pad_a);
+    second.set(0, 0);
+    EXPECT_EQ(input_state.pad_buttons[4], 0);
+    EXPECT_EQ(port_lines(1), 0x3F);
+    // A controller plugged in now takes the free first slot and so the first pad.
+    virtual_pad third;
+    third.set(stick_right, 0);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_right);
+    EXPECT_EQ(input_state.pad_buttons[4], 0);
+}
+
+TEST_F(Input, HeldKeysFireActionsOnceButKeepPadButtonsSet)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    key(SDLK_TAB, SDL_KEYDOWN);
+    for (int i = 0; i < 5; ++i)
+        key(SDLK_TAB, SDL_KEYDOWN, 1);
+    EXPECT_EQ(resets, 1);
+    key(SDLK_TAB, SDL_KEYUP);
+    key(SDLK_TAB, SDL_KEYDOWN);
+    EXPECT_EQ(resets, 2);
+
+    // A repeat still counts as a press for the pad: "a" held sets A again after "A" let go.
+    key(SDLK_a, SDL_KEYDOWN);
+    EXPECT_EQ(host_input_on_key("A", 1), 1);
+    EXPECT_EQ(host_input_on_key("A", 0), 1);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    key(SDLK_a, SDL_KEYDOWN, 1);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_a);
+
+    // With the confirmation, one box per press.
+    load(R"({"rom": {}, "binds": {"keyboard": {"Tab": ["reset"], "Q": ["quit"]}},
+             "system": {"confirm_reset": true, "confirm_quit": true}})");
+    fake_message_box boxes({0, 0});
+    key(SDLK_TAB, SDL_KEYDOWN);
+    key(SDLK_TAB, SDL_KEYDOWN, 1);
+    key(SDLK_q, SDL_KEYDOWN);
+    key(SDLK_q, SDL_KEYDOWN, 1);
+    EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Reset", "Quit"}));
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(app_running, 1);
 }
 
 } // namespace

@@ -247,6 +247,61 @@ TEST_F(Cartridge, SsfBoardsSwitchRegions)
     EXPECT_EQ(page_of(8), 0x18u);
 }
 
+// The SSF board's byte at 0xA130F1 is the battery-RAM register, as on the plain boards: it must
+// never switch region 0, where the program runs. Here the RAM is declared above a 3.5 MB image,
+// where a tracker program keeps its songs.
+TEST_F(Cartridge, SsfBatteryRamRegisterSwitchesTheRamAndLeavesRegionZero)
+{
+    bytes img = make_md_image(0x380000);
+    set_text(img, 0x100, 16, "SEGA SSF");
+    declare_backup_ram(img, 0x380000, 0x3FFFFF);
+    load(img);
+    ASSERT_EQ(backup_ram.enabled, 1);
+    ASSERT_EQ(backup_ram.start, 0x380000u);
+    const auto ram_bank_is_ram = [] {
+        map_write_word(0x380010, 0x1234);
+        return map_read_word(0x380010) == 0x1234;
+    };
+    EXPECT_TRUE(ram_bank_is_ram()); // mapped at set-up: it lies past the image
+
+    struct step {
+        std::uint32_t address, value;
+        bool ram_after;
+        const char *why;
+    } steps[] = {
+        {0xA130F1, 0, false, "bit 0 clear shows the ROM"},
+        {0xA130FE, 7, false, "region 7 switched while the RAM is off"},
+        {0xA130F1, 1, true, "bit 0 set shows the RAM again"},
+        {0xA130FE, 0x12, true, "a region switch leaves the RAM bank"},
+        {0xA130F0, 0xA000, true, "control bits above the bank number"},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.why);
+        cart_ssf_bank_write(s.address, s.value);
+        EXPECT_EQ(page_of(0), 0u);
+        EXPECT_EQ(page_of(7), 7u);
+        EXPECT_EQ(ram_bank_is_ram(), s.ram_after);
+    }
+    EXPECT_EQ(page_of(0x39), 0x11u); // region 7 at 512 KB block 0x12, masked to block 2
+    EXPECT_EQ(page_of(0x37), 0x37u);
+
+    cart_ssf_bank_write(0xA130F1, 3); // protected: reads the RAM, ignores writes
+    map_write_word(0x380010, 0x5678);
+    EXPECT_EQ(map_read_word(0x380010), 0x1234u);
+    cart_ssf_bank_write(0xA130F1, 0); // the ROM of the page region 7 shows
+    EXPECT_EQ(page_of(0x38), 0x10u);
+
+    // Without battery RAM the register changes nothing.
+    bytes plain = make_md_image(0x400000);
+    set_text(plain, 0x100, 16, "SEGA SSF");
+    load(plain);
+    ASSERT_EQ(backup_ram.enabled, 0);
+    cart_ssf_bank_write(0xA130F1, 1);
+    for (unsigned b = 0; b < 0x40; ++b)
+        ASSERT_EQ(page_of(b), b);
+    expect_console_banks_untouched();
+}
+
 TEST_F(Cartridge, T5740BoardSwitchesTheUpperBanksAndHasAnSpiEeprom)
 {
     load(make_md_image(0x400000, "X", "GM T-5740 -00"));

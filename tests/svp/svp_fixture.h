@@ -91,11 +91,13 @@ inline void set_international_name(bytes &img, const char *name)
 
 class Svp : public Console {
 protected:
-    void SetUp() override {}
-    void TearDown() override { svp_cycles_per_line = 800; }
+    // A test that changes the chip's budget per line gives the next test the console's own.
+    void SetUp() override { budget_ = svp_cycles_per_line; }
+    void TearDown() override { svp_cycles_per_line = budget_; }
 
     // Boots the cartridge with the DSP program at word 0x400 (image offset 0x800).
-    void start(const ssp::program &dsp_program, const char *title = "Virtua Racing")
+    void start(const ssp::program &dsp_program, const char *title = "Virtua Racing",
+               std::uint8_t pal = 0)
     {
         bytes img = program_image();
         set_international_name(img, title);
@@ -103,7 +105,7 @@ protected:
             img[0x800 + 2 * i] = static_cast<std::uint8_t>(dsp_program[i] >> 8);
             img[0x801 + 2 * i] = static_cast<std::uint8_t>(dsp_program[i]);
         }
-        boot(img);
+        boot(img, system_md, pal);
         ASSERT_NE(svp_state, nullptr);
     }
 
@@ -118,4 +120,7 @@ protected:
     static std::uint16_t reg(unsigned n) { return svp_high(svp_state->dsp.gr[n]); }
     static void set_reg(unsigned n, std::uint16_t v) { svp_set_high(svp_state->dsp.gr[n], v); }
     static std::uint16_t pc() { return reg(ssp::PC); }
+
+private:
+    std::int16_t budget_ = 0;
 };

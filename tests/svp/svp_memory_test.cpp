@@ -319,4 +319,29 @@ TEST_F(Svp, TheFrameRunsTheDspBudgetOnEveryLine)
     EXPECT_EQ(reg(A), 2 * 262 * 10);
 }
 
+// The chip's own budget: 800 instructions on every line of the frame, 262 lines a frame on an
+// NTSC console and 313 on a PAL one.
+struct standard_case {
+    const char *name;
+    std::uint8_t pal;
+    int lines;
+};
+
+class SvpBudget : public Svp, public ::testing::WithParamInterface<standard_case> {};
+
+TEST_P(SvpBudget, EveryLineOfTheFrameGivesTheDspEightHundredInstructions)
+{
+    // add A, 1; nop; bra 0x400: four units a pass, so a line's budget ends at the end of a pass.
+    constexpr int budget = 800, pass = 4;
+    start({op(add, form::simm, 1), 0x0000, bra(always), 0x0400}, "Virtua Racing", GetParam().pal);
+    run_frames(1);
+    EXPECT_EQ(reg(A), GetParam().lines * budget / pass);
+    EXPECT_EQ(pc(), 0x400) << "each line's run ended at the end of a pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(Standards, SvpBudget,
+                         ::testing::Values(standard_case{"Ntsc", 0, 262},
+                                           standard_case{"Pal", 1, 313}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace

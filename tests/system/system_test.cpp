@@ -129,6 +129,22 @@ TEST_F(SystemPicture, SegaLogoMatchesItsCheckedPicture)
     expect_picture(run_rom("sega-logo", 600), "sega-logo-600.png");
 }
 
+// A tracker on the SSF board with 16-bit battery RAM above its 3.5 MB image: it enables the RAM
+// through 0xA130F1 and must keep running from region 0 to its pattern screen (the title bar,
+// the channel columns, the empty pattern grid).
+TEST_F(SystemPicture, SsfTrackerShowsItsPatternScreen)
+{
+    KRVX_REQUIRE_TESTDATA("roms-compat/mdtracker-song.bin");
+    std::string error;
+    ASSERT_TRUE(headless_start(testdata_path("roms-compat/mdtracker-song.bin").c_str(), error))
+        << error;
+    for (int f = 0; f < 300; ++f)
+        headless_run_frame();
+    headless_picture p = headless_visible_picture();
+    headless_stop();
+    expect_picture(p, "mdtracker-song-300.png");
+}
+
 TEST_F(SystemPicture, Game2048AnswersADirectionOnPad1)
 {
     KRVX_REQUIRE_TESTDATA("roms/2048.bin");

@@ -18,6 +18,7 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     "$player" "$rom" >&4 2>player.err &
 player_pid=$!
 exec 4>&-
+wait_for_term_handler "$player_pid"
 sleep 2
 kill -0 "$player_pid" 2>/dev/null || { wait "$player_pid"; fail "the player ended with status $?: $(cat player.err)"; }
 kill -TERM "$player_pid"

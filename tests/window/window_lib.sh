@@ -114,3 +114,16 @@ wait_for_exit() {
     fi
     wait "$1"
 }
+
+# Waits up to 30 s until a process catches SIGTERM (bit 14 of SigCgt in its status), so a
+# test that ends it with a signal never hits it before its handler is in place.
+wait_for_term_handler() {
+    local pid=$1 mask
+    for _ in $(seq 300); do
+        mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
+        [ -n "$mask" ] || return 1
+        (( (16#$mask >> 14) & 1 )) && return 0
+        sleep 0.1
+    done
+    return 1
+}

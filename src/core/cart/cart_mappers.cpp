@@ -53,6 +53,20 @@ void show_region(unsigned region, std::size_t offset) { show_pages(region * 8, 8
 
 void bank0_writes_ignored() { ignore_writes(0); }
 
+bool shows_backup_ram(unsigned bank)
+{
+    return backup_ram.data && main_cpu.memory_map[bank].base == backup_ram.data;
+}
+
+// Puts the ROM back on a bank of a 512 KB region, at the page the region's other banks show.
+void show_region_page(unsigned bank)
+{
+    unsigned other = bank ^ 1;
+    cart_map_rom(bank, cart_bank_offset(other) + (std::size_t{bank} << 16) -
+                           (std::size_t{other} << 16));
+    cart_map_direct(bank);
+}
+
 } // namespace
 
 void cart_ignore_time_write(std::uint32_t, std::uint32_t) {}
@@ -83,7 +97,25 @@ void cart_time_write(std::uint32_t address, std::uint32_t value)
 
 void cart_ssf_bank_write(std::uint32_t address, std::uint32_t value)
 {
-    show_region((address >> 1) & 7, (std::size_t{value} << 19) & cartridge.rom_mask);
+    // The byte at 0xA130F1 is the board's battery-RAM register (region 0's bank register is
+    // the word at 0xA130F0): bit 0 shows the RAM over the bank it is declared at, bit 1
+    // protects it.
+    if (address == 0xA130F1) {
+        if (!backup_ram.enabled || backup_ram.kind != 0 || backup_ram.start >= 0x400000)
+            return;
+        unsigned bank = backup_ram.start >> 16;
+        if (value & 1)
+            cart_map_backup_ram(bank, !(value & 2));
+        else if (shows_backup_ram(bank))
+            show_region_page(bank);
+        return;
+    }
+    // A bank the RAM is switched over stays RAM: its chip select wins over the ROM's.
+    unsigned region = (address >> 1) & 7;
+    std::size_t offset = (std::size_t{value} << 19) & cartridge.rom_mask;
+    for (unsigned k = 0; k < 8; ++k)
+        if (!shows_backup_ram(region * 8 + k))
+            cart_map_rom(region * 8 + k, offset + (std::size_t{k} << 16));
 }
 
 void cart_ssf2_bank_write(std::uint32_t address, std::uint32_t value)

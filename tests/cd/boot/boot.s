@@ -8,6 +8,8 @@
 | Results in work RAM (RESULT): +0 mode, +2 "ST" started / "DN" done, +4 the sub flag seen,
 | +6 0xDEAD after an exception, +8 memory mode after the sub's part, +10 level-2 flag seen
 | clear after each request (3), +16.. status words 0-7 as the sub left them.
+| The boot ROM build also marks the RAM cartridge at every start as the sub program marks the
+| backup RAM: "KRVX" and a count of starts in its first bytes.
         .ifdef CART
         .set BASE, 0x400000
         .else
@@ -20,6 +22,8 @@
         .set VDP_DATA, 0xC00000
         .set VDP_CTRL, 0xC00004
         .set RESULT, 0xFF0000
+        .set RAM_CART, 0x600001         | byte n at RAM_CART + 2n
+        .set RAM_CART_WRITE, 0x7FFFFF   | bit 0: writes on
         .set MODE_HANDSHAKE, 1
         .set MODE_READ, 2
         .set MODE_DRAW, 3
@@ -59,6 +63,15 @@ start:
 2:      clr.l   (%a0)+
         dbra    %d0, 2b
         move.w  #0x5354, RESULT + 2     | "ST"
+        .ifndef CART                    | with a cartridge in the slot there is no RAM cartridge
+        move.b  #0x01, RAM_CART_WRITE
+        lea     RAM_CART, %a0
+        move.b  #0x4B, (%a0)
+        move.b  #0x52, 2(%a0)
+        move.b  #0x56, 4(%a0)
+        move.b  #0x58, 6(%a0)
+        addq.b  #1, 8(%a0)
+        .endif
         bsr     read_pad
         move.w  %d7, RESULT
         bsr     vdp_init

@@ -56,6 +56,7 @@ const std::array<std::uint8_t, header_size> &disc_header()
         put_text(0x000, "SEGADISCSYSTEM  KRVX-CD-BOOT");
         put_text(0x100, "SEGA MEGA DRIVE KRVX PANORAMA");
         put_text(0x120, "KRVX CD BOOT TEST DISC");
+        put_text(0x150, "KRVX CD BOOT TEST DISC");
         put_text(0x180, "GM KRVXDISC-00");
         put_text(0x1F0, "U");
         return h;

@@ -1,7 +1,8 @@
 // A work folder for the project's CD boot program: the boot ROM image under the name the loader
 // reads from the working directory, and a generated disc (a 2,048-byte data track with the boot
 // header and a known byte pattern, then an audio track of a 441 Hz tone, joined by a cue sheet).
-// Shared by the end-to-end tests and the CD benchmark; everything is written at run time.
+// Shared by the end-to-end tests, the CD benchmark and the player's window test (through
+// cd_boot_folder.cpp); everything is written at run time.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 |   status 0 (0xFF8020): "RB" ready, "AK" command taken, "OK" done, "BZ" busy mode running
 |   status 1: the main's ping word inverted; status 2: level-2 requests taken
 |   status 3..7: what the mode reports (see each mode)
-| The mode comes in command word 0 (0xFF8010), the ping in command word 1.
+| The mode comes in command word 0 (0xFF8010), the ping in command word 1. At every start the
+| backup RAM's first bytes get "KRVX" and a count of starts (see mark_backup).
         .set REGS, 0xFF8000
         .set MODE_HANDSHAKE, 1
         .set MODE_READ, 2
@@ -23,6 +24,7 @@
         .set READ_HOST, 0x041000        | sector 2 by host reads
         .set READ_HEADERS, 0x042000     | the header bytes of each sector read
         .set L2_COUNT, 0x043000
+        .set BACKUP, 0xFE0001           | backup RAM byte n at BACKUP + 2n
 
         .text
         .org 0
@@ -38,6 +40,8 @@
         .org 0x200
 sub_start:
         move.w  #0x2700, %sr
+        lea     BACKUP, %a0
+        bsr     mark_backup
         clr.w   L2_COUNT
         move.b  #0x04, REGS + 0x33      | interrupt mask: level 2 (main request) only
         move.w  #0x2000, %sr
@@ -69,6 +73,16 @@ done:
         move.b  #0x01, REGS + 0x03      | RET: word RAM back to the main CPU
         move.w  #0x4F4B, REGS + 0x20    | "OK"
 idle:   bra.s   idle
+
+| Bytes 0-3 of the memory on odd addresses from a0 = "KRVX", byte 4 counts the starts: a count
+| above one shows the memory kept its bytes from the run before.
+mark_backup:
+        move.b  #0x4B, (%a0)
+        move.b  #0x52, 2(%a0)
+        move.b  #0x56, 4(%a0)
+        move.b  #0x58, 6(%a0)
+        addq.b  #1, 8(%a0)
+        rts
 
 level2: addq.w  #1, L2_COUNT
 ignore: rte

@@ -19,20 +19,6 @@
 
 namespace {
 
-// Pieces of the CD unit that a run needs beyond the unit's core; set as each lands.
-constexpr bool disc_landed = true;      // disc images, cue sheets, the sheet beside a cartridge
-constexpr bool drive_landed = true;     // drive commands, 75 Hz tick, CD audio
-constexpr bool data_landed = true;      // data controller: decoder, ring, DMA, host reads
-constexpr bool graphics_landed = true;  // graphics ASIC
-constexpr bool pcm_landed = true;       // PCM chip and the CD sound mix
-constexpr bool core_landed = true;      // maps, registers, the CD frame
-
-#define REQUIRE_PIECE(flag, what)                                                                \
-    do {                                                                                         \
-        if (!(flag))                                                                             \
-            GTEST_SKIP() << "needs " what;                                                       \
-    } while (0)
-
 std::uint16_t status_word(int n) { return cd_unit.registers[(0x20 + 2 * n) >> 1]; }
 
 std::uint8_t program_ram_byte(std::uint32_t a) { return cd_unit.program_ram[a ^ 1]; }
@@ -50,7 +36,6 @@ std::string work_folder()
 
 class CdBoot : public ::testing::Test {
 protected:
-    void SetUp() override { REQUIRE_PIECE(core_landed, "the CD unit's maps, registers and frame"); }
     void TearDown() override
     {
         if (started_)
@@ -111,21 +96,18 @@ struct boot_way {
     const char *name;
     const char *image;
     std::uint8_t boot_bank;
-    bool needs_disc; // the disc beside a cartridge comes from the cue-sheet search
 };
 
 constexpr boot_way boot_ways[] = {
-    {"DiscCueSheet", "disc.cue", 0, false},
-    {"BootRomImage", "boot.bin", 0, false},
-    {"CartridgeWithDisc", "cart.bin", 64, true},
+    {"DiscCueSheet", "disc.cue", 0},
+    {"BootRomImage", "boot.bin", 0},
+    {"CartridgeWithDisc", "cart.bin", 64}, // the disc beside it from the cue-sheet search
 };
 
 class CdBootWay : public CdBoot, public ::testing::WithParamInterface<boot_way> {};
 
 TEST_P(CdBootWay, StartsTheSubCpuAndTradesTheHandshake)
 {
-    if (GetParam().needs_disc)
-        REQUIRE_PIECE(disc_landed, "the cue sheet beside a cartridge");
     boot(GetParam().image, cd_boot_mode::handshake);
     run(20);
     EXPECT_EQ(cd_unit.boot_bank, GetParam().boot_bank);
@@ -137,8 +119,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, CdBootWay, ::testing::ValuesIn(boot_ways),
 
 TEST_F(CdBoot, ReadsSectorsIntoProgramRamWordRamAndByHostReads)
 {
-    REQUIRE_PIECE(drive_landed, "the CD drive");
-    REQUIRE_PIECE(data_landed, "the CD data controller");
     boot("disc.cue", cd_boot_mode::read);
     run(60);
     expect_handshake_done(2);
@@ -188,7 +168,6 @@ int peak(const std::vector<std::int16_t> &samples)
 
 TEST_F(CdBoot, PcmChannelPlaysItsSquareWaveAtThePitchOfItsStep)
 {
-    REQUIRE_PIECE(pcm_landed, "the PCM chip and the CD sound mix");
     boot("disc.cue", cd_boot_mode::pcm);
     std::vector<std::int16_t> samples = run(90, 30);
     expect_handshake_done(4);
@@ -200,8 +179,6 @@ TEST_F(CdBoot, PcmChannelPlaysItsSquareWaveAtThePitchOfItsStep)
 
 TEST_F(CdBoot, CdAudioPlaysTheSecondTrackFromTheStartTheDriveReports)
 {
-    REQUIRE_PIECE(drive_landed, "the CD drive and its audio");
-    REQUIRE_PIECE(pcm_landed, "the CD sound mix");
     boot("disc.cue", cd_boot_mode::cd_audio);
     std::vector<std::int16_t> samples = run(120, 60);
     expect_handshake_done(5);
@@ -216,7 +193,6 @@ TEST_F(CdBoot, CdAudioPlaysTheSecondTrackFromTheStartTheDriveReports)
 
 TEST_F(CdBoot, AsicPictureReachesTheScreenByDmaFromWordRam)
 {
-    REQUIRE_PIECE(graphics_landed, "the graphics ASIC");
     boot("disc.cue", cd_boot_mode::draw);
     run(30);
     expect_handshake_done(3);
@@ -233,8 +209,6 @@ TEST_F(CdBoot, AsicPictureReachesTheScreenByDmaFromWordRam)
 
 TEST_F(CdBoot, BusyModeKeepsDrawingAndSoundsBothSources)
 {
-    REQUIRE_PIECE(drive_landed && pcm_landed && graphics_landed && data_landed,
-                  "every piece of the CD unit");
     boot("disc.cue", cd_boot_mode::busy);
     run(60);
     std::uint16_t pictures = status_word(3);
@@ -274,8 +248,6 @@ std::vector<std::int16_t> read_wav_samples(const std::string &path)
 
 TEST_F(CdBoot, DiscBootsThroughTheRunnerWithPictureAndSound)
 {
-    REQUIRE_PIECE(drive_landed && pcm_landed && graphics_landed && data_landed,
-                  "every piece of the CD unit");
     std::string error;
     folder_ = work_folder();
     ASSERT_TRUE(cd_boot_make_folder(folder_, {}, error)) << error;

@@ -30,9 +30,6 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-// The whole console's tests need the CD console's set-up, reset and frame.
-constexpr bool cd_console_landed = true;
-
 // Offsets in the section.
 constexpr std::size_t line_start_at = 512;
 constexpr std::size_t graphics_at = 526;
@@ -268,8 +265,6 @@ class CdConsoleState : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!cd_console_landed)
-            GTEST_SKIP() << "needs the CD console's set-up, reset and frame";
         std::string error;
         folder_ = std::string(KRVX_CD_STATE_OUTPUT) + "/" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();

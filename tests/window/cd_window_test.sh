@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Runs the player on a generated disc with the project's CD boot program as the boot ROM
+# "bios_CD_U.bin" in the working folder, in an Xvfb window, and checks what a user would see,
+# hear and keep: the disc's name as the window's title, the boot program's picture in the
+# window, sound in the audio file, a clean exit on the quit key, and the backup files: "scd.brm"
+# for the unit's backup RAM and "cart.brm" for the RAM cartridge, written formatted at exit and
+# read back at the next start.
+# The boot program writes "KRVX" and a count of its starts into the first bytes of both
+# memories, so a count that goes on from the last run shows that the file was read.
+# Usage: cd_window_test.sh PLAYER CD_BOOT_FOLDER EXPECTED_PNG WORK_DIR
+# CD_BOOT_FOLDER writes the disc, its cue sheet and the boot program images into a folder;
+# EXPECTED_PNG is the boot program's picture as the end-to-end tests check it.
+set -uo pipefail
+player=$1 make_folder=$2 expected=$3 work=$4
+
+. "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
+
+require_tools Xvfb xdotool xwd convert compare
+[ -x "$make_folder" ] || skip "the CD boot folder writer is not built: $make_folder"
+[ -f "$expected" ] || fail "no expected picture: $expected"
+
+begin_window_test "$work"
+"$make_folder" . || fail "could not write the boot program's folder"
+
+# The format block's second half ends every formatted CD backup memory.
+signature="$(printf 'SEGA_CD_ROM\0\1\0\0\0RAM_CARTRIDGE___' | od -An -v -tx1 | tr -d ' \n')"
+
+# check_backup FILE SIZE STARTS: FILE holds SIZE bytes, formatted, with the boot program's mark
+# counting STARTS starts.
+check_backup() {
+    local file=$1 size=$2 starts=$3
+    [ -f "$file" ] || fail "no $file at exit"
+    [ "$(stat -c %s "$file")" -eq "$size" ] || fail "$file is $(stat -c %s "$file") bytes, not $size"
+    [ "$(tail -c 32 "$file" | od -An -v -tx1 | tr -d ' \n')" = "$signature" ] ||
+        fail "$file does not end in the backup-RAM signature"
+    local mark
+    mark=$(head -c 5 "$file" | od -An -v -tx1 | tr -d ' \n')
+    [ "$mark" = "$(printf '4b525658%02x' "$starts")" ] ||
+        fail "$file starts with $mark, not \"KRVX\" and $starts starts"
+    echo "$file: $size bytes, formatted, $starts starts"
+}
+
+# quit_player: the quit key, then the exit status must be 0.
+quit_player() {
+    xdotool key --window "$window" Escape
+    wait_for_exit "$player_pid"
+    local status=$?
+    player_pid=
+    [ "$status" -eq 0 ] || fail "exit status $status; stderr: $(cat player.err)"
+}
+
+# check_window: takes a screenshot and prints what is wrong with it (status 1), or nothing.
+check_window() {
+    xwd -silent -id "$window" >window.xwd || { echo "no screenshot"; return 1; }
+    convert xwd:window.xwd window.png || { echo "no screenshot"; return 1; }
+    local rw rh ww wh pw error
+    read -r rw rh < <(convert "$expected" -format '%w %h\n' info:)
+    read -r ww wh < <(convert window.png -format '%w %h\n' info:)
+    pw=$((wh * rw / rh))
+    # The window is twice the picture's size and the player scales by whole pixels there, so
+    # every second pixel is the picture's own: the same picture is an RMSE of 0.
+    convert window.png -crop "${pw}x${wh}+$(((ww - pw) / 2))+0" +repage -sample "${rw}x${rh}!" \
+        shown.png
+    error=$(compare -metric RMSE shown.png "$expected" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+    echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error" >&2
+    awk -v e="$error" 'BEGIN { exit !(e < 0.05) }' ||
+        { echo "the window does not show the boot program's picture (RMSE $error)"; return 1; }
+}
+
+# First start, no backup files. The boot program picks its mode from pad 1 when it starts: the
+# reset key with start held restarts it in the mode that draws and sounds (the ASIC's picture,
+# eight PCM channels and the disc's CD audio track).
+start_player_window disc.cue
+title=$(xdotool getwindowname "$window")
+[ "$title" = "KRVX CD BOOT TEST DISC" ] || fail "window title \"$title\", not the disc's name"
+xdotool windowsize "$window" 512 448
+# Start stays held until the picture shows, so a player slow to take its events still sees it
+# held at the restart.
+xdotool keydown --window "$window" Return
+sleep 0.5
+xdotool key --window "$window" Tab
+sleep 2
+for attempt in 1 2 3 4 5; do
+    problem=$(check_window) && break
+    sleep 1
+done
+xdotool keyup --window "$window" Return
+quit_player
+[ -z "$problem" ] || fail "$problem"
+loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
+echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
+# A second of sound is 88,200 samples.
+[ "$loud" -gt 88200 ] || fail "the audio file is silent"
+# Two starts: the power-on and the reset.
+check_backup scd.brm 8192 2
+check_backup cart.brm 524288 2
+
+# Second start on the files of the first.
+start_player_window disc.cue
+sleep 2
+quit_player
+check_backup scd.brm 8192 3
+check_backup cart.brm 524288 3
+
+# A cartridge with the disc beside it: a ROM cartridge in the slot, so no RAM cartridge file.
+mkdir cart && cd cart || fail "no work folder"
+"$make_folder" . || fail "could not write the boot program's folder"
+start_player_window cart.bin
+sleep 2
+quit_player
+check_backup scd.brm 8192 1
+[ ! -e cart.brm ] || fail "cart.brm written with a ROM cartridge in the slot"
+echo "PASSED"
