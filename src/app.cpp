@@ -10,6 +10,7 @@
 #include "config.h"
 #include "core/audio_output.h"
 #include "core/frame_loop.h"
+#include "core/host_services.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frame_pacing.h"
@@ -19,9 +20,11 @@
 #include "video.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 volatile std::sig_atomic_t app_running = 1;
 std::uint8_t app_use_vsync = 0;
@@ -38,6 +41,27 @@ constexpr const char *patch_missing_text =
 constexpr const char *rom_missing_text =
     "You're missing a ROM file. Check your config.json if you're looking for where the ROM "
     "should be placed.";
+
+// Why the patch file gives the loader nothing to apply, or null when it reads. The loader
+// skips such a patch and the game runs unpatched, which the player must not keep quiet.
+const char *patch_problem(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return std::strerror(errno);
+    const int first = std::fgetc(file);
+    const int read_error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (read_error)
+        return std::strerror(read_error);
+    if (first == EOF)
+        return "the file is empty";
+    // The loader's own read: a damaged or empty archive gives nothing either.
+    std::vector<std::uint8_t> patch(rom_patch_capacity);
+    if (file_load_image(path, patch.data(), patch.size(), nullptr) == 0)
+        return "nothing could be unpacked from it";
+    return nullptr;
+}
 
 extern "C" void app_on_signal(int) { app_running = 0; }
 
@@ -153,14 +177,19 @@ int app_main(int argc, char **argv)
     // A directory is neither a game image nor a patch.
     if (rom_path && !config_is_regular_file(rom_path))
         rom_path = nullptr;
-    if (patch_path && !config_is_regular_file(patch_path))
-        patch_path = nullptr;
 
     app_load_boot_rom("./bios_MD.bin");
 
     const json_t *rom = json_object_get(config_root, "rom");
     if (!rom)
         return 0;
+    if (patch_path) {
+        if (const char *why = patch_problem(patch_path))
+            std::fprintf(stderr, "patch %s could not be read (%s); it is not applied\n",
+                         patch_path, why);
+        if (!config_is_regular_file(patch_path))
+            patch_path = nullptr;
+    }
     if (!patch_path && config_flag(rom, "warn_patch_missing"))
         message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);
     if (!rom_path || !rom_load_image(rom_path, patch_path)) {

@@ -1,14 +1,17 @@
 // Configuration file and core settings.
 // Integer keys store their value truncated to the field's width only when it is non-zero;
 // flag keys only switch on. Values the sound stage uses as filter factors and band edges are
-// clamped so no configuration can make its filters unstable.
+// clamped so no configuration can make its filters unstable. A file that is there but does not
+// parse is reported on standard error before the built-in text takes its place.
 #include "config.h"
 
 #include "core/core_settings.h"
 #include "core/input/input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <sys/stat.h>
 
 json_t *config_root = nullptr;
@@ -82,12 +85,28 @@ const char *find_path(const char *list_name)
     return nullptr;
 }
 
+// A missing file is the usual first run; a file that is there but cannot be used is a mistake
+// the user must hear of, or a typo ends in a missing game with no hint why.
+void report_unusable_file(const char *path, const json_error_t &error)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 && errno == ENOENT)
+        return;
+    if (error.line > 0)
+        std::fprintf(stderr, "%s: line %d, column %d: %s; using the built-in configuration\n",
+                     path, error.line, error.column, error.text);
+    else
+        std::fprintf(stderr, "%s: %s; using the built-in configuration\n", path, error.text);
+}
+
 } // namespace
 
 int config_load(const char *path)
 {
     json_error_t error;
     json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
+    if (!root && path)
+        report_unusable_file(path, error);
     if (!root)
         root = json_loads(config_default_text, 0, &error);
     // A second load (tests) releases the first tree; nothing borrows from it across a load.

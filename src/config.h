@@ -9,7 +9,8 @@ extern json_t *config_root;
 extern const char *const config_default_text;
 
 // Parses path (or the default text) and fills core_settings. Returns 0 only when neither
-// parses, leaving config_root null and the settings untouched.
+// parses, leaving config_root null and the settings untouched. A file at path that exists but
+// does not parse is reported on standard error (name, line, column, jansson's text).
 int config_load(const char *path);
 void config_apply_defaults();
 void config_apply_system_options();

@@ -3,7 +3,32 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 message_box_function message_box_show = message_box_sdl;
+
+namespace {
+
+int message_box_print_and_show(const char *title, const char *text, message_buttons buttons,
+                               message_icon icon)
+{
+    // Printed before the box opens: a box that waits for an answer, or never appears, must not
+    // hold the reason back.
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return message_box_show(title, text, buttons, icon);
+}
+
+} // namespace
+
+int message_box_ok(const char *title, const char *text, message_icon icon)
+{
+    return message_box_print_and_show(title, text, message_buttons::ok, icon);
+}
+
+int message_box_yes_no(const char *title, const char *text, message_icon icon)
+{
+    return message_box_print_and_show(title, text, message_buttons::yes_no, icon);
+}
 
 int message_box_sdl(const char *title, const char *text, message_buttons buttons,
                     message_icon icon)

@@ -1,5 +1,6 @@
 // Message boxes of the player: an OK box or a Yes/No question, shown through a replaceable
-// function so tests can record the boxes and answer them.
+// function so tests can record the boxes and answer them. Every box is also printed on standard
+// error, so a run from a terminal, or one whose box cannot be shown, still says why it ended.
 #pragma once
 
 enum class message_icon { information, warning, error, question };
@@ -16,12 +17,5 @@ extern message_box_function message_box_show;
 int message_box_sdl(const char *title, const char *text, message_buttons buttons,
                     message_icon icon);
 
-inline int message_box_ok(const char *title, const char *text, message_icon icon)
-{
-    return message_box_show(title, text, message_buttons::ok, icon);
-}
-
-inline int message_box_yes_no(const char *title, const char *text, message_icon icon)
-{
-    return message_box_show(title, text, message_buttons::yes_no, icon);
-}
+int message_box_ok(const char *title, const char *text, message_icon icon);
+int message_box_yes_no(const char *title, const char *text, message_icon icon);

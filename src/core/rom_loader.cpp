@@ -33,7 +33,6 @@ void boot_rom_fill_bank()
 
 namespace {
 
-constexpr std::size_t patch_buffer_size = 4u << 20;
 constexpr std::size_t image_limit = 4u << 20;
 constexpr std::size_t image_limit_with_disc = 8u << 20;
 static_assert(image_limit_with_disc <= cart_max_image_size);
@@ -71,12 +70,12 @@ bool ending_is(const char *ending, const char *tail)
 // Applies the patch file; returns the new image length, or 0 when the patch is rejected.
 std::size_t apply_patch_file(const char *patch_path, std::size_t length)
 {
-    auto *patch = static_cast<std::uint8_t *>(std::malloc(patch_buffer_size));
+    auto *patch = static_cast<std::uint8_t *>(std::malloc(rom_patch_capacity));
     if (!patch)
         return 0;
-    std::size_t patch_length = file_load_image(patch_path, patch, patch_buffer_size, nullptr);
+    std::size_t patch_length = file_load_image(patch_path, patch, rom_patch_capacity, nullptr);
     if (patch_length > 0) {
-        std::int32_t end = ips_apply(cartridge.rom, patch_buffer_size, patch, patch_length);
+        std::int32_t end = ips_apply(cartridge.rom, image_limit, patch, patch_length);
         length = end < 0 ? 0 : std::max(length, static_cast<std::size_t>(end));
     }
     std::free(patch);

@@ -40,7 +40,10 @@ extern std::uint8_t boot_rom_image[boot_rom_size];
 extern std::uint8_t boot_rom_bank[0x10000];
 void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
 
-// 1 when a console can start, 0 when not.
+// Most bytes of an IPS patch file read; a longer file is cut.
+inline constexpr std::size_t rom_patch_capacity = 4u << 20;
+
+// 1 when a console can start, 0 when not. A patch file that gives no bytes is skipped.
 int rom_load_image(const char *path, const char *patch_path);
 void rom_parse_header(const std::uint8_t *image, std::size_t length);
 // With null re-applies rom_detected_region and the settings only.

@@ -1,11 +1,16 @@
 #include "app.h"
 
+#include "backup_files.h"
+#include "config.h"
+#include "core/audio_output.h"
+#include "core/cart/backup_ram.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frontend_fixtures.h"
+#include "video.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,6 +92,125 @@ TEST(StartUp, NoWindowShowsTheErrorBoxAndExitsOne)
     EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Error"});
 }
 
+// Each line expected on standard error, whole, in the run's output.
+bool has_line(const std::string &output, const std::string &line)
+{
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
+{
+    const std::string rom = homebrew_rom("sega-logo.bin");
+    if (rom.empty())
+        GTEST_SKIP() << "reference data missing: roms/sega-logo.bin";
+    const std::string rom_missing =
+        "ROM Missing: You're missing a ROM file. Check your config.json if you're looking for "
+        "where the ROM should be placed.";
+    const std::string patch_missing =
+        "Patch Missing: You are missing the IPS patch for this game. Things will likely not "
+        "work correctly. Check your config.json if you're looking for where to put the patch "
+        "file.";
+    // With the game loaded, the run ends at the window (no video driver), after its patch.
+    const std::string no_video = "Error: SDL Video initialization failed.";
+    const struct {
+        const char *name;
+        std::string config; // empty: no config.json
+        std::vector<std::string> args;
+        std::vector<std::string> lines; // on standard error, each whole, in this order
+        std::vector<std::string> absent = {"config.json:", "could not be read"};
+    } cases[] = {
+        // The typo "tru" ends on line 3, column 23: jansson names its last character.
+        {"ConfigTypo", "{\n  \"rom\": {},\n  \"system\": {\"lcd\": tru}\n}\n", {},
+         {"./config.json: line 3, column 23: invalid token near 'tru'; using the built-in "
+          "configuration",
+          rom_missing},
+         {"could not be read"}},
+        {"ConfigCutShort", "{\"rom\": ", {},
+         {"./config.json: line 1, column 8: unexpected token near end of file; using the "
+          "built-in configuration",
+          rom_missing},
+         {"could not be read"}},
+        {"NoConfigIsNoFault", "", {}, {rom_missing}},
+        {"PatchMissingAndRomMissing", R"({"rom": {"warn_patch_missing": true}})", {},
+         {patch_missing, rom_missing}},
+        {"NamedPatchAbsent", "", {rom, "--patch", "absent.ips"},
+         {"patch absent.ips could not be read (No such file or directory); it is not applied",
+          no_video},
+         {"config.json:"}},
+        {"NamedPatchAbsentWithWarning", R"({"rom": {"warn_patch_missing": true}})",
+         {rom, "-p", "absent.ips"},
+         {"patch absent.ips could not be read (No such file or directory); it is not applied",
+          patch_missing, no_video},
+         {"config.json:"}},
+        {"NamedPatchEmpty", "", {rom, "-p", "empty.ips"},
+         {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
+         {"config.json:"}},
+        {"NamedPatchIsAFolder", "", {rom, "-p", "folder"},
+         {"patch folder could not be read (Is a directory); it is not applied", no_video},
+         {"config.json:"}},
+        {"NamedPatchUnpacksToNothing", "", {rom, "-p", "empty.ips.gz"},
+         {"patch empty.ips.gz could not be read (nothing could be unpacked from it); it is not "
+          "applied",
+          no_video},
+         {"config.json:"}},
+        {"ListedPatchEmpty", R"({"rom": {"paths_patch": ["empty.ips"]}})", {rom},
+         {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
+         {"config.json:"}},
+        {"ListedRomAndPatch", R"({"rom": {"paths": [")" + rom +
+             R"("], "paths_patch": ["good.ips"]}})",
+         {}, {no_video}},
+    };
+    // An empty gzip member: header, an empty final fixed-Huffman block, CRC 0 and length 0.
+    const std::string empty_gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
+    // One record: a single byte at 0x000200.
+    const std::string good_patch("PATCH\0\x02\0\0\x01\x4E" "EOF", 14);
+    for (const auto &c : cases) {
+        scratch_folder folder;
+        ASSERT_EQ(mkdir("folder", 0755), 0);
+        folder.write("empty.ips", "");
+        folder.write("empty.ips.gz", empty_gzip);
+        folder.write("good.ips", good_patch);
+        if (!c.config.empty())
+            folder.write("config.json", c.config);
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        fake_message_box boxes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_app(c.args), 1) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::size_t at = 0;
+        for (const std::string &line : c.lines) {
+            EXPECT_TRUE(has_line(err, line)) << c.name << ": no line\n" << line << "\nin\n" << err;
+            // In the order the run meets them.
+            const std::size_t found = err.find(line);
+            if (found != std::string::npos) {
+                EXPECT_GE(found, at) << c.name << ": out of order: " << line;
+                at = found;
+            }
+        }
+        for (const std::string &text : c.absent)
+            EXPECT_EQ(err.find(text), std::string::npos) << c.name << ": " << err;
+        // Every box shown was printed too.
+        for (const recorded_box &b : boxes.boxes)
+            EXPECT_TRUE(has_line(err, b.title + ": " + b.text)) << c.name << ": " << b.title;
+    }
+}
+
+TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
+{
+    fake_message_box boxes({0, 1});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(message_box_yes_no("Reset", "Are you sure you want to reset?",
+                                 message_icon::warning),
+              0);
+    EXPECT_EQ(message_box_yes_no("Quit", "Are you sure you want to quit?",
+                                 message_icon::question),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Reset: Are you sure you want to reset?\nQuit: Are you sure you want to quit?\n");
+    EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Reset", "Quit"}));
+}
+
 TEST(StartUp, BootRomIsFlaggedAndSwappedIntoHostWords)
 {
     scratch_folder folder;
@@ -141,6 +266,48 @@ TEST(FrameLoop, CycleRatioDropsOnceOnTheHundredthFrame)
         EXPECT_EQ(main_cpu.cycle_ratio, 0x123456u) << "once only";
     }
     system_type = saved_type;
+}
+
+TEST(FrameLoop, BackupRamIsWrittenOnEvery1800thFrameRun)
+{
+    // The homebrew program declares battery RAM in its header ("RA" at 0x1B0).
+    const std::string rom = homebrew_rom("console.bin");
+    if (rom.empty())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
+    scratch_folder folder;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(config_load(nullptr), 1);
+    ASSERT_EQ(rom_load_image(rom.c_str(), nullptr), 1);
+    frame_loop_start_store(nullptr, frame_store_width * 4);
+    ASSERT_EQ(video_start(), 1);
+    system_audio_open(app_sample_rate, 59.92);
+    system_setup();
+    app_load_backup_files();
+    system_hard_reset();
+    ASSERT_NE(backup_ram.enabled, 0);
+    app_frames_since_save = 0;
+    app_overclock_delay = app_overclock_frames;
+
+    struct stat info;
+    // About 30 seconds of play: the first save comes with the 1,800th frame, not before.
+    for (int frame = 1; frame < 1800; ++frame)
+        app_run_frame();
+    EXPECT_NE(stat("game.srm", &info), 0) << "saved before the 1,800th frame";
+    app_run_frame();
+    ASSERT_EQ(stat("game.srm", &info), 0) << "no save at the 1,800th frame";
+    EXPECT_EQ(info.st_size, 65536);
+    const std::string saved = folder.read("game.srm");
+    EXPECT_EQ(saved, std::string(reinterpret_cast<const char *>(backup_ram.data), 65536));
+    // The count starts again: the next save is 1,800 frames later.
+    ASSERT_EQ(unlink("game.srm"), 0);
+    for (int frame = 1; frame < 1800; ++frame)
+        app_run_frame();
+    EXPECT_NE(stat("game.srm", &info), 0) << "saved again before 1,800 more frames";
+    app_run_frame();
+    EXPECT_EQ(stat("game.srm", &info), 0) << "no save 1,800 frames after the first";
+
+    system_audio_close();
+    video_stop();
 }
 
 TEST(FrameLoop, StoreStartsEmptyWithLayoutAndViewportDue)

@@ -1,7 +1,9 @@
 #include "video.h"
 
+#include "config.h"
 #include "core/video/vdp.h"
 #include "frontend_fixtures.h"
+#include "host_input.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +246,53 @@ TEST_F(VideoWindow, EveryFrameShowsTheWholeDrawnPartOfTheStore)
         SDL_RenderReadPixels(video_renderer, &probe, SDL_PIXELFORMAT_RGB888, &pixel, 4);
         EXPECT_EQ(pixel & 0xFFFFFF, 0x00FF00u) << p.x << "," << p.y;
     }
+}
+
+// The player's path: the built-in binds' F11 goes to desktop fullscreen, whose resize lays the
+// picture out anew at the next frame, and F11 again goes back to a window.
+TEST_F(VideoWindow, F11SwitchesToDesktopFullscreenAndBack)
+{
+    ASSERT_EQ(config_load(nullptr), 1);
+    host_input_load_binds();
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    // The dummy driver's display is 1,024 x 768.
+    ASSERT_EQ(desktop.w, 1024);
+    ASSERT_EQ(desktop.h, 768);
+    auto key = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = SDLK_F11;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+        host_input_poll_events();
+    };
+    frame_bitmap.view_w = 400;
+    frame_bitmap.view_h = 224;
+    frame_bitmap.changed = 1;
+    video_draw_frame();
+    ASSERT_EQ(video_dst_rect.w, 1200);
+    video_clear_if_needed();
+
+    key(SDL_KEYDOWN);
+    key(SDL_KEYUP);
+    EXPECT_EQ(video_fullscreen, 1);
+    EXPECT_EQ(SDL_GetWindowFlags(video_window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    EXPECT_EQ(frame_bitmap.changed & 1, 1) << "the resize asks for a layout";
+    video_draw_frame();
+    // 1,024 x 768 fits a 400:224 picture at 1,024 x trunc(1,024 x 224 / 400) = 573, centred at
+    // y = trunc(384 - 286.5) = 97; the bars are cleared before the next frame's copy.
+    EXPECT_EQ(video_dst_rect.x, 0);
+    EXPECT_EQ(video_dst_rect.y, 97);
+    EXPECT_EQ(video_dst_rect.w, 1024);
+    EXPECT_EQ(video_dst_rect.h, 573);
+    EXPECT_EQ(video_clear_if_needed(), 1);
+
+    key(SDL_KEYDOWN);
+    key(SDL_KEYUP);
+    EXPECT_EQ(video_fullscreen, 0);
+    EXPECT_EQ(SDL_GetWindowFlags(video_window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
 }
 
 TEST(VideoStart, FailsWithTheErrorBoxWhenNoVideoDriverStarts)
