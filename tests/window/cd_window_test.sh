@@ -42,10 +42,8 @@ check_backup() {
 
 # quit_player: the quit key, then the exit status must be 0.
 quit_player() {
-    xdotool key --window "$window" Escape
-    wait_for_exit "$player_pid"
+    quit_player_with_escape
     local status=$?
-    player_pid=
     [ "$status" -eq 0 ] || fail "exit status $status; stderr: $(cat player.err)"
 }
 

@@ -58,10 +58,8 @@ for attempt in 1 2 3 4 5; do
     problem=$(check_window) && break
     sleep 1
 done
-xdotool key --window "$window" Escape
-wait_for_exit "$player_pid"
+quit_player_with_escape
 status=$?
-player_pid=
 [ -z "$problem" ] || fail "$problem"
 [ "$status" -eq 0 ] || fail "exit status $status; stderr: $(cat player.err)"
 echo "PASSED"

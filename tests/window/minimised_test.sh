@@ -17,10 +17,8 @@ xdotool windowunmap "$window"
 sleep "$hidden"
 xdotool windowmap "$window"
 sleep 2
-xdotool key --window "$window" Escape
-wait_for_exit "$player_pid"
+quit_player_with_escape
 status=$?
-player_pid=
 cat player.err
 [ "$status" -eq 0 ] || fail "exit status $status"
 

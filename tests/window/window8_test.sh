@@ -44,10 +44,8 @@ run_case() {
         problem=$(check_window "$name" "$still" "$@") && break
         sleep 1
     done
-    xdotool key --window "$window" Escape
-    wait_for_exit "$player_pid"
+    quit_player_with_escape
     local status=$?
-    player_pid=
     [ -z "$problem" ] || fail "$problem"
     [ "$status" -eq 0 ] || fail "$name: exit status $status; stderr: $(cat player.err)"
     local loud

@@ -127,3 +127,12 @@ wait_for_term_handler() {
     done
     return 1
 }
+
+# Quits the player with Escape (the built-in binds) and waits for it; returns its exit status.
+quit_player_with_escape() {
+    xdotool key --window "$window" Escape
+    wait_for_exit "$player_pid"
+    local status=$?
+    player_pid=
+    return "$status"
+}

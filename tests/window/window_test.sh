@@ -33,10 +33,8 @@ xdotool windowsize "$window" 400 224
 sleep "$seconds"
 
 xwd -silent -id "$window" >window.xwd || fail "no screenshot"
-xdotool key --window "$window" Escape
-wait_for_exit "$player_pid"
+quit_player_with_escape
 status=$?
-player_pid=
 cat player.err
 [ "$status" -eq 0 ] || fail "exit status $status"
 
