@@ -7,6 +7,7 @@
 
 #include "core/cart/backup_ram.h"
 #include "core/cart/cartridge.h"
+#include "core/cart/svp.h"
 #include "core/cpu68000/m68000.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
@@ -91,12 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         touch_bank((low >> 8) & 0x7F, value);
         check_banks();
     }
-    std::uint8_t state[cart_state_size];
-    cart_save_state(state);
+    // An image named as the SVP cartridge brings the chip and its section along.
+    static std::uint8_t state[cart_state_size + svp_state_size];
+    const std::size_t saved = cart_save_state(state);
     cart_reset(1);
-    if (cart_load_state(state) != cart_state_size)
+    if (cart_load_state(state) != saved)
         std::abort();
-    if (image_size >= cart_state_size) {
+    if (image_size >= saved) {
         cart_load_state(image); // hostile bank codes
         check_banks();
     }
