@@ -58,12 +58,16 @@ bool shows_backup_ram(unsigned bank)
     return backup_ram.data && main_cpu.memory_map[bank].base == backup_ram.data;
 }
 
-// Puts the ROM back on a bank of a 512 KB region, at the page the region's other banks show.
+// Puts the ROM back on a bank of a 512 KB region, next to the page its neighbour shows.
 void show_region_page(unsigned bank)
 {
-    unsigned other = bank ^ 1;
-    cart_map_rom(bank, cart_bank_offset(other) + (std::size_t{bank} << 16) -
-                           (std::size_t{other} << 16));
+    const unsigned other = bank ^ 1;
+    const std::size_t other_offset = cart_bank_offset(other);
+    std::size_t offset = bank < other ? other_offset - 0x10000 : other_offset + 0x10000;
+    // A loaded state may have put any page on the neighbour: then the bank's own page.
+    if ((bank < other && other_offset < 0x10000) || offset + 0x10000 > cartridge.rom_mask + 1u)
+        offset = (std::size_t{bank} << 16) & cartridge.rom_mask;
+    cart_map_rom(bank, offset);
     cart_map_direct(bank);
 }
 
