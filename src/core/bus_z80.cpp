@@ -8,6 +8,7 @@
 #include "core/io.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"
+#include "core/system.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
 
@@ -29,8 +30,22 @@ void lock_up()
     z80_bus_state = 0;
 }
 
+// Every access through the window, the VDP page included, waits for the arbiter to hand the
+// Z80 the 68000's bus: 3 T-states on top of the instruction's own time, for reads and writes
+// alike. The 68000 keeps its own time. Added before the access, so the handler sees the time
+// the access lands; a Z80 that locked up stays stopped.
+constexpr std::uint32_t window_wait = 3 * master_clocks_per_z80_tstate;
+
+void wait_for_68000_bus()
+{
+    const std::uint32_t t = z80_cpu.cycles + window_wait;
+    if (t > z80_cpu.cycles)
+        z80_cpu.cycles = t;
+}
+
 std::uint8_t window_read(unsigned entry, std::uint32_t address)
 {
+    wait_for_68000_bus();
     const z80_window_entry &e = z80_window_map[entry & 0xFF];
     if (e.read)
         return e.read(address);
@@ -39,6 +54,7 @@ std::uint8_t window_read(unsigned entry, std::uint32_t address)
 
 void window_write(unsigned entry, std::uint32_t address, std::uint8_t value)
 {
+    wait_for_68000_bus();
     const z80_window_entry &e = z80_window_map[entry & 0xFF];
     if (e.write)
         e.write(address, value);

@@ -1,7 +1,8 @@
 // The Mega Drive Z80's memory map and ports, and its 32 KB window into the 68000 address space:
 // one handler pair per 64 KB bank of the 68000 map. A null read takes the byte from the bank's
 // base directly (offset (address & 0xFFFF) ^ 1, the 68000 side's host-order words); a null
-// write stores it there. Times passed on are the Z80's cycle count.
+// write stores it there. Every window access (the VDP page at 0x7F00 too) first charges the Z80
+// its wait for the 68000's bus. Times passed on are the Z80's cycle count.
 #pragma once
 
 #include <cstdint>

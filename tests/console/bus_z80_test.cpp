@@ -68,7 +68,50 @@ TEST_F(Z80Bus, WindowRequestsTheBusAtTheZ80sOwnTime)
     EXPECT_EQ(z80_bus_state, 1) << "odd address ignored";
     z80_bus_md_memory_write(a, 1);
     EXPECT_EQ(z80_bus_state, 3);
-    EXPECT_EQ(z80_cpu.cycles, 1230u) << "the Z80 did not run ahead of itself";
+    EXPECT_EQ(z80_cpu.cycles, 1230u + 2 * 45) << "only its waits for the 68000's bus";
+}
+
+// The arbiter's wait, 3 T-states per access (from the DAC probe's measured pitch), comes on top
+// of the instruction's time for every access that reaches the 68000's bus, whatever answers.
+TEST_F(Z80Bus, EveryAccessToThe68000sBusWaitsForIt)
+{
+    cart_map_backup_ram(0x20, true);
+    struct access_case {
+        const char *what;
+        std::uint32_t address; // 68000 address, or a Z80 address below 0x8000
+        bool write;
+        std::uint32_t wait;
+    };
+    const access_case cases[] = {
+        {"cartridge ROM read", 0x008200, false, 45},
+        {"cartridge ROM write", 0x008200, true, 45},
+        {"backup RAM read", 0x200001, false, 45},
+        {"backup RAM write", 0x200001, true, 45},
+        {"VDP status through the window", 0xC00004, false, 45},
+        {"PSG through the window", 0xC00011, true, 45},
+        {"I/O register read", 0xA10003, false, 45},
+        {"memory mode write", 0xA11000, true, 45},
+        {"work RAM read", 0xFF0000, false, 45},
+        {"work RAM write", 0xFF0000, true, 45},
+        {"VDP page status", 0x7F04, false, 45},
+        {"VDP page PSG", 0x7F11, true, 45},
+        {"Z80 RAM read", 0x1000, false, 0},
+        {"Z80 RAM write", 0x1000, true, 0},
+        {"FM status", 0x4000, false, 0},
+        {"FM register select", 0x4000, true, 0},
+        {"bank register", 0x6000, true, 0},
+        {"unused page", 0x6100, false, 0},
+    };
+    for (const access_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        z80_cpu.cycles = 1230;
+        const std::uint32_t a = c.address < 0x8000 ? c.address : window_at(c.address);
+        if (c.write)
+            z80_bus_md_memory_write(a, 0x01);
+        else
+            z80_bus_md_memory_read(a);
+        EXPECT_EQ(z80_cpu.cycles, 1230u + c.wait);
+    }
 }
 
 TEST_F(Z80Bus, UnansweredWindowAccessesStopTheZ80UnlessDtackIsForced)
@@ -106,6 +149,12 @@ TEST_F(Z80Bus, UnansweredWindowAccessesStopTheZ80UnlessDtackIsForced)
             else
                 z80_bus_md_memory_read(a);
             EXPECT_EQ(stopped(), c.locks && !forced);
+            // The instruction's second byte (LD HL,(nn), PUSH) finds it stopped already.
+            if (c.write)
+                z80_bus_md_memory_write(a, 0);
+            else
+                z80_bus_md_memory_read(a);
+            EXPECT_EQ(stopped(), c.locks && !forced) << "second access";
         }
     }
 }
