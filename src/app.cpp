@@ -73,8 +73,11 @@ void install_signal_handlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A closed terminal: the game's save is written as on a quit.
-    sigaction(SIGHUP, &action, nullptr);
+    // A closed terminal: the game's save is written as on a quit. Under nohup the hangup stays
+    // ignored.
+    struct sigaction hangup{};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 // Set while the console runs. Xlib ends the process with exit(1) from inside an SDL call when
