@@ -20,9 +20,14 @@ difference() {
     compare -metric RMSE "$1" "$2" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
 }
 
-# The program's screen is still once its text is drawn.
-sleep 2
+# The program's screen is still once its text is drawn: two shots half a second apart agree.
 shot before.png
+for _ in $(seq 40); do
+    sleep 0.5
+    shot still.png
+    awk -v e="$(difference before.png still.png)" 'BEGIN { exit !(e == 0) }' && break
+    mv still.png before.png
+done
 for step in in back; do
     xdotool key --window "$window" F11
     # A frame or two lays the picture out anew; the shot waits well past them.
