@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,23 @@ void install_signal_handlers()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal: the game's save is written as on a quit. Under nohup the hangup stays
+    // ignored.
+    struct sigaction hangup{};
+    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
+}
+
+// Set while the console runs. Xlib ends the process with exit(1) from inside an SDL call when
+// the display's connection breaks, which the main loop never sees: the exit hook saves then.
+bool save_at_exit = false;
+
+void save_backup_files_at_exit()
+{
+    if (save_at_exit) {
+        save_at_exit = false;
+        app_save_backup_files();
+    }
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
@@ -100,6 +118,7 @@ void run_main_loop()
 
 void shut_down()
 {
+    save_at_exit = false;
     app_save_backup_files();
     system_audio_close();
     host_input_close();
@@ -200,7 +219,7 @@ int app_main(int argc, char **argv)
     // The store is the video output's surface; the layout and the viewport are due at the
     // first frame.
     frame_loop_start_store(nullptr, frame_store_width * 4);
-    // SIGINT and SIGTERM end the loop here, so the shutdown saves the backup files.
+    // SIGINT, SIGTERM and SIGHUP end the loop here, so the shutdown saves the backup files.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!video_start())
         return 1;
@@ -226,6 +245,8 @@ int app_main(int argc, char **argv)
     app_load_backup_files();
     system_hard_reset();
 
+    static const bool exit_hook = std::atexit(save_backup_files_at_exit) == 0;
+    save_at_exit = exit_hook;
     install_signal_handlers();
     const std::int64_t start = pacing_now_ns();
     run_main_loop();

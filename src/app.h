@@ -8,7 +8,8 @@
 #include <csignal>
 #include <cstdint>
 
-extern volatile std::sig_atomic_t app_running; // cleared by quit events, the quit action, SIGINT, SIGTERM
+// Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP.
+extern volatile std::sig_atomic_t app_running;
 extern std::uint8_t app_use_vsync;
 extern std::int32_t app_overclock_delay;
 extern std::int32_t app_frames_since_save;

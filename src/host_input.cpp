@@ -302,7 +302,7 @@ void host_input_on_slot_button(int slot, int button, int pressed)
 {
     if (!host_input_pad_binds)
         return;
-    char key[8];
+    char key[12]; // room for any int
     std::snprintf(key, sizeof key, "%d", slot + 1);
     const json_t *pad = json_object_get(host_input_pad_binds, key);
     if (!pad || button > 98 || button < -1)

@@ -235,8 +235,16 @@ int video_stop()
 
 int video_toggle_fullscreen()
 {
+    // With no window manager to carry the request out, X leaves the window as it is while SDL
+    // takes the screen's size for it, and keeps that size on the way back: the picture would be
+    // laid out for a screen the window does not cover.
+    if (!video_fullscreen && !video_fullscreen_is_carried_out(video_window)) {
+        std::fputs("no window manager to make the window fullscreen; it keeps its size\n", stderr);
+        return 1;
+    }
     video_fullscreen = !video_fullscreen;
     SDL_SetWindowFullscreen(video_window, video_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    frame_bitmap.changed |= 1;
     return 1;
 }
 
@@ -276,6 +284,10 @@ int video_on_window_event(void *, SDL_Event *event)
     if (event->type != SDL_WINDOWEVENT)
         return 1;
     switch (event->window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // Comes alone for a size the program sets, not the user.
+        frame_bitmap.changed |= 1;
+        break;
     case SDL_WINDOWEVENT_RESIZED:
         frame_bitmap.changed |= 1;
         [[fallthrough]];

@@ -31,7 +31,11 @@ void video_upload_frame();
 int video_draw_frame();
 int video_present();
 int video_stop();
+// Desktop fullscreen and back; a display whose window manager cannot carry fullscreen out (or
+// that has none) keeps the window as it is, with a line on standard error.
 int video_toggle_fullscreen();
+// False on an X display with no window manager that offers fullscreen.
+bool video_fullscreen_is_carried_out(SDL_Window *window);
 int video_set_title(const char *text);
 int video_set_vsync_hint(int on);
 int video_display_refresh_rate();

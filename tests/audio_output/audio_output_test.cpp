@@ -216,8 +216,9 @@ TEST_F(AudioOutput, EqualizerRunsEachSideThroughItsBandsWithClamping)
             clamped += y > 32767 || y < -32768;
             ASSERT_EQ(wet[i], std::clamp(y, -32768, 32767)) << "low gain " << c.lg << " at " << i;
         }
-        if (c.lg == 900)
+        if (c.lg == 900) {
             EXPECT_GT(clamped, 100);
+        }
     }
 }
 

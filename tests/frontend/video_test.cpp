@@ -193,6 +193,20 @@ TEST_F(VideoWindow, ChangedBitsFollowTheirOwners)
     video_present();
 }
 
+// A size the program sets comes as a size change without a resize; the picture follows it too.
+TEST_F(VideoWindow, ASizeChangeWithoutAResizeLaysThePictureOutAnew)
+{
+    frame_bitmap.view_w = 400;
+    frame_bitmap.view_h = 224;
+    frame_bitmap.changed = 1;
+    video_draw_frame();
+    ASSERT_EQ(video_dst_rect.w, 1200);
+    SDL_SetWindowSize(video_window, 800, 448);
+    video_draw_frame();
+    EXPECT_EQ((std::array{video_dst_rect.x, video_dst_rect.y, video_dst_rect.w, video_dst_rect.h}),
+              (std::array{0, 0, 800, 448}));
+}
+
 TEST_F(VideoWindow, MirroredFrameIsDrawnFlipped)
 {
     frame_bitmap.view_w = 400;

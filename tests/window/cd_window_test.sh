@@ -3,8 +3,8 @@
 # "bios_CD_U.bin" in the working folder, in an Xvfb window, and checks what a user would see,
 # hear and keep: the disc's name as the window's title, the boot program's picture in the
 # window, sound in the audio file, a clean exit on the quit key, and the backup files: "scd.brm"
-# for the unit's backup RAM and "cart.brm" for the RAM cartridge, written formatted at exit and
-# read back at the next start.
+# for the unit's backup RAM and "cart.brm" for the RAM cartridge, written formatted at exit (also
+# when the display goes away) and read back at the next start.
 # The boot program writes "KRVX" and a count of its starts into the first bytes of both
 # memories, so a count that goes on from the last run shows that the file was read.
 # Usage: cd_window_test.sh PLAYER CD_BOOT_FOLDER EXPECTED_PNG WORK_DIR
@@ -99,6 +99,18 @@ sleep 2
 quit_player
 check_backup scd.brm 8192 3
 check_backup cart.brm 524288 3
+
+# Third start, ended by the display going away: the files are still written.
+start_player_window disc.cue
+sleep 2
+stop_xvfb
+wait_for_exit "$player_pid"
+status=$?
+player_pid=
+[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status when the display went"
+check_backup scd.brm 8192 4
+check_backup cart.brm 524288 4
+start_xvfb
 
 # A cartridge with the disc beside it: a ROM cartridge in the slot, so no RAM cartridge file.
 mkdir cart && cd cart || fail "no work folder"

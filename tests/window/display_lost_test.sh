@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The display goes away under a running player (the X server ends): the player must end with
-# an error status and its message, not abort.
+# an error status and its message, not abort, and still write the battery save of a program
+# that has battery RAM (the test's program declares it).
 # Usage: display_lost_test.sh PLAYER ROM WORK_DIR
 set -uo pipefail
 player=$1 rom=$2 work=$3
@@ -17,4 +18,8 @@ player_pid=
 cat player.err
 # 128 + n: ended by signal n (SIGABRT from a terminate is 134).
 [ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status"
+[ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ] ||
+    fail "$rom declares no battery RAM"
+[ -f game.srm ] || fail "no game.srm after the display went"
+[ "$(stat -c %s game.srm)" -eq 65536 ] || fail "game.srm is not 64 KB"
 echo "PASSED"

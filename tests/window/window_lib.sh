@@ -115,18 +115,20 @@ wait_for_exit() {
     wait "$1"
 }
 
-# Waits up to 30 s until a process catches SIGTERM (bit 14 of SigCgt in its status), so a
-# test that ends it with a signal never hits it before its handler is in place.
-wait_for_term_handler() {
-    local pid=$1 mask
+# Waits up to 30 s until process $1 catches signal number $2 (bit $2 - 1 of SigCgt in its
+# status), so a test that ends it with a signal never hits it before its handler is in place.
+wait_for_signal_handler() {
+    local pid=$1 signal=$2 mask
     for _ in $(seq 300); do
         mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
         [ -n "$mask" ] || return 1
-        (( (16#$mask >> 14) & 1 )) && return 0
+        (( (16#$mask >> (signal - 1)) & 1 )) && return 0
         sleep 0.1
     done
     return 1
 }
+
+wait_for_term_handler() { wait_for_signal_handler "$1" 15; }
 
 # Quits the player with Escape (the built-in binds) and waits for it; returns its exit status.
 quit_player_with_escape() {
