@@ -137,7 +137,7 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     if (listed)
         return;
     const char *how = "name one on the command line (--rom GAME) or in";
-    if (!config_from_file)
+    if (!config_file)
         std::fprintf(stderr,
                      "no game named (the built-in configuration names none); %s %s as "
                      "\"rom\": {\"paths\": [\"GAME\"]}\n",

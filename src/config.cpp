@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 json_t *config_root = nullptr;
-bool config_from_file = false;
+const char *config_file = nullptr;
 
 const char *const config_default_text = R"({
   "binds": {
@@ -116,7 +117,10 @@ int config_load(const char *path, bool named)
 {
     json_error_t error;
     json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
-    config_from_file = root != nullptr;
+    // A copy: the caller's path need not outlive the load.
+    static std::string file_path;
+    file_path = root ? path : "";
+    config_file = root ? file_path.c_str() : nullptr;
     if (!root && path)
         report_unusable_file(path, error, named);
     if (!root)

@@ -7,7 +7,7 @@
 
 extern json_t *config_root;
 extern const char *const config_default_text;
-extern bool config_from_file; // config_root is the file's tree, not the built-in text's
+extern const char *config_file; // the file config_root came from, null for the built-in text
 
 // Parses path (or the default text) and fills core_settings. Returns 0 only when neither
 // parses, leaving config_root null and the settings untouched. A file at path that exists but
