@@ -102,7 +102,8 @@ std::string image_problem(const char *path)
                (why ? why : "it is not a boot ROM");
     }
     const std::size_t n = std::strlen(path);
-    if (n >= 4 && (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
+    if (n >= 4 &&
+        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
         return "the cue sheet gives no track that can be read";
     std::vector<std::uint8_t> image(cart_max_image_size);
     if (file_load_image(path, image.data(), image.size(), nullptr) == 0)
@@ -143,11 +144,10 @@ void report_rom_missing(const app_options &options, const char *rom_path)
                      "\"rom\": {\"paths\": [\"GAME\"]}\n",
                      how, config);
     else
-        std::fprintf(stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n",
-                     config,
-                     rom ? "its \"rom\" object lists none under \"paths\""
-                         : "it has no \"rom\" object",
-                     how, config);
+        std::fprintf(
+            stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n", config,
+            rom ? "its \"rom\" object lists none under \"paths\"" : "it has no \"rom\" object", how,
+            config);
 }
 
 extern "C" void app_on_signal(int) { app_running = 0; }

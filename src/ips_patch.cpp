@@ -30,8 +30,8 @@ enum class ips_fault { none, no_header, no_eof, cut_record, past_window };
 struct ips_walk_result {
     std::int32_t highest = 0; // the highest end offset of the records walked
     ips_fault fault = ips_fault::none;
-    std::size_t at = 0;      // patch offset of the record at fault
-    std::uint32_t end = 0;   // past_window: the record's end offset in the image
+    std::size_t at = 0;    // patch offset of the record at fault
+    std::uint32_t end = 0; // past_window: the record's end offset in the image
 };
 
 // Walks the records; with apply clear it only checks them, and stops at the first record that

@@ -172,7 +172,8 @@ TEST(IpsPatch, CheckSaysWhatIsWrongWhereTheApplyRejects)
         char why[160] = "";
         const int ok = ips_check(c.patch.data(), c.patch.size(), window, why, sizeof why);
         bytes image(window);
-        const std::int32_t applied = ips_apply(image.data(), window, c.patch.data(), c.patch.size());
+        const std::int32_t applied =
+            ips_apply(image.data(), window, c.patch.data(), c.patch.size());
         if (!c.why) {
             EXPECT_EQ(ok, 1) << why;
             EXPECT_GE(applied, 0);
