@@ -9,6 +9,7 @@
 #include "backup_files.h"
 #include "config.h"
 #include "core/audio_output.h"
+#include "core/cart/cartridge.h"
 #include "core/frame_loop.h"
 #include "core/host_services.h"
 #include "core/rom_loader.h"
@@ -16,6 +17,7 @@
 #include "frame_pacing.h"
 #include "game_hacks.h"
 #include "host_input.h"
+#include "ips_patch.h"
 #include "message_box.h"
 #include "video.h"
 
@@ -25,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 volatile std::sig_atomic_t app_running = 1;
@@ -43,10 +47,14 @@ constexpr const char *rom_missing_text =
     "You're missing a ROM file. Check your config.json if you're looking for where the ROM "
     "should be placed.";
 
-// Why the patch file gives the loader nothing to apply, or null when it reads. The loader
-// skips such a patch and the game runs unpatched, which the player must not keep quiet.
-const char *patch_problem(const char *path)
+// Why path gives a loader no bytes, or null when it is a file with bytes to read.
+const char *file_problem(const char *path)
 {
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(info.st_mode))
+        return "it is a folder";
     std::FILE *file = std::fopen(path, "rb");
     if (!file)
         return std::strerror(errno);
@@ -57,11 +65,90 @@ const char *patch_problem(const char *path)
         return std::strerror(read_error);
     if (first == EOF)
         return "the file is empty";
-    // The loader's own read: a damaged or empty archive gives nothing either.
-    std::vector<std::uint8_t> patch(rom_patch_capacity);
-    if (file_load_image(path, patch.data(), patch.size(), nullptr) == 0)
-        return "nothing could be unpacked from it";
     return nullptr;
+}
+
+// The loader skips a patch it cannot read or apply and the game runs unpatched, which the
+// player must not keep quiet. The patch is read and checked as the loader will.
+void report_patch_problem(const char *path)
+{
+    const char *why = file_problem(path);
+    // One byte more than the loader reads tells a patch that it cuts short.
+    std::vector<std::uint8_t> patch(rom_patch_capacity + 1);
+    const std::size_t n = why ? 0 : file_load_image(path, patch.data(), patch.size(), nullptr);
+    if (!why && n == 0)
+        why = "nothing could be unpacked from it"; // a damaged or empty archive
+    if (why) {
+        std::fprintf(stderr, "patch %s could not be read (%s); it is not applied\n", path, why);
+        return;
+    }
+    char fault[160];
+    if (ips_check(patch.data(), std::min(n, rom_patch_capacity), rom_patch_window, fault,
+                  sizeof fault))
+        return;
+    std::fprintf(stderr, "patch %s is malformed (%s%s); it is not applied\n", path, fault,
+                 n > rom_patch_capacity
+                     ? "; it is larger than 4 MB, and a patch is read up to 4 MB only"
+                     : "");
+}
+
+// Why rom_load_image gave nothing for path.
+std::string image_problem(const char *path)
+{
+    if (const char *why = file_problem(path))
+        return why;
+    if (rom_missing_boot_rom) {
+        const char *why = file_problem(rom_missing_boot_rom);
+        return std::string("a CD disc needs the CD boot ROM ") + rom_missing_boot_rom + ": " +
+               (why ? why : "it is not a boot ROM");
+    }
+    const std::size_t n = std::strlen(path);
+    if (n >= 4 &&
+        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
+        return "the cue sheet gives no track that can be read";
+    std::vector<std::uint8_t> image(cart_max_image_size);
+    if (file_load_image(path, image.data(), image.size(), nullptr) == 0)
+        return "nothing could be unpacked from it";
+    return "no game is left of it once its header is taken off";
+}
+
+// The "ROM Missing" box names no file: standard error says which ones were tried and why each
+// gave nothing, or that nothing names a game and how to name one.
+void report_rom_missing(const app_options &options, const char *rom_path)
+{
+    const char *config = options.config_path.c_str();
+    if (rom_path || !options.rom_path.empty()) {
+        const char *path = rom_path ? rom_path : options.rom_path.c_str();
+        std::fprintf(stderr, "game image %s could not be loaded (%s)\n", path,
+                     image_problem(path).c_str());
+        return;
+    }
+    const json_t *rom = json_object_get(config_root, "rom");
+    const json_t *list = json_object_get(rom, "paths");
+    bool listed = false;
+    std::size_t index;
+    const json_t *entry;
+    json_array_foreach(list, index, entry)
+    {
+        if (const char *path = json_string_value(entry)) {
+            std::fprintf(stderr, "game image %s listed in %s could not be loaded (%s)\n", path,
+                         config, image_problem(path).c_str());
+            listed = true;
+        }
+    }
+    if (listed)
+        return;
+    const char *how = "name one on the command line (--rom GAME) or in";
+    if (!config_file)
+        std::fprintf(stderr,
+                     "no game named (the built-in configuration names none); %s %s as "
+                     "\"rom\": {\"paths\": [\"GAME\"]}\n",
+                     how, config);
+    else
+        std::fprintf(
+            stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n", config,
+            rom ? "its \"rom\" object lists none under \"paths\"" : "it has no \"rom\" object", how,
+            config);
 }
 
 extern "C" void app_on_signal(int) { app_running = 0; }
@@ -188,7 +275,7 @@ int app_main(int argc, char **argv)
     if (status >= 0)
         return status;
 
-    config_load(options.config_path.c_str());
+    config_load(options.config_path.c_str(), options.config_given);
     const char *rom_path = options.rom_path.empty() ? config_find_rom_path()
                                                     : options.rom_path.c_str();
     const char *patch_path = options.patch_path.empty() ? config_find_patch_path()
@@ -199,19 +286,17 @@ int app_main(int argc, char **argv)
 
     app_load_boot_rom("./bios_MD.bin");
 
+    // A configuration without a "rom" object still runs the game the command line names.
     const json_t *rom = json_object_get(config_root, "rom");
-    if (!rom)
-        return 0;
     if (patch_path) {
-        if (const char *why = patch_problem(patch_path))
-            std::fprintf(stderr, "patch %s could not be read (%s); it is not applied\n",
-                         patch_path, why);
+        report_patch_problem(patch_path);
         if (!config_is_regular_file(patch_path))
             patch_path = nullptr;
     }
     if (!patch_path && config_flag(rom, "warn_patch_missing"))
         message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);
     if (!rom_path || !rom_load_image(rom_path, patch_path)) {
+        report_rom_missing(options, rom_path);
         message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
         return 1;
     }

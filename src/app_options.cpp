@@ -53,6 +53,7 @@ int app_parse_options(int argc, char **argv, app_options &options, std::FILE *ou
             break;
         case 'c':
             options.config_path = optarg;
+            options.config_given = true;
             break;
         case ':':
             std::fprintf(err, "error: option %s needs a value\n", argv[optind - 1]);

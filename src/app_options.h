@@ -9,6 +9,7 @@ struct app_options {
     std::string rom_path;   // empty: none given
     std::string patch_path; // empty: none given
     std::string config_path = "./config.json";
+    bool config_given = false; // --config named the file
 };
 
 // Parses argv into options. Returns -1 when the program goes on, otherwise the exit status:

@@ -69,11 +69,25 @@ int audio_start_bus()
 
 } // namespace
 
+namespace {
+
+// Without a device the mixer still runs and nobody hears it; the user must hear why, in more
+// than the audio library's own lines.
+void report_no_sound()
+{
+    std::fprintf(stderr, "no audio output could be opened (%s); the player runs without sound\n",
+                 SDL_GetError());
+}
+
+} // namespace
+
 int audio_start_engine()
 {
     audio_start_bus();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return 1; // no device: the mixer still runs, nobody hears it
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        report_no_sound();
+        return 1;
+    }
     SDL_AudioSpec want{};
     want.freq = mixer_rate;
     want.format = AUDIO_F32SYS;
@@ -83,6 +97,7 @@ int audio_start_engine()
     SDL_AudioSpec have{};
     audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_device == 0) {
+        report_no_sound();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 1;
     }

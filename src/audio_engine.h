@@ -14,8 +14,8 @@ inline constexpr int audio_frame_capacity = 1024;
 extern std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 
 // Opens the output device (44,100 Hz stereo, 2,048-frame buffer) and starts the bus. A device
-// that cannot be opened is not reported: the calls below stay harmless and the mixer can still
-// be run offline with audio_engine_render.
+// that cannot be opened is reported on standard error and the player runs on: the calls below
+// stay harmless and the mixer can still be run offline with audio_engine_render.
 int audio_start_engine();
 // Starts the mixer without a device, for tests: nothing consumes the mix but
 // audio_engine_render, and the music's ring is filled only by audio_engine_pump.

@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 json_t *config_root = nullptr;
+const char *config_file = nullptr;
 
 const char *const config_default_text = R"({
   "binds": {
@@ -85,14 +88,23 @@ const char *find_path(const char *list_name)
     return nullptr;
 }
 
-// A missing file is the usual first run; a file that is there but cannot be used is a mistake
-// the user must hear of, or a typo ends in a missing game with no hint why.
-void report_unusable_file(const char *path, const json_error_t &error)
+// A missing ./config.json is the usual first run; a file that is there but cannot be used, or
+// one the user named that is not there, is a mistake the user must hear of, or a typo ends in
+// a missing game with no hint why.
+void report_unusable_file(const char *path, const json_error_t &error, bool named)
 {
     struct stat info;
-    if (stat(path, &info) != 0 && errno == ENOENT)
+    if (stat(path, &info) != 0) {
+        const int why = errno;
+        if (why != ENOENT || named)
+            std::fprintf(stderr, "%s: %s; using the built-in configuration\n", path,
+                         std::strerror(why));
         return;
-    if (error.line > 0)
+    }
+    // jansson reads a folder as an empty text and blames the missing '{'.
+    if (S_ISDIR(info.st_mode))
+        std::fprintf(stderr, "%s: it is a folder; using the built-in configuration\n", path);
+    else if (error.line > 0)
         std::fprintf(stderr, "%s: line %d, column %d: %s; using the built-in configuration\n",
                      path, error.line, error.column, error.text);
     else
@@ -101,12 +113,16 @@ void report_unusable_file(const char *path, const json_error_t &error)
 
 } // namespace
 
-int config_load(const char *path)
+int config_load(const char *path, bool named)
 {
     json_error_t error;
     json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
+    // A copy: the caller's path need not outlive the load.
+    static std::string file_path;
+    file_path = root ? path : "";
+    config_file = root ? file_path.c_str() : nullptr;
     if (!root && path)
-        report_unusable_file(path, error);
+        report_unusable_file(path, error, named);
     if (!root)
         root = json_loads(config_default_text, 0, &error);
     // A second load (tests) releases the first tree; nothing borrows from it across a load.

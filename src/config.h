@@ -7,11 +7,13 @@
 
 extern json_t *config_root;
 extern const char *const config_default_text;
+extern const char *config_file; // the file config_root came from, null for the built-in text
 
 // Parses path (or the default text) and fills core_settings. Returns 0 only when neither
 // parses, leaving config_root null and the settings untouched. A file at path that exists but
-// does not parse is reported on standard error (name, line, column, jansson's text).
-int config_load(const char *path);
+// cannot be used (a folder, unreadable, not valid JSON) is reported on standard error; a
+// missing one only when the user named it (named).
+int config_load(const char *path, bool named = false);
 void config_apply_defaults();
 void config_apply_system_options();
 

@@ -139,6 +139,54 @@ void host_input_load_binds()
         host_input_bound_buttons[i] = 0;
         host_input_stick_dirs[i] = 0;
     }
+    host_input_report_unknown_keys();
+}
+
+namespace {
+
+// The decimal form a key is looked up by when its name is not bound.
+bool is_keycode_text(const char *name)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long code = std::strtol(name, &end, 10);
+    if (end == name || *end != '\0' || errno != 0 || code < 0 || code > 9999)
+        return false;
+    char text[8];
+    std::snprintf(text, sizeof text, "%ld", code);
+    return std::strcmp(text, name) == 0;
+}
+
+} // namespace
+
+void host_input_report_unknown_keys()
+{
+    if (!config_file || !json_is_object(host_input_key_binds))
+        return;
+    // Keys are matched by SDL's name exactly, so "q" or "escape" never fire; the names SDL
+    // reads back differently are those.
+    json_t *builtin = json_loads(config_default_text, 0, nullptr);
+    const json_t *builtin_keys = json_object_get(json_object_get(builtin, "binds"), "keyboard");
+    const char *name;
+    json_t *list;
+    json_object_foreach(const_cast<json_t *>(host_input_key_binds), name, list)
+    {
+        if (json_object_get(builtin_keys, name) || is_keycode_text(name))
+            continue;
+        const SDL_Keycode code = SDL_GetKeyFromName(name);
+        const char *sdl_name = SDL_GetKeyName(code);
+        if (code != SDLK_UNKNOWN && std::strcmp(sdl_name, name) == 0)
+            continue;
+        if (code != SDLK_UNKNOWN)
+            std::fprintf(stderr,
+                         "%s: key \"%s\" in binds.keyboard names no key; SDL's name for it is "
+                         "\"%s\"\n",
+                         config_file, name, sdl_name);
+        else
+            std::fprintf(stderr, "%s: key \"%s\" in binds.keyboard names no key\n", config_file,
+                         name);
+    }
+    json_decref(builtin);
 }
 
 int host_input_poll_events()

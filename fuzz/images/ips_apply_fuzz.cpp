@@ -1,6 +1,8 @@
 // Fuzzes the IPS patcher: no access outside the image window, a result inside the window,
-// and a rejected patch leaves the image exactly as it was.
+// a rejected patch leaves the image exactly as it was, and the check that explains a rejection
+// agrees with the patcher on every patch.
 #include "core/host_services.h"
+#include "ips_patch.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (end >= static_cast<std::int32_t>(window))
         std::abort();
     if (end < 0 && std::memcmp(before, image, window) != 0)
+        std::abort();
+    char why[160];
+    if (ips_check(data, size, window, why, sizeof why) != (end >= 0))
         std::abort();
 
     // The loader's own window, on the heap so that ASan sees its end.

@@ -24,6 +24,7 @@ std::int32_t saved_port_system[2] = {-1, -1};
 std::uint8_t boot_rom_flags = 0;
 std::uint8_t boot_rom_image[boot_rom_size];
 std::uint8_t boot_rom_bank[0x10000];
+const char *rom_missing_boot_rom = nullptr;
 
 void boot_rom_fill_bank()
 {
@@ -36,6 +37,7 @@ namespace {
 constexpr std::size_t image_limit = 4u << 20;
 constexpr std::size_t image_limit_with_disc = 8u << 20;
 static_assert(image_limit_with_disc <= cart_max_image_size);
+static_assert(rom_patch_window == image_limit);
 
 bool contains(const char *field, const char *text) { return std::strstr(field, text) != nullptr; }
 
@@ -67,16 +69,18 @@ bool ending_is(const char *ending, const char *tail)
     return true;
 }
 
-// Applies the patch file; returns the new image length, or 0 when the patch is rejected.
+// Applies the patch file; returns the new image length. A patch the patcher rejects has
+// changed nothing, and the game runs unpatched rather than not at all.
 std::size_t apply_patch_file(const char *patch_path, std::size_t length)
 {
     auto *patch = static_cast<std::uint8_t *>(std::malloc(rom_patch_capacity));
     if (!patch)
-        return 0;
+        return length;
     std::size_t patch_length = file_load_image(patch_path, patch, rom_patch_capacity, nullptr);
     if (patch_length > 0) {
-        std::int32_t end = ips_apply(cartridge.rom, image_limit, patch, patch_length);
-        length = end < 0 ? 0 : std::max(length, static_cast<std::size_t>(end));
+        std::int32_t end = ips_apply(cartridge.rom, rom_patch_window, patch, patch_length);
+        if (end >= 0)
+            length = std::max(length, static_cast<std::size_t>(end));
     }
     std::free(patch);
     return length;
@@ -150,12 +154,20 @@ void set_up_light_guns()
 
 std::size_t load_limit() { return cd_drive.disc_loaded ? image_limit_with_disc : image_limit; }
 
+const char *cd_boot_rom_file()
+{
+    return console_region == 0x80   ? "./bios_CD_U.bin"
+           : console_region == 0xC0 ? "./bios_CD_E.bin"
+                                    : "./bios_CD_J.bin";
+}
+
 } // namespace
 
 int rom_load_image(const char *path, const char *patch_path)
 {
     game_genie_unload();
     action_replay_unload();
+    rom_missing_boot_rom = nullptr;
     if (cartridge.rom_size > cart_max_image_size)
         cd_drive.disc_loaded = 0;
 
@@ -176,6 +188,7 @@ int rom_load_image(const char *path, const char *patch_path)
         if (contains(rom_info.console_type, "SEGA PICO")) {
             system_type = rom_system_type = system_pico;
         } else if (rom_load_boot_rom(system_mcd) == 0) {
+            rom_missing_boot_rom = cd_boot_rom_file();
             cd_drive_close_disc();
             return 0;
         }
@@ -310,9 +323,7 @@ int rom_load_boot_rom(std::uint8_t type)
     if (type == system_mcd) {
         if ((boot_rom_flags & 0x10) && (boot_rom_flags & 0x0C) == region_bits)
             return -1;
-        const char *file = console_region == 0x80   ? "./bios_CD_U.bin"
-                           : console_region == 0xC0 ? "./bios_CD_E.bin"
-                                                    : "./bios_CD_J.bin";
+        const char *file = cd_boot_rom_file();
         std::size_t n = file_load_image(file, cd_unit.bios_rom, cd_bios_rom_size, nullptr);
         if (n == 0)
             return 0;

@@ -40,10 +40,17 @@ extern std::uint8_t boot_rom_image[boot_rom_size];
 extern std::uint8_t boot_rom_bank[0x10000];
 void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
 
-// Most bytes of an IPS patch file read; a longer file is cut.
+// Most bytes of an IPS patch file read; a longer file is cut. A patch writes into the first
+// rom_patch_window bytes of the image, the room of a cartridge without a disc.
 inline constexpr std::size_t rom_patch_capacity = 4u << 20;
+inline constexpr std::size_t rom_patch_window = 4u << 20;
 
-// 1 when a console can start, 0 when not. A patch file that gives no bytes is skipped.
+// The CD boot ROM file that the last rom_load_image needed for a disc and could not load, or
+// null: the player names it when the game does not start.
+extern const char *rom_missing_boot_rom;
+
+// 1 when a console can start, 0 when not. A patch file that gives no bytes, or that the
+// patcher rejects, is skipped: the image stays as loaded.
 int rom_load_image(const char *path, const char *patch_path);
 void rom_parse_header(const std::uint8_t *image, std::size_t length);
 // With null re-applies rom_detected_region and the settings only.

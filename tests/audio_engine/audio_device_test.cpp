@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +59,20 @@ TEST(AudioDevice, MixesTheQueueAndKeepsTheMusicDecodedAheadOfTheCallback)
         ++start;
     ASSERT_LT(start, 44100);
     EXPECT_GT(stereo_rms(mixed.data(), 44100 + 22050 / 2, 11025, 1), 0.2);
+}
+
+TEST(AudioDevice, WithoutADeviceThePlayerSaysItRunsWithoutSound)
+{
+    // An audio driver SDL does not know fails like a machine without a sound device.
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(audio_start_engine(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    audio_stop_engine();
+    unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(err, "no audio output could be opened (Audio target 'no-such-driver' not "
+                   "available); the player runs without sound\n");
+    EXPECT_EQ(audio_push_samples(2 * 735), 1) << "the frame's sound goes on into the mixer";
 }
 
 } // namespace

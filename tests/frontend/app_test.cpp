@@ -47,7 +47,10 @@ TEST(StartUp, ExitsBeforeAnyWindowWhenThereIsNothingToRun)
     } cases[] = {
         {"NoConfigNoArguments", nullptr, {}, 1, {"ROM Missing"}},
         {"BrokenConfig", "{\"rom\": ", {}, 1, {"ROM Missing"}},
-        {"ConfigWithoutRom", R"({"binds": {}})", {"--rom", "game.bin"}, 0, {}},
+        // The command line names a game that is not there: nothing to run, whatever the
+        // configuration lacks.
+        {"ConfigWithoutRom", R"({"binds": {}})", {"--rom", "game.bin"}, 1, {"ROM Missing"}},
+        {"ConfigWithoutRomNamesNoGame", R"({"binds": {}})", {}, 1, {"ROM Missing"}},
         {"PatchWarningThenRomMissing", R"({"rom": {"warn_patch_missing": true}})", {}, 1,
          {"Patch Missing", "ROM Missing"}},
         {"RomThatDoesNotExist", R"({"rom": {}})", {"absent.bin"}, 1, {"ROM Missing"}},
@@ -112,6 +115,16 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         "file.";
     // With the game loaded, the run ends at the window (no video driver), after its patch.
     const std::string no_video = "Error: SDL Video initialization failed.";
+    const auto names_no_game = [](const std::string &why) {
+        return "./config.json names no game (" + why +
+               "); name one on the command line (--rom GAME) or in ./config.json as \"rom\": "
+               "{\"paths\": [\"GAME\"]}";
+    };
+    const std::string builtin_names_no_game =
+        "no game named (the built-in configuration names none); name one on the command line "
+        "(--rom GAME) or in ./config.json as \"rom\": {\"paths\": [\"GAME\"]}";
+    const std::string no_rom_object = names_no_game("it has no \"rom\" object");
+    const std::string not_applied = "; it is not applied";
     const struct {
         const char *name;
         std::string config; // empty: no config.json
@@ -130,7 +143,43 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
           "built-in configuration",
           rom_missing},
          {"could not be read"}},
-        {"NoConfigIsNoFault", "", {}, {rom_missing}},
+        {"NoConfigIsNoFault", "", {}, {builtin_names_no_game, rom_missing}},
+        // A configuration without "rom" runs the game the command line names, and without
+        // one says that nothing names a game.
+        {"NoRomObjectRunsTheNamedGame", R"({"binds":{"keyboard":{"Escape":["quit"]}}})",
+         {"--rom", rom}, {no_video}, {"ROM Missing", "config.json"}},
+        {"NoRomObjectNoGame", R"({"binds":{"keyboard":{"Escape":["quit"]}}})", {},
+         {no_rom_object, rom_missing}},
+        {"EmptyObjectNoGame", "{}", {}, {no_rom_object, rom_missing}},
+        {"ArrayNoGame", "[1,2]", {}, {no_rom_object, rom_missing}},
+        {"RomObjectListsNone", R"({"rom": {"paths": [5]}})", {},
+         {names_no_game("its \"rom\" object lists none under \"paths\""), rom_missing}},
+        // Which game image was tried, and why it gave nothing.
+        {"NamedRomAbsent", "", {"absent.bin"},
+         {"game image absent.bin could not be loaded (No such file or directory)", rom_missing}},
+        {"NamedRomIsAFolder", "", {"--rom", "folder"},
+         {"game image folder could not be loaded (it is a folder)", rom_missing}},
+        {"NamedRomEmpty", "", {"--rom", "empty.ips"},
+         {"game image empty.ips could not be loaded (the file is empty)", rom_missing}},
+        {"NamedRomUnpacksToNothing", "", {"--rom", "empty.ips.gz"},
+         {"game image empty.ips.gz could not be loaded (nothing could be unpacked from it)",
+          rom_missing}},
+        {"DiscWithoutBootRom", "", {"game.iso"},
+         {"game image game.iso could not be loaded (a CD disc needs the CD boot ROM "
+          "./bios_CD_U.bin: No such file or directory)",
+          rom_missing}},
+        {"ListedRomsAbsent", R"({"rom": {"paths": ["absent.bin", 7, "folder"]}})", {},
+         {"game image absent.bin listed in ./config.json could not be loaded (No such file or "
+          "directory)",
+          "game image folder listed in ./config.json could not be loaded (it is a folder)",
+          rom_missing}},
+        // A configuration named on the command line that cannot be used is reported, missing
+        // or a folder.
+        {"NamedConfigAbsent", "", {"--config", "nosuch.json"},
+         {"nosuch.json: No such file or directory; using the built-in configuration",
+          rom_missing}},
+        {"NamedConfigIsAFolder", "", {"-c", "folder", rom},
+         {"folder: it is a folder; using the built-in configuration", no_video}},
         {"PatchMissingAndRomMissing", R"({"rom": {"warn_patch_missing": true}})", {},
          {patch_missing, rom_missing}},
         {"NamedPatchAbsent", "", {rom, "--patch", "absent.ips"},
@@ -146,8 +195,34 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
          {"config.json:"}},
         {"NamedPatchIsAFolder", "", {rom, "-p", "folder"},
-         {"patch folder could not be read (Is a directory); it is not applied", no_video},
+         {"patch folder could not be read (it is a folder); it is not applied", no_video},
          {"config.json:"}},
+        // A malformed patch is reported and the game starts without it.
+        {"NamedPatchWithoutHeader", "", {rom, "-p", "noheader.ips"},
+         {"patch noheader.ips is malformed (it does not begin with \"PATCH\")" + not_applied,
+          no_video},
+         {"config.json:", "ROM Missing"}},
+        {"NamedPatchCutBeforeEof", "", {rom, "-p", "cut.ips"},
+         {"patch cut.ips is malformed (it is cut off in the record at byte 11, before \"EOF\")" +
+              not_applied,
+          no_video},
+         {"config.json:", "ROM Missing"}},
+        {"NamedPatchPastTheImage", "", {rom, "-p", "past.ips"},
+         {"patch past.ips is malformed (the record at byte 5 ends at 0x400000, at or past the "
+          "end of the game image's 0x400000 bytes)" +
+              not_applied,
+          no_video},
+         {"config.json:", "ROM Missing"}},
+        {"NamedPatchPastTheCapacity", "", {rom, "-p", "big.ips"},
+         {"patch big.ips is malformed (it is cut off in the record at byte 4129025, before "
+          "\"EOF\"; it is larger than 4 MB, and a patch is read up to 4 MB only)" +
+              not_applied,
+          no_video},
+         {"config.json:", "ROM Missing"}},
+        {"ListedPatchWithoutHeader", R"({"rom": {"paths_patch": ["noheader.ips"]}})", {rom},
+         {"patch noheader.ips is malformed (it does not begin with \"PATCH\")" + not_applied,
+          no_video},
+         {"config.json:", "ROM Missing"}},
         {"NamedPatchUnpacksToNothing", "", {rom, "-p", "empty.ips.gz"},
          {"patch empty.ips.gz could not be read (nothing could be unpacked from it); it is not "
           "applied",
@@ -164,12 +239,29 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
     const std::string empty_gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
     // One record: a single byte at 0x000200.
     const std::string good_patch("PATCH\0\x02\0\0\x01\x4E" "EOF", 14);
+    // The good record, then one whose last byte is missing, and no "EOF".
+    const std::string cut_patch = good_patch.substr(0, 11) + std::string("\0\x03\0\0\x02\x4E", 6);
+    // One byte at 0x3FFFFF: the record ends at the 4 MB window's end.
+    const std::string past_patch("PATCH\x3F\xFF\xFF\0\x01\x4E" "EOF", 14);
+    // Records of 65,535 bytes to beyond 4 MB, then "EOF": the loader reads only the first 4 MB.
+    std::string big_patch = "PATCH";
+    for (int i = 0; i < 65; ++i)
+        big_patch += std::string("\0\0\0\xFF\xFF", 5) + std::string(0xFFFF, '\0');
+    big_patch += "EOF";
+    // The start of a 2,048-byte-sector disc image.
+    std::string disc(20 * 2048, '\0');
+    disc.replace(0, 14, "SEGADISCSYSTEM");
     for (const auto &c : cases) {
         scratch_folder folder;
         ASSERT_EQ(mkdir("folder", 0755), 0);
         folder.write("empty.ips", "");
         folder.write("empty.ips.gz", empty_gzip);
         folder.write("good.ips", good_patch);
+        folder.write("noheader.ips", "PACTH" + good_patch.substr(5));
+        folder.write("cut.ips", cut_patch);
+        folder.write("past.ips", past_patch);
+        folder.write("big.ips", big_patch);
+        folder.write("game.iso", disc);
         if (!c.config.empty())
             folder.write("config.json", c.config);
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);

@@ -459,4 +459,46 @@ TEST_F(Input, HeldKeysFireActionsOnceButKeepPadButtonsSet)
     EXPECT_EQ(app_running, 1);
 }
 
+TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
+{
+    const struct {
+        const char *name;
+        const char *line; // null: the name is used, nothing is said
+    } cases[] = {
+        {"Q", nullptr},
+        {"Escape", nullptr},
+        {"Left Shift", nullptr},
+        {"Keypad 1", nullptr},
+        {"97", nullptr}, // the decimal keycode form
+        {"0", nullptr},
+        {"a", nullptr},   // the built-in configuration's own entries are not reported
+        {"256", nullptr},
+        {"q", "config.json: key \"q\" in binds.keyboard names no key; SDL's name for it is \"Q\""},
+        {"escape", "config.json: key \"escape\" in binds.keyboard names no key; SDL's name for "
+                   "it is \"Escape\""},
+        {"left shift", "config.json: key \"left shift\" in binds.keyboard names no key; SDL's "
+                       "name for it is \"Left Shift\""},
+        {"Enter", "config.json: key \"Enter\" in binds.keyboard names no key"},
+        {"0097", "config.json: key \"0097\" in binds.keyboard names no key"},
+        {"10000", "config.json: key \"10000\" in binds.keyboard names no key"},
+    };
+    std::string keys;
+    std::string expected;
+    for (const auto &c : cases) {
+        keys += std::string(keys.empty() ? "" : ", ") + "\"" + c.name + "\": [\"pad_1_b\"]";
+        if (c.line)
+            expected += std::string(c.line) + "\n";
+    }
+    testing::internal::CaptureStderr();
+    load(("{\"binds\": {\"keyboard\": {" + keys + "}}}").c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    // One line each, in the file's order.
+    EXPECT_EQ(err, expected);
+
+    // The built-in configuration says nothing of its own dead entries.
+    testing::internal::CaptureStderr();
+    load(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 } // namespace

@@ -1,9 +1,11 @@
 // The IPS patcher: records at every bound, run-length records, missing "EOF", truncation; a
-// rejected patch leaves the image untouched.
+// rejected patch leaves the image untouched, and the check says why it is rejected.
 #include "core/host_services.h"
+#include "ips_patch.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,4 +136,51 @@ TEST(IpsPatch, SmallWindowBoundsTheRecords)
     EXPECT_EQ(ips_apply(image.data(), 16, patch.data(), patch.size()), 15);
     patch = patch_builder{}.record(15, {1}).eof();
     EXPECT_EQ(ips_apply(image.data(), 16, patch.data(), patch.size()), -1);
+}
+
+TEST(IpsPatch, CheckSaysWhatIsWrongWhereTheApplyRejects)
+{
+    bytes cut_in_data = patch_builder{}.record(0x10, {1}).record(0x20, bytes(10)).b;
+    cut_in_data.resize(cut_in_data.size() - 4);
+    bytes cut_in_run = patch_builder{}.record(0x10, {1}).b;
+    cut_in_run.insert(cut_in_run.end(), {0, 0, 0x20, 0, 0, 0, 4});
+    bytes eof_cut = patch_builder{}.record(0x10, {1}).b;
+    eof_cut.insert(eof_cut.end(), {'E', 'O'});
+    const struct {
+        bytes patch;
+        const char *why; // null: the patch applies
+    } cases[] = {
+        {patch_builder{}.record(0x10, {1, 2}).run(0x20, 4, 9).eof(), nullptr},
+        {patch_builder{}.eof(), nullptr},
+        {bytes{'N', 'O', 'T', 'I', 'P', 'S', 'E', 'O', 'F'}, "it does not begin with \"PATCH\""},
+        {bytes{'P', 'A', 'T'}, "it does not begin with \"PATCH\""},
+        {bytes{'P', 'A', 'T', 'C', 'H'}, "it ends at byte 5 without \"EOF\""},
+        {patch_builder{}.record(0x10, {1, 2, 3}).record(0x20, {4}).b,
+         "it ends at byte 19 without \"EOF\""},
+        {patch_builder{}.record(0x10, {1}).run(0x20, 4, 9).b, "it ends at byte 19 without \"EOF\""},
+        {cut_in_data, "it is cut off in the record at byte 11, before \"EOF\""},
+        {cut_in_run, "it is cut off in the record at byte 11, before \"EOF\""},
+        {eof_cut, "it is cut off in the record at byte 11, before \"EOF\""},
+        {patch_builder{}.record(0x10, {1}).record(0x3FFFFF, {7}).eof(),
+         "the record at byte 11 ends at 0x400000, at or past the end of the game image's "
+         "0x400000 bytes"},
+        {patch_builder{}.run(0x3FFF00, 0x100, 1).eof(),
+         "the record at byte 5 ends at 0x400000, at or past the end of the game image's "
+         "0x400000 bytes"},
+    };
+    for (const auto &c : cases) {
+        char why[160] = "";
+        const int ok = ips_check(c.patch.data(), c.patch.size(), window, why, sizeof why);
+        bytes image(window);
+        const std::int32_t applied =
+            ips_apply(image.data(), window, c.patch.data(), c.patch.size());
+        if (!c.why) {
+            EXPECT_EQ(ok, 1) << why;
+            EXPECT_GE(applied, 0);
+        } else {
+            EXPECT_EQ(ok, 0) << c.why;
+            EXPECT_EQ(std::string(why), c.why);
+            EXPECT_EQ(applied, -1) << c.why;
+        }
+    }
 }

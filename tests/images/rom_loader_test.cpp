@@ -229,10 +229,14 @@ TEST_F(RomLoader, PatchesChangeTheImageAndItsLength)
     bytes beyond{'P', 'A', 'T', 'C', 'H', 0x01, 0x00, 0x00, 0, 0, 0x01, 0x00, 0x5A, 'E', 'O', 'F'};
     bytes broken{'P', 'A', 'T', 'C', 'H', 0, 0x20, 0x00, 0, 2, 0xAB, 0xCD};
     bytes no_records{'P', 'A', 'T', 'C', 'H', 'E', 'O', 'F'};
+    // A good record before one that would write past the 4 MB window.
+    bytes half_good{'P', 'A', 'T', 'C', 'H', 0, 0x20, 0x00, 0, 2, 0xAB, 0xCD,
+                    0x3F, 0xFF, 0xFF, 0, 1, 0x5A, 'E', 'O', 'F'};
     write_file("inside.ips", inside);
     write_file("beyond.ips", beyond);
     write_file("broken.ips", broken);
     write_file("none.ips", no_records);
+    write_file("half_good.ips", half_good);
     write_file("empty.ips", {});
 
     ASSERT_EQ(rom_load_image("game.bin", "inside.ips"), 1);
@@ -246,11 +250,9 @@ TEST_F(RomLoader, PatchesChangeTheImageAndItsLength)
     EXPECT_EQ(cartridge.rom_size, 0x10100u);
     EXPECT_EQ(loaded_image()[0x100FF], 0x5A);
 
-    boot_rom_flags = 0xF0;
-    EXPECT_EQ(rom_load_image("game.bin", "broken.ips"), 0);
-    EXPECT_EQ(boot_rom_flags, 0x80);
-
-    for (const char *patch : {"none.ips", "empty.ips", "missing.ips"}) {
+    // A rejected patch leaves the game to run as it is, without even its good records.
+    for (const char *patch :
+         {"none.ips", "empty.ips", "missing.ips", "broken.ips", "half_good.ips"}) {
         ASSERT_EQ(rom_load_image("game.bin", patch), 1) << patch;
         EXPECT_EQ(loaded_image(), image) << patch;
     }
