@@ -76,6 +76,7 @@ struct joypad_slot_state {
     std::uint8_t step;        // 6-button sequence position: 0, 2, 4, 6, 8
     std::uint8_t timeout;     // lines since the last counted TH rise
     std::uint32_t latency_end; // a released TH is seen high from this time on; 0 none
+    std::uint8_t uncounted_rise; // restarted with TH low: the next rise is the first high phase
 };
 
 // Released TH floats high this long before the pad sees it.
