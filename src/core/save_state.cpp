@@ -6,9 +6,12 @@
 #include "core/audio_output.h"
 #include "core/bus_m68k.h"
 #include "core/bus_z80.h"
+#include "core/cart/backup_ram.h"
 #include "core/cart/cartridge.h"
 #include "core/cart/sms_cart.h"
+#include "core/cart/svp.h"
 #include "core/cd/cd_state.h"
+#include "core/cd/cd_unit.h"
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
@@ -32,14 +35,14 @@ constexpr std::size_t z80_console_ram_size = 0x2000;
 constexpr std::size_t io_register_count = sizeof io_registers;
 
 // Bytes from the tag to the cartridge section, by family.
-constexpr std::size_t md_fixed_size = save_state_tag_size + main_ram_size + z80_ram_size + 1 + 4 +
+constexpr std::size_t md_fixed_size = save_state_header_size + main_ram_size + z80_ram_size + 1 + 4 +
                                       io_register_count + vdp_state_size + sound_save_size_68k +
                                       m68000_register_block_size + z80_register_block_size;
-constexpr std::size_t z80_console_fixed_size = save_state_tag_size + z80_console_ram_size +
+constexpr std::size_t z80_console_fixed_size = save_state_header_size + z80_console_ram_size +
                                                io_register_count + vdp_state_size +
                                                sound_save_size_z80 + z80_register_block_size;
-static_assert(save_state_tag_size + main_ram_size + z80_ram_size + 1 + 4 + io_register_count ==
-              73765);
+static_assert(save_state_header_size + main_ram_size + z80_ram_size + 1 + 4 + io_register_count ==
+              73774);
 static_assert(md_fixed_size + 134468 < save_state_capacity, "an SVP state fits");
 static_assert(md_fixed_size + sizeof cd_section_tag + cd_state_fixed_size + cart_state_size <=
                   save_state_capacity,
@@ -55,13 +58,49 @@ std::vector<std::uint8_t> &rollback_buffer()
 bool is_md_family() { return system_is_68k_family(system_type); }
 
 // Bytes 0-9 name the format, byte 10 is a blank; the version digits at 11, 13 and 15 must be
-// above 0, 6 and 4 (as signed bytes).
+// above 0, 7 and 4 (as signed bytes): 1.7.x states carry no console identity.
 bool tag_accepted(const std::uint8_t *buffer)
 {
     if (std::memcmp(buffer, save_state_tag, 10) != 0 || buffer[10] != ' ')
         return false;
     auto digit = [buffer](int i) { return static_cast<std::int8_t>(buffer[i]); };
-    return digit(11) > 0x30 && digit(13) > 0x36 && digit(15) > 0x34;
+    return digit(11) > 0x30 && digit(13) > 0x37 && digit(15) > 0x34;
+}
+
+// The cartridge hardware the sections describe, as one number. 68000 family: the board id
+// in bits 0-15, the board flags in 16-23, an SVP in bit 24, the adapter type in 25-26, and
+// bit 31 for the CD unit with its RAM cartridge instead of a ROM one. Z80 consoles: the
+// cartridge slot's mapper in bits 0-7, the BIOS slot's in 8-15, the board flags in 16-23 and
+// a BIOS in bit 24.
+std::uint32_t board_identity()
+{
+    const std::uint32_t flags = std::uint32_t{cartridge.board_flags} << 16;
+    if (!is_md_family())
+        return sms_cart_main_slot.mapper | std::uint32_t{sms_cart_bios_slot.mapper} << 8 | flags |
+               std::uint32_t{sms_cart_bios_slot.pages != 0} << 24;
+    if (system_type == system_mcd && !cd_unit.boot_bank)
+        return 0x80000000u;
+    return cartridge.board_id | flags | std::uint32_t{svp_state != nullptr} << 24 |
+           std::uint32_t{core_settings.adapter_type & 3u} << 25;
+}
+
+// The battery RAM image the cartridge brings, 0 without one.
+std::uint32_t battery_ram_bytes() { return backup_ram.enabled ? backup_ram_size : 0; }
+
+void write_header(state_writer &w)
+{
+    w.bytes(save_state_tag, save_state_tag_size);
+    w.u8(system_type);
+    w.u32(board_identity());
+    w.u32(battery_ram_bytes());
+}
+
+// A state's sections mean something only to the console that wrote them.
+bool same_console(const std::uint8_t *buffer)
+{
+    state_reader r{buffer, save_state_header_size, save_state_tag_size};
+    return r.u8() == system_type && r.u32() == board_identity() &&
+           r.u32() == battery_ram_bytes();
 }
 
 // The last section: the cartridge's, the 8-bit cartridge slot's, or the CD unit's behind its
@@ -179,7 +218,7 @@ void map_z80_area(bool open)
 // only a section's own checks can fail here (false: some blocks are already restored).
 bool restore(const std::uint8_t *buffer, std::size_t length, std::size_t &consumed)
 {
-    state_reader r{buffer, length, save_state_tag_size};
+    state_reader r{buffer, length, save_state_header_size};
     const bool md = is_md_family();
     map_vdp_banks();
     if (md) {
@@ -251,7 +290,7 @@ bool restore(const std::uint8_t *buffer, std::size_t length, std::size_t &consum
 std::size_t save_state_write(std::uint8_t *buffer)
 {
     state_writer w{buffer};
-    w.bytes(save_state_tag, save_state_tag_size);
+    write_header(w);
     const bool md = is_md_family();
     if (md) {
         w.bytes(main_ram, main_ram_size);
@@ -281,9 +320,10 @@ std::size_t save_state_size()
 
 std::size_t save_state_read(const std::uint8_t *buffer, std::size_t length)
 {
-    if (!buffer || length < save_state_tag_size || !tag_accepted(buffer))
+    if (!buffer || length < save_state_header_size || !tag_accepted(buffer) ||
+        !same_console(buffer))
         return 0;
-    // A truncated buffer, or one written by another console type, is refused before the reset.
+    // A truncated buffer is refused before the reset too.
     const std::size_t expected = save_state_size();
     if (length < expected)
         return 0;

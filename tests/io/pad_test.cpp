@@ -1,13 +1,16 @@
 // Pads and multitaps: device assignment per port system and pad kind, the 6-button sequence
 // with its line timeout and TH latency, the Master System tap, the 4-pad tap, the Team Player
-// and the cartridge sockets.
+// and the cartridge sockets; and the shared pad probes, which read a 6-button pad with nothing
+// pressed once every three frames, with TH left low or high between the reads.
 #include "core/cart/cartridge.h"
+#include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/input/input.h"
 #include "core/io.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
+#include "headless.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,64 @@ TEST_F(Pads, SequenceRestartsAfter26WholeLinesWithoutARise)
     }
 }
 
+// The restart at the timeout's edge with TH left low or high between reads; after it the
+// program's next reads walk a full 6-button read from its first high phase.
+TEST_F(Pads, SequenceRestartedWithThLowOrHighStartsAtTheFirstHighPhase)
+{
+    input_state.pad_analog[0][0] = 0x2A;
+    input_state.pad_analog[0][1] = 0x15;
+    const std::uint8_t high_form = 0x7F & ~(pad_up | pad_left | pad_c);
+    const std::uint8_t low_form = 0x3F & ~(0x01 | 0x10 | 0x0C);
+    const std::uint8_t marker = 0x3F & ~(0x0F | 0x10);
+    const std::uint8_t extra = 0x7F & ~(0x20 | 0x04 | 0x08);
+    const std::uint8_t all_high = 0xFF & ~0x10;
+    // A fresh pad's full read, from its first high phase.
+    const std::vector<std::uint8_t> full = {high_form, low_form, high_form, 0x2A, 0x15,
+                                            marker,    extra,    all_high};
+    const struct {
+        bool idle_th;
+        int lines;
+        std::vector<std::uint8_t> reads; // writes alternate from the level opposite idle_th
+        const char *why;
+    } cases[] = {
+        {false, 26, {0x15, marker, extra, all_high}, "TH low, 26 lines: step 2 goes on to Y"},
+        {false, 27, full, "TH low, 27 lines: the rise is the first high phase"},
+        {true, 26, {0x2A, 0x15, marker, extra}, "TH high, 26 lines: step 2 goes on to X"},
+        {true, 27, {low_form, high_form, 0x2A, 0x15, marker, extra, all_high},
+         "TH high, 27 lines: the fall is the first low phase"},
+    };
+    for (const auto &c : cases) {
+        start();
+        input_state.pad_buttons[0] = pad_up | pad_left | pad_a | pad_c | pad_x | pad_mode;
+        th(true);
+        th(false);
+        th(true); // counted rise: step 2
+        if (!c.idle_th)
+            th(false);
+        for (int i = 0; i < c.lines; ++i)
+            input_scanline_update();
+        if (!c.idle_th) {
+            EXPECT_EQ(th(false), c.lines == 26 ? 0x2A : low_form) << c.why << ": idle read";
+        }
+        std::vector<std::uint8_t> reads;
+        bool level = !c.idle_th;
+        for (std::size_t i = 0; i < c.reads.size(); ++i, level = !level)
+            reads.push_back(th(level));
+        EXPECT_EQ(reads, c.reads) << c.why;
+    }
+    // A released TH floats high: that rise is the first high phase, so the next driven one
+    // is counted.
+    start();
+    th(true);
+    th(false);
+    for (int i = 0; i < 27; ++i)
+        input_scanline_update();
+    io_port_handlers[0].write(0x00, 0x00);
+    EXPECT_EQ(th(false), 0x33);
+    EXPECT_EQ(th(true), 0x7F);
+    EXPECT_EQ(th(false), 0x2A) << "the driven rise after the floating one is step 2";
+}
+
 TEST_F(Pads, ReleasedThIsSeenHighOnly172ClocksLater)
 {
     input_state.pad_buttons[0] = pad_a | pad_up;
@@ -291,5 +352,33 @@ TEST_F(Pads, CartridgeSocketsAnswerBothPadsInOneWord)
     joypad_socket_write(0, 0);
     EXPECT_EQ(joypad_socket_read(0) & 0xFF, 0x2B);
 }
+
+// Each probe stores its six reads as words from 0xFF0100; a pad with nothing pressed answers
+// the TH-low form, 0x33, to every one of them on the console.
+class PadProbe : public testing::TestWithParam<const char *> {};
+
+TEST_P(PadProbe, EveryThLowReadOfAnIdlePadIsTheThLowForm)
+{
+#ifndef KRVX_PAD_PROBES
+    GTEST_SKIP() << "the pad probes are not built (no m68k binutils or no probe sources)";
+#else
+    const std::string path = std::string(KRVX_PAD_PROBES) + "/" + GetParam() + ".bin";
+    core_settings = core_settings_record{};
+    input_state = input_record{};
+    std::string error;
+    ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
+    ASSERT_EQ(input_state.slot_device[0], device_pad6);
+    for (int i = 0; i < 30; ++i)
+        headless_run_frame();
+    std::vector<int> reads;
+    for (unsigned k = 0; k < 6; ++k)
+        reads.push_back(main_ram[(0x0101 + 2 * k) ^ 1]); // the word's low byte
+    headless_stop();
+    EXPECT_EQ(reads, std::vector<int>(6, 0x33));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, PadProbe, testing::Values("padhi", "padidle"),
+                         [](const auto &info) { return std::string(info.param); });
 
 } // namespace

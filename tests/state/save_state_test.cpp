@@ -5,6 +5,7 @@
 #include "core/bus_m68k.h"
 #include "core/cart/cartridge.h"
 #include "core/console.h"
+#include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/save_state.h"
 #include "core/sound/sound.h"
@@ -26,12 +27,16 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-// Layout offsets of a 68000-family state.
-constexpr std::size_t bus_state_offset = 73744;
-constexpr std::size_t bank_base_offset = 73745;
+// Layout offsets of a 68000-family state: the 16-byte tag and the console's identity (type
+// u8 at 16, board u32 at 17, battery RAM size u32 at 21), then the RAMs from 25.
+constexpr std::size_t type_offset = 16;
+constexpr std::size_t board_offset = 17;
+constexpr std::size_t battery_ram_offset = 21;
+constexpr std::size_t bus_state_offset = 73753;
+constexpr std::size_t bank_base_offset = 73754;
 // The VDP section ends with the DMA length (u32), type (u8), source (u16) and deferred word.
-constexpr std::size_t vdp_dma_length_offset = 73765 + vdp_state_size - 11;
-constexpr std::size_t m68k_block_offset = 73765 + vdp_state_size + sound_save_size_68k;
+constexpr std::size_t vdp_dma_length_offset = 73774 + vdp_state_size - 11;
+constexpr std::size_t m68k_block_offset = 73774 + vdp_state_size + sound_save_size_68k;
 constexpr std::size_t z80_block_offset = m68k_block_offset + m68000_register_block_size;
 constexpr std::size_t cart_offset = z80_block_offset + z80_register_block_size;
 
@@ -79,8 +84,9 @@ TEST_P(StateRom, WriteReadWriteGivesTheSameBytes)
 {
     run(300);
     bytes first = write_state();
-    ASSERT_EQ(first.size(), 73765 + vdp_state_size + sound_save_size_68k + 90 + 76 + cart_state_size);
-    EXPECT_EQ(std::memcmp(first.data(), "KORVAXCORE 1.7.5", 16), 0);
+    ASSERT_EQ(first.size(), 73774 + vdp_state_size + sound_save_size_68k + 90 + 76 + cart_state_size);
+    EXPECT_EQ(std::memcmp(first.data(), "KORVAXCORE 1.8.5", 16), 0);
+    EXPECT_EQ(first[type_offset], system_md);
     ASSERT_EQ(save_state_read(first.data(), first.size()), first.size());
     bytes second = write_state();
     EXPECT_EQ(first, second);
@@ -169,19 +175,20 @@ TEST_F(StateRefusal, TheVersionTagIsCheckedBeforeAnything)
         const char *tag;
         bool accepted;
     } cases[] = {
-        {"KORVAXCORE 1.7.5", true},  {"KORVAXCORE 2.7.5", true},  {"KORVAXCORE 1.9.9", true},
-        {"KORVAXCORE 1x7y5", true},  // the separators are not examined
+        {"KORVAXCORE 1.8.5", true},  {"KORVAXCORE 2.8.5", true},  {"KORVAXCORE 1.9.9", true},
+        {"KORVAXCORE 1x8y5", true},  // the separators are not examined
         {"KORVAXCORE 1.8.0", false}, // byte 15 is not above '4'
-        {"KORVAXCORE 0.7.5", false}, {"KORVAXCORE 1.6.5", false},
-        {"KORVAXCORF 1.7.5", false}, {"KORVAXCORE_1.7.5", false},
-        {"KORVAXCORE \xB1.7.5", false}, // compared as signed bytes
+        {"KORVAXCORE 1.7.5", false}, // the format before the console's identity
+        {"KORVAXCORE 0.8.5", false}, {"KORVAXCORE 1.6.5", false},
+        {"KORVAXCORF 1.8.5", false}, {"KORVAXCORE_1.8.5", false},
+        {"KORVAXCORE \xB1.8.5", false}, // compared as signed bytes
     };
     for (const auto &c : cases) {
         bytes b = good;
         std::memcpy(b.data(), c.tag, 16);
         if (c.accepted) {
             EXPECT_EQ(save_state_read(b.data(), b.size()), b.size()) << c.tag;
-            std::memcpy(b.data(), "KORVAXCORE 1.7.5", 16);
+            std::memcpy(b.data(), "KORVAXCORE 1.8.5", 16);
             EXPECT_EQ(write_state(), b) << c.tag;
             ASSERT_EQ(save_state_read(now.data(), now.size()), now.size());
         } else {
@@ -223,20 +230,34 @@ TEST_F(StateRefusal, LoadedIndexAndPointerFieldsAreMasked)
     run(5);
 }
 
-// The Pico has no Z80: a state that claims its bus must not start one or map its area.
-TEST(StatePico, AZ80BusStateIsIgnoredOnAConsoleWithoutAZ80)
+// A 68000 program that loops at 0x200, with the console field of its header (16 bytes) and,
+// when no_ram is set, a header declaring its battery RAM in work RAM (that is: none); written
+// to a temporary file whose path is returned.
+std::string small_68k_image(const char *name, const char *console, bool no_ram = false)
 {
     std::vector<std::uint8_t> rom(0x400, 0);
     const std::uint8_t vectors[8] = {0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x02, 0x00};
     std::memcpy(rom.data(), vectors, sizeof vectors);
-    std::memcpy(&rom[0x100], "SEGA PICO       ", 16);
+    std::memcpy(&rom[0x100], console, 16);
+    if (no_ram) {
+        const std::uint8_t ram[12] = {'R', 'A', 0xF8, 0x20, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+        std::memcpy(&rom[0x1B0], ram, sizeof ram);
+    }
     rom[0x200] = 0x60; // bra.s to itself
     rom[0x201] = 0xFE;
-    const std::string path = ::testing::TempDir() + "state_pico.bin";
+    const std::string path = ::testing::TempDir() + name;
     std::FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(rom.data(), 1, rom.size(), f);
-    std::fclose(f);
+    if (f) {
+        std::fwrite(rom.data(), 1, rom.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The Pico has no Z80: a state that claims its bus must not start one or map its area.
+TEST(StatePico, AZ80BusStateIsIgnoredOnAConsoleWithoutAZ80)
+{
+    const std::string path = small_68k_image("state_pico.bin", "SEGA PICO       ");
     std::string error;
     ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
     ASSERT_EQ(system_type, system_pico);
@@ -280,9 +301,10 @@ TEST_P(EightBitState, WriteReadWriteGivesTheSameBytes)
 {
     run(150);
     bytes first = write_state();
-    // Tag, 8 KB of RAM, the I/O registers, the VDP, the sound, the Z80 and the slot's four
-    // bank registers (no cartridge RAM on these images).
-    ASSERT_EQ(first.size(), 16 + 8192 + 16 + vdp_state_size + sound_save_size_z80 + 76 + 4);
+    // Tag, the console's identity (9 bytes), 8 KB of RAM, the I/O registers, the VDP, the
+    // sound, the Z80 and the slot's four bank registers (no cartridge RAM on these images).
+    ASSERT_EQ(first.size(), 16 + 9 + 8192 + 16 + vdp_state_size + sound_save_size_z80 + 76 + 4);
+    EXPECT_EQ(first[16], GetParam().type);
     ASSERT_EQ(save_state_read(first.data(), first.size()), first.size());
     EXPECT_EQ(write_state(), first);
     EXPECT_EQ(z80_cpu.irq_callback, &console_z80_interrupt_ack);
@@ -318,5 +340,123 @@ INSTANTIATE_TEST_SUITE_P(Consoles, EightBitState,
                                            eight_bit_case{"GameGear", "gg_crop.gg", 0x40},
                                            eight_bit_case{"Sg1000", "tms_graphics1.sg", 0x10}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Every kind of console this core runs (the CD unit's states are in the CD tests), from small
+// programs: the 68000 loop above as a Mega Drive cartridge (also with a bank-switching board and
+// without battery RAM) and as a Pico, and the 8-bit fixture programs, the Master System one also
+// on a Mega Drive and on a Game Gear in their Master System modes.
+struct console_case {
+    const char *name;
+    const char *image;          // in the 8-bit fixtures, or a console field for small_68k_image
+    std::uint8_t forced_system; // core_settings.forced_system
+    std::uint8_t type;
+    bool no_ram;
+};
+
+const console_case console_cases[] = {
+    {"MegaDrive", "SEGA MEGA DRIVE ", 0, system_md, false},
+    {"MegaDriveSsfBoard", "SEGA SSF        ", 0, system_md, false},
+    {"MegaDriveNoBatteryRam", "SEGA MEGA DRIVE ", 0, system_md, true},
+    {"Pico", "SEGA PICO       ", 0, system_pico, false},
+    {"MasterSystem", "mode4_scroll.sms", 0, system_sms | 1, false},
+    {"MegaDriveAsMasterSystem", "mode4_scroll.sms", 0x80, system_pbc, false},
+    {"GameGear", "gg_crop.gg", 0, system_gg, false},
+    {"GameGearAsMasterSystem", "mode4_scroll.sms", 0x40, system_gg_sms, false},
+    {"Sg1000", "tms_graphics1.sg", 0, system_sg1000, false},
+};
+
+class StateConsoles : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (started)
+            headless_stop();
+        core_settings.forced_system = 0;
+    }
+    void start(const console_case &c)
+    {
+        if (started)
+            headless_stop();
+        std::string path = std::string(KRVX_STATE_8BIT_FIXTURES) + "/" + c.image;
+        if (c.image[0] == 'S')
+            path = small_68k_image("state_console.bin", c.image, c.no_ram);
+        core_settings.forced_system = c.forced_system;
+        std::string error;
+        ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
+        started = true;
+        ASSERT_EQ(system_type, c.type) << c.name;
+        run(5);
+    }
+    bool started = false;
+};
+
+// A state means something only to the console that wrote it: one of another kind, board or
+// battery RAM size is refused before anything is copied.
+TEST_F(StateConsoles, AStateOfAnotherConsoleIsRefusedWithTheConsoleUnchanged)
+{
+    std::vector<bytes> states;
+    for (const console_case &c : console_cases) {
+        start(c);
+        states.push_back(write_state());
+        EXPECT_EQ(states.back()[type_offset], c.type) << c.name;
+    }
+    for (std::size_t running = 0; running < std::size(console_cases); ++running) {
+        const console_case &r = console_cases[running];
+        start(r);
+        const bytes now = write_state();
+        for (std::size_t from = 0; from < states.size(); ++from) {
+            if (from == running)
+                continue;
+            const std::string why = std::string(console_cases[from].name) + " into " + r.name;
+            EXPECT_EQ(save_state_read(states[from].data(), states[from].size()), 0u) << why;
+            EXPECT_EQ(write_state(), now) << why << ": the console changed";
+        }
+        EXPECT_EQ(save_state_read(states[running].data(), states[running].size()),
+                  states[running].size())
+            << r.name << " reads its own state";
+    }
+}
+
+// The identity fields one at a time: every other console type, another board, another
+// battery RAM size.
+TEST_F(StateConsoles, EachIdentityFieldOfTheHeaderIsChecked)
+{
+    const std::uint8_t types[] = {0x10, 0x11, 0x12, 0x20, 0x21, 0x40, 0x41, 0x80, 0x81, 0x82, 0x84};
+    for (const console_case &c : {console_cases[0], console_cases[4]}) {
+        start(c);
+        const bytes good = write_state();
+        const bytes now = write_state();
+        const auto expect_refused = [&](const bytes &b, const std::string &why) {
+            EXPECT_EQ(save_state_read(b.data(), b.size()), 0u) << c.name << ": " << why;
+            EXPECT_EQ(write_state(), now) << c.name << ": " << why << ": the console changed";
+        };
+        for (std::uint8_t type : types) {
+            if (type == c.type)
+                continue;
+            bytes b = good;
+            b[type_offset] = type;
+            expect_refused(b, "type " + std::to_string(type));
+        }
+        const struct {
+            std::size_t at;
+            std::uint8_t bits;
+            const char *why;
+        } flips[] = {
+            {board_offset, 0x01, "board table row or slot mapper"},
+            {board_offset + 1, 0x01, "board by header text or BIOS mapper"},
+            {board_offset + 2, 0x04, "board flags"},
+            {board_offset + 3, 0x01, "SVP or BIOS"},
+            {board_offset + 3, 0x80, "the CD unit's RAM cartridge"},
+            {battery_ram_offset + 2, 0x02, "battery RAM of 128 KB instead of 64 KB"},
+            {battery_ram_offset + 2, 0x01, "no battery RAM"},
+        };
+        for (const auto &f : flips) {
+            bytes b = good;
+            b[f.at] ^= f.bits;
+            expect_refused(b, f.why);
+        }
+        ASSERT_EQ(save_state_read(good.data(), good.size()), good.size()) << c.name;
+    }
+}
 
 } // namespace

@@ -106,6 +106,7 @@ static_assert([] {
             return false;
     return true;
 }(), "board rows name cartridge banks only");
+static_assert(cart_board_table.size() < 0x100, "a row + 1 fits the board id's low byte");
 
 void install_board_row(const board_row &row)
 {
@@ -159,17 +160,21 @@ void set_up_lock_on()
 void set_up_text_boards()
 {
     cartridge_board &board = cartridge.board;
+    const auto named = [](std::uint8_t id) { cartridge.board_id |= std::uint16_t{id} << 8; };
     if (contains(rom_info.console_type, "SEGA SSF")) {
+        named(cart_text_board_ssf);
         board.time_write = cart_ssf_bank_write;
         board.bank_reset = 1;
         return;
     }
     if (contains(rom_info.domestic_name, "SUPER STREET FIGHTER2")) {
+        named(cart_text_board_ssf2);
         board.time_write = cart_ssf2_bank_write;
         board.bank_reset = 1;
         return;
     }
     if (contains(rom_info.product_code, "T-5740")) {
+        named(cart_text_board_t5740);
         board.bank_reset = 1;
         board.time_read = [](std::uint32_t) { return spi_eeprom_read(); };
         board.time_write = cart_t5740_bank_write;
@@ -178,6 +183,7 @@ void set_up_text_boards()
     }
     if (contains(rom_info.rom_type, "SF")) {
         if (contains(rom_info.product_code, "001")) {
+            named(cart_text_board_sf001);
             set_bank0_writes(cart_sf001_write, window_write_of<cart_sf001_write>);
             board.time_write = cart_ignore_time_write;
             for (unsigned b = 0x3C; b < 0x40; ++b) {
@@ -187,11 +193,13 @@ void set_up_text_boards()
             return;
         }
         if (contains(rom_info.product_code, "002")) {
+            named(cart_text_board_sf002);
             set_bank0_writes(cart_sf002_write, window_write_of<cart_sf002_write>);
             board.time_write = cart_ignore_time_write;
             return;
         }
         if (contains(rom_info.product_code, "004")) {
+            named(cart_text_board_sf004);
             set_bank0_writes(cart_sf004_write, window_write_of<cart_sf004_write>);
             board.time_read = cart_sf004_bank_read;
             board.time_write = cart_ignore_time_write;
@@ -206,6 +214,7 @@ void set_up_text_boards()
         }
     }
     if (cartridge.rom_size > (4u << 20)) {
+        named(cart_text_board_large_rom);
         // Only banks the image really fills: never past the storage or into the console's
         // banks from 0x80 up.
         unsigned end = (cartridge.rom_size + 0xFFFF) >> 16;
@@ -297,6 +306,7 @@ void cart_setup()
     }
 
     cartridge.board_flags = 0;
+    cartridge.board_id = 0;
     cartridge.board = {};
     for (unsigned b = 0; b < 0x40; ++b) {
         cart_map_rom(b, (std::size_t{b} << 16) & cartridge.rom_mask);
@@ -339,10 +349,12 @@ void cart_setup()
     default: break;
     }
 
-    for (const board_row &row : cart_board_table) {
+    for (std::size_t i = 0; i < cart_board_table.size(); ++i) {
+        const board_row &row = cart_board_table[i];
         if (row.header_checksum == rom_info.header_checksum &&
             row.computed_checksum == rom_info.computed_checksum) {
             install_board_row(row);
+            cartridge.board_id = static_cast<std::uint16_t>(i + 1);
             break;
         }
     }

@@ -53,11 +53,26 @@ struct md_cartridge {
     std::uint32_t rom_mask;   // mirror mask of the cartridge area
     std::uint8_t board_flags; // 0x01 8-bit render guard, 0x02 tablet, 0x04 pad sockets,
                               // 0x08 lock-on second chip loaded
+    // The board cart_setup chose, as a save state names it: the board table's row + 1 (0
+    // none) in the low byte, the board known by header text (cart_text_board) in the high.
+    std::uint16_t board_id;
     cartridge_board board;
     std::uint8_t rom[cart_storage_size];
 };
 
 extern md_cartridge cartridge;
+
+// Boards known by header text; the numbers stand in save states.
+enum : std::uint8_t {
+    cart_text_board_none = 0,
+    cart_text_board_ssf = 1,
+    cart_text_board_ssf2 = 2,
+    cart_text_board_t5740 = 3,
+    cart_text_board_sf001 = 4,
+    cart_text_board_sf002 = 5,
+    cart_text_board_sf004 = 6,
+    cart_text_board_large_rom = 7, // over 4 MB, banks 0x40 up read straight from the image
+};
 
 // Size of the cartridge section of a save state without the SVP (the SVP adds svp_state_size).
 inline constexpr std::size_t cart_state_size = 68;

@@ -76,9 +76,14 @@ void joypad_line_update(unsigned slot)
     joypad_slot_state &p = joypad_state[slot];
     // Lines are counted at their start: the sequence survives 26 whole lines without a rise
     // and restarts at the start of the 27th.
+    // A pad that restarts while TH is low answers the TH-low form (step 0, th 0) and takes
+    // the program's next rise as its first high phase (i = 1), not as a step; the fall after
+    // it is i = 0 again and the rise after that step 2, so a full read that follows still
+    // meets high, low, high, X, Y, marker, extra buttons in the order of a fresh pad.
     if (p.timeout++ > joypad_timeout_lines - 1) {
         p.step = 0;
         p.timeout = 0;
+        p.uncounted_rise = p.th ? 0 : 1;
     }
 }
 

@@ -74,8 +74,9 @@ enum : std::uint8_t {
 struct joypad_slot_state {
     std::uint8_t th;          // 0x40 while the pad sees TH high
     std::uint8_t step;        // 6-button sequence position: 0, 2, 4, 6, 8
-    std::uint8_t timeout;     // lines since the last counted TH rise
+    std::uint8_t timeout;     // lines since the sequence last took a TH rise
     std::uint32_t latency_end; // a released TH is seen high from this time on; 0 none
+    std::uint8_t uncounted_rise; // restarted with TH low: the next rise is the first high phase
 };
 
 // Released TH floats high this long before the pad sees it.

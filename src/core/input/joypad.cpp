@@ -25,13 +25,20 @@ void pad_write(unsigned slot, std::uint8_t data, std::uint8_t mask)
     if (mask & 0x40) {
         std::uint8_t th = data & 0x40;
         p.latency_end = 0;
-        if (input_state.slot_device[slot] == device_pad6 && th && !p.th && p.step <= 7) {
-            p.timeout = 0;
-            p.step += 2;
+        if (input_state.slot_device[slot] == device_pad6 && th && !p.th) {
+            if (p.uncounted_rise) {
+                // The pad was waiting in step 0 with TH low: this rise starts its sequence.
+                p.uncounted_rise = 0;
+                p.timeout = 0;
+            } else if (p.step <= 7) {
+                p.timeout = 0;
+                p.step += 2;
+            }
         }
         p.th = th;
     } else if (!p.th) {
         p.th = 0x40;
+        p.uncounted_rise = 0; // the floating rise is the first high phase
         p.latency_end = device_time() + joypad_th_latency;
     }
 }
@@ -124,7 +131,7 @@ std::uint8_t team_player_read(unsigned port)
 
 void joypad_reset(unsigned slot)
 {
-    joypad_state[slot] = {0x40, 0, 0, 0};
+    joypad_state[slot] = {0x40, 0, 0, 0, 0};
     joypad_four_way_select_index = 0;
     joypad_tap_latch[slot >> 2] = {0, 0};
 }

@@ -308,7 +308,7 @@ protected:
 };
 
 constexpr std::size_t cd_tag_at =
-    73765 + vdp_state_size + sound_save_size_68k + m68000_register_block_size + 76;
+    73774 + vdp_state_size + sound_save_size_68k + m68000_register_block_size + 76;
 
 TEST_F(CdConsoleState, TheSectionFollowsItsTagAndReadsBackIntoTheSameBytes)
 {
@@ -340,6 +340,38 @@ TEST_F(CdConsoleState, TheSectionFollowsItsTagAndReadsBackIntoTheSameBytes)
     const bytes now = write_state();
     EXPECT_EQ(save_state_read(untagged.data(), untagged.size()), 0u);
     EXPECT_EQ(first_difference(write_state(), now), -1) << "a state without its tag changed the console";
+}
+
+// The unit with a ROM cartridge and the unit with its RAM cartridge are different consoles to
+// a state, and a CD state is no Mega Drive's: each is refused before anything is copied.
+TEST_F(CdConsoleState, AStateOfAnotherCartridgeOrConsoleIsRefused)
+{
+    restart(cd_boot_mode::handshake, "cart.bin");
+    run(30);
+    const bytes with_cartridge = write_state();
+    restart(cd_boot_mode::handshake);
+    run(30);
+    const bytes without = write_state();
+    bytes as_mega_drive = without;
+    as_mega_drive[16] = system_md;
+
+    const struct {
+        const char *image;
+        const bytes &state;
+        const char *why;
+    } cases[] = {
+        {"boot.bin", with_cartridge, "a ROM cartridge's state into the unit with its RAM one"},
+        {"cart.bin", without, "the RAM cartridge's state into the unit with a ROM one"},
+        {"boot.bin", as_mega_drive, "a state naming the Mega Drive"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        restart(cd_boot_mode::handshake, c.image);
+        run(30);
+        const bytes now = write_state();
+        EXPECT_EQ(save_state_read(c.state.data(), c.state.size()), 0u);
+        EXPECT_EQ(first_difference(write_state(), now), -1) << "the console changed";
+    }
 }
 
 // The boot program's busy mode keeps both CPUs, the ASIC and the PCM chip going, and from the
