@@ -91,8 +91,9 @@ TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
         backup_ram.data = loaded.data();
         app_load_backup_files();
         EXPECT_TRUE(std::equal(written.begin(), written.end(), loaded.begin()));
-        if (c.file < loaded.size())
+        if (c.file < loaded.size()) {
             EXPECT_EQ(loaded[c.file], 0xEE) << "nothing past the RAM";
+        }
     }
     backup_ram = saved;
 }

@@ -64,11 +64,7 @@ void backup_ram_setup()
         if (backup_ram.enabled && length >= backup_ram_size)
             backup_ram.size = ((length >> 16) + 1) << 16;
     }
-    // A RAM longer than 64 KB starts cleared: programs made for such boards read bytes they
-    // never wrote as zero (the tracker takes 0xFFFF for a pattern entry).
     std::uint8_t fill = contains(rom_info.international_name, "Velox 1 Remastered") ? 0x00 : 0xFF;
-    if (backup_ram.size > backup_ram_size)
-        fill = 0x00;
     std::memset(backup_ram.data, fill, backup_ram_max_size);
     backup_ram.checksum = static_cast<std::uint32_t>(crc32(0, backup_ram.data, backup_ram.size));
     if (backup_ram.detected)
@@ -97,6 +93,22 @@ void backup_ram_setup()
     } else if (cartridge.rom_size <= 0x200000) {
         set_range(0x200000, 0x20FFFF);
     }
+}
+
+void backup_ram_setup_done()
+{
+    if (!backup_ram.data)
+        return;
+    if (backup_ram.kind != 0) {
+        backup_ram.size = backup_ram_size;
+        return;
+    }
+    if (backup_ram.size <= backup_ram_size)
+        return;
+    // Programs made for such boards read bytes they never wrote as zero (a tracker takes
+    // 0xFFFF in its song for a pattern entry).
+    std::memset(backup_ram.data, 0x00, backup_ram.size);
+    backup_ram.checksum = static_cast<std::uint32_t>(crc32(0, backup_ram.data, backup_ram.size));
 }
 
 std::uint32_t backup_ram_image_size()

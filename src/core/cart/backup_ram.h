@@ -25,6 +25,9 @@ inline constexpr std::uint32_t backup_ram_max_size = 0x80000; // the storage's r
 extern backup_ram_info backup_ram;
 
 void backup_ram_setup();
+// After the board's set-up, when the EEPROMs have claimed the image or not: a battery RAM
+// longer than 64 KB starts cleared, an EEPROM keeps 64 KB.
+void backup_ram_setup_done();
 // Bytes of the image the frontend loads and saves: the battery RAM's size, 64 KB for EEPROMs.
 std::uint32_t backup_ram_image_size();
 // Image offset of a 68000 address: its bank's page, then its low 16 bits.

@@ -361,6 +361,7 @@ void cart_setup()
     }
 
     set_up_text_boards();
+    backup_ram_setup_done();
     if (!cartridge.board.time_write)
         cartridge.board.time_write = cart_time_write;
 }
