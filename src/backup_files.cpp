@@ -2,6 +2,8 @@
 // The write goes to "<name>.tmp" in the same folder, is flushed to the disk and then renamed
 // over the old file: rename within one folder replaces the file in one step, so a crash or a
 // full disk at any moment leaves either the old save or the new one.
+// A file the memory could not take whole (too long, of another size, unformatted) is copied to
+// "<name>.bak" before the first save replaces it; a save that keeps failing is reported once.
 #include "backup_files.h"
 
 #include "core/cart/backup_ram.h"
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size)
 {
@@ -24,14 +28,16 @@ std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t s
     return n;
 }
 
-int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size)
+namespace {
+
+// Writes the file through its temporary file; returns 0, or the errno of the failure (the old
+// file is then untouched).
+int write_through_temporary(const char *path, const std::uint8_t *data, std::size_t size)
 {
     const std::string temporary = std::string(path) + ".tmp";
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "could not save %s: %s\n", path, std::strerror(errno));
-        return 0;
-    }
+    if (!file)
+        return errno;
     bool ok = std::fwrite(data, 1, size, file) == size;
     ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     int error = ok ? 0 : errno;
@@ -45,11 +51,25 @@ int backup_file_write(const char *path, const std::uint8_t *data, std::size_t si
     }
     if (!ok) {
         std::remove(temporary.c_str());
-        std::fprintf(stderr, "could not save %s: %s; the previous save is kept\n", path,
-                     std::strerror(error));
-        return 0;
+        return error ? error : EIO;
     }
-    return 1;
+    return 0;
+}
+
+void report_failed_save(const char *path, int error)
+{
+    std::fprintf(stderr, "could not save %s: %s; the previous save is kept\n", path,
+                 std::strerror(error));
+}
+
+} // namespace
+
+int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size)
+{
+    const int error = write_through_temporary(path, data, size);
+    if (error)
+        report_failed_save(path, error);
+    return error == 0;
 }
 
 namespace {
@@ -91,45 +111,122 @@ void backup_cd_write_format_block(std::uint8_t *data, std::size_t size)
 
 namespace {
 
+// What the frontend remembers of a file between its load and its saves.
+struct backup_file {
+    const char *path;
+    const char *unfit; // why the file was not taken whole: it is kept as ".bak" before a save
+    bool reported;     // a failed save has been reported
+};
+
+backup_file game_file{backup_game_path, nullptr, false};
+backup_file cd_file{backup_cd_path, nullptr, false};
+backup_file cart_file{backup_cart_path, nullptr, false};
+
+// Length of the file, -1 when there is none.
+long file_length(const char *path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<long>(info.st_size);
+}
+
+// Copies the file as it is to "<path>.bak"; returns 0 or the errno of the failure.
+int keep_copy(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return errno == ENOENT ? 0 : errno;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    const int error = std::ferror(file) ? EIO : 0;
+    std::fclose(file);
+    if (error)
+        return error;
+    return write_through_temporary((std::string(path) + ".bak").c_str(), bytes.data(), bytes.size());
+}
+
+void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
+{
+    if (f.unfit) {
+        // Never replace a file the player could not take without a copy of it.
+        if (const int error = keep_copy(f.path)) {
+            if (!f.reported)
+                std::fprintf(stderr, "could not keep %s as %s.bak: %s; it is not saved over\n",
+                             f.path, f.path, std::strerror(error));
+            f.reported = true;
+            return;
+        }
+        std::fprintf(stderr, "%s %s: the previous file is kept as %s.bak\n", f.path, f.unfit,
+                     f.path);
+        f.unfit = nullptr;
+    }
+    if (const int error = write_through_temporary(f.path, data, size)) {
+        if (!f.reported)
+            report_failed_save(f.path, error);
+        f.reported = true;
+        return;
+    }
+    f.reported = false;
+}
+
 std::size_t cd_cart_bytes() { return std::size_t{cd_unit.address_mask} + 1; }
 
 // A CD memory without the signature is formatted: the internal one keeps its bytes past the
 // first 512, the RAM cartridge is cleared whole first.
-void load_cd_memory(const char *path, std::uint8_t *data, std::size_t size, std::size_t clear)
+void load_cd_memory(backup_file &f, std::uint8_t *data, std::size_t size, std::size_t clear)
 {
-    backup_file_read(path, data, size);
-    if (backup_cd_is_formatted(data, size))
+    const long length = file_length(f.path);
+    backup_file_read(f.path, data, size);
+    const bool formatted = backup_cd_is_formatted(data, size);
+    if (length > 0 && static_cast<std::size_t>(length) != size)
+        f.unfit = "is not of the memory's size";
+    else if (length > 0 && !formatted)
+        f.unfit = "is not formatted";
+    if (formatted)
         return;
     std::memset(data, 0, clear);
     backup_cd_write_format_block(data, size);
 }
 
-void save_cd_memory(const char *path, const std::uint8_t *data, std::size_t size)
+void save_cd_memory(backup_file &f, const std::uint8_t *data, std::size_t size)
 {
     if (backup_cd_is_formatted(data, size))
-        backup_file_write(path, data, size);
+        save_file(f, data, size);
 }
 
 } // namespace
 
 void app_load_backup_files()
 {
-    if (system_type == system_mcd) {
-        load_cd_memory(backup_cd_path, cd_unit.backup_ram, sizeof cd_unit.backup_ram, 512);
-        if (cd_unit.size_code != 0)
-            load_cd_memory(backup_cart_path, cd_unit.storage, cd_cart_bytes(), cd_cart_bytes());
+    for (backup_file *f : {&game_file, &cd_file, &cart_file}) {
+        f->unfit = nullptr;
+        f->reported = false;
     }
-    if (backup_ram.enabled && backup_ram.data)
-        backup_file_read(backup_game_path, backup_ram.data, backup_ram_size);
+    if (system_type == system_mcd) {
+        load_cd_memory(cd_file, cd_unit.backup_ram, sizeof cd_unit.backup_ram, 512);
+        if (cd_unit.size_code != 0)
+            load_cd_memory(cart_file, cd_unit.storage, cd_cart_bytes(), cd_cart_bytes());
+    }
+    if (backup_ram.enabled && backup_ram.data) {
+        // A short file fills the start of the memory.
+        const std::size_t size = backup_ram_image_size();
+        if (file_length(backup_game_path) > static_cast<long>(size))
+            game_file.unfit = "is longer than the battery RAM";
+        backup_file_read(backup_game_path, backup_ram.data, size);
+    }
 }
 
 void app_save_backup_files()
 {
     if (backup_ram.enabled && backup_ram.data)
-        backup_file_write(backup_game_path, backup_ram.data, backup_ram_size);
+        save_file(game_file, backup_ram.data, backup_ram_image_size());
     if (system_type == system_mcd) {
-        save_cd_memory(backup_cd_path, cd_unit.backup_ram, sizeof cd_unit.backup_ram);
+        save_cd_memory(cd_file, cd_unit.backup_ram, sizeof cd_unit.backup_ram);
         if (cd_unit.size_code != 0)
-            save_cd_memory(backup_cart_path, cd_unit.storage, cd_cart_bytes());
+            save_cd_memory(cart_file, cd_unit.storage, cd_cart_bytes());
     }
 }

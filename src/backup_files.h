@@ -1,7 +1,8 @@
 // Backup-RAM files: raw images of the battery-backed memories in the working folder, read once
 // before the console's first reset and written every 1,800 frames and at shutdown.
 // A file is written whole to a temporary file beside it and renamed over the old one, so a
-// failed or interrupted write never leaves a damaged save.
+// failed or interrupted write never leaves a damaged save. A file the memory could not take
+// whole is copied to "<name>.bak" before the first save replaces it.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +28,9 @@ bool backup_cd_is_formatted(const std::uint8_t *data, std::size_t size);
 void backup_cd_write_format_block(std::uint8_t *data, std::size_t size);
 
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
-// and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM
-// while it is enabled).
+// and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM,
+// at its size, while it is enabled).
 void app_load_backup_files();
 // Writes the backup files of the memories that are present (CD memories only while formatted).
+// A file that cannot be written is reported once, at its first failed save.
 void app_save_backup_files();

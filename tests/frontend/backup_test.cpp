@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -49,12 +51,111 @@ TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
     app_load_backup_files();
     EXPECT_EQ(loaded, ram);
 
-    // A short file fills what it has and leaves the rest of the memory alone.
+    // A short file fills what it has and leaves the rest of the memory alone; it is saved
+    // over at the memory's size without a copy.
     folder.write("game.srm", "ABC");
     std::fill(loaded.begin(), loaded.end(), 0xEE);
     app_load_backup_files();
     EXPECT_EQ(std::memcmp(loaded.data(), "ABC", 3), 0);
     EXPECT_EQ(loaded[3], 0xEE);
+    app_save_backup_files();
+    EXPECT_EQ(file_bytes(folder, "game.srm"), loaded);
+    EXPECT_EQ(folder.read("game.srm.bak"), "");
+    backup_ram = saved;
+}
+
+// The file holds the battery RAM at its size: 64 KB for the EEPROMs and the RAMs of at most
+// 64 KB, the declared size of a longer RAM (a tracker keeps its songs in 512 KB).
+TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
+{
+    const struct {
+        std::uint32_t size;
+        std::uint8_t kind;
+        std::size_t file;
+    } cases[] = {{0x10000, 0, 65536}, {0x80000, 0, 524288}, {0x40000, 0, 262144}, {0x80000, 1, 65536}};
+    const backup_ram_info saved = backup_ram;
+    for (const auto &c : cases) {
+        scratch_folder folder;
+        SCOPED_TRACE(c.file);
+        std::vector<std::uint8_t> ram = pattern(backup_ram_max_size, c.kind + 5);
+        backup_ram.data = ram.data();
+        backup_ram.enabled = 1;
+        backup_ram.size = c.size;
+        backup_ram.kind = c.kind;
+        app_save_backup_files();
+        const std::vector<std::uint8_t> written = file_bytes(folder, "game.srm");
+        EXPECT_EQ(written.size(), c.file);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), ram.begin()));
+
+        std::vector<std::uint8_t> loaded(backup_ram_max_size, 0xEE);
+        backup_ram.data = loaded.data();
+        app_load_backup_files();
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), loaded.begin()));
+        if (c.file < loaded.size()) {
+            EXPECT_EQ(loaded[c.file], 0xEE) << "nothing past the RAM";
+        }
+    }
+    backup_ram = saved;
+}
+
+// A file longer than the battery RAM is read up to the RAM's size and kept once as
+// "game.srm.bak" before the first save cuts it.
+TEST(BackupFiles, AGameSaveLongerThanTheRamIsKeptAsBakBeforeTheFirstSave)
+{
+    scratch_folder folder;
+    const backup_ram_info saved = backup_ram;
+    const std::vector<std::uint8_t> old_file = pattern(backup_ram_size + 100, 4);
+    folder.write("game.srm", std::string(old_file.begin(), old_file.end()));
+    std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+    backup_ram.data = ram.data();
+    backup_ram.enabled = 1;
+    backup_ram.size = backup_ram_size;
+    backup_ram.kind = 0;
+    app_load_backup_files();
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), old_file.begin()));
+
+    ram[0] ^= 0xFF;
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("./game.srm.bak"), std::string::npos) << message;
+    EXPECT_EQ(file_bytes(folder, "game.srm.bak"), old_file);
+    EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+
+    // Once: later saves leave the copy alone.
+    folder.write("game.srm.bak", "copy");
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(folder.read("game.srm.bak"), "copy");
+    backup_ram = saved;
+}
+
+// The periodic save reports a file it cannot write at its first failure, with the reason, and
+// not again every 1,800 frames. The temporary file's name taken by a folder stops root too.
+TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
+{
+    scratch_folder folder;
+    const backup_ram_info saved = backup_ram;
+    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 6);
+    backup_ram.data = ram.data();
+    backup_ram.enabled = 1;
+    backup_ram.size = backup_ram_size;
+    backup_ram.kind = 0;
+    app_load_backup_files();
+    ASSERT_EQ(mkdir("game.srm.tmp", 0700), 0);
+
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    const std::string first = testing::internal::GetCapturedStderr();
+    EXPECT_NE(first.find(std::string("could not save ./game.srm: ") + std::strerror(EISDIR)),
+              std::string::npos)
+        << first;
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    app_save_backup_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(folder.read("game.srm"), "");
     backup_ram = saved;
 }
 

@@ -138,7 +138,10 @@ TEST_F(Cartridge, BatteryRamDetection)
     };
     const detect_case cases[] = {
         {0x80000, "GM 00000000-00", "X", "GM", -1, -1, true, 0x200001, 0x203FFF, 1, 1, 0x200001, 0x203FFF},
-        {0x80000, "GM 00000000-00", "X", "GM", -1, -1, true, 0x200001, 0x300000, 1, 1, 0x200001, 0x210000},
+        // Longer than 512 KB: cut to 512 KB (it was cut to 64 KB, losing what programs keep
+        // past it).
+        {0x80000, "GM 00000000-00", "X", "GM", -1, -1, true, 0x200001, 0x300000, 1, 1, 0x200001, 0x280000},
+        {0x80000, "GM 00000000-00", "X", "GM", -1, -1, true, 0x380000, 0x3FFFFF, 1, 1, 0x380000, 0x3FFFFF},
         {0x80000, "GM 00000000-00", "X", "GM", -1, -1, true, 0x210000, 0x200000, 1, 1, 0x210000, 0x21FFFF},
         {0x80000, "GM 00000000-00", "X", "GM", -1, -1, true, 0xFF0000, 0xFFFFFF, 1, 0, 0xFF0000, 0xFFFFFF},
         {0x80000, "GM T-26013 -00", "X", "GM", -1, -1, true, 0x300001, 0x30FFFF, 1, 1, 0x200001, 0x203FFF},
@@ -172,6 +175,121 @@ TEST_F(Cartridge, BatteryRamDetection)
             EXPECT_EQ(backup_ram.end, c.expect_end);
         }
         expect_console_banks_untouched();
+    }
+}
+
+// A header may declare more than 64 KB (a tracker declares 512 KB at 0x380000, clears all of it
+// and reads its songs back from the top banks): every bank of the range keeps its own 64 KB,
+// through the 68000 and the Z80 window, whichever register switches the RAM in.
+TEST_F(Cartridge, BatteryRamLongerThan64KbGivesEveryBankOfItsRangeItsOwnPage)
+{
+    struct ram_case {
+        const char *why;
+        const char *console; // null: the image's own
+        std::size_t size;
+        std::uint32_t start, end;
+        cart_write_handler time_write; // switches the RAM off and on first; null: left as set up
+        std::uint32_t expect_size;
+    };
+    const ram_case cases[] = {
+        {"past a 3.5 MB SSF image: mapped at set-up", "SEGA SSF", 0x380000, 0x380000, 0x3FFFFF,
+         nullptr, 0x80000},
+        {"the SSF board's register", "SEGA SSF", 0x380000, 0x380000, 0x3FFFFF,
+         cart_ssf_bank_write, 0x80000},
+        {"inside a 4 MB image: the plain board's register", nullptr, 0x400000, 0x200000, 0x27FFFF,
+         cart_time_write, 0x80000},
+        {"odd bytes only, 256 KB", nullptr, 0x100000, 0x200001, 0x23FFFF, nullptr, 0x40000},
+        {"a longer declaration is cut at 512 KB", nullptr, 0x100000, 0x200000, 0x2FFFFF, nullptr,
+         0x80000},
+    };
+    for (const ram_case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.why);
+        bytes img = make_md_image(c.size);
+        if (c.console)
+            set_text(img, 0x100, 16, c.console);
+        declare_backup_ram(img, c.start, c.end);
+        load(img);
+        ASSERT_EQ(backup_ram.size, c.expect_size);
+        EXPECT_EQ(backup_ram_image_size(), c.expect_size);
+        EXPECT_EQ(backup_ram.checksum,
+                  static_cast<std::uint32_t>(crc32(0, bytes(c.expect_size, 0x00).data(),
+                                                   static_cast<uInt>(c.expect_size))))
+            << "starts cleared";
+        if (c.time_write) {
+            c.time_write(0xA130F1, 0);
+            c.time_write(0xA130F1, 1);
+        }
+        const unsigned first = c.start >> 16, pages = c.expect_size >> 16;
+        // Every bank first, then every read: a bank that aliases another reads its bytes.
+        for (unsigned k = 0; k < pages; ++k) {
+            const std::uint32_t bank = (first + k) << 16;
+            map_write_word(bank | 0x1234, 0xA500 | k);
+            window_write(bank | 0xFFFF, static_cast<std::uint8_t>(0x50 + k));
+        }
+        for (unsigned k = 0; k < pages; ++k) {
+            const std::uint32_t bank = (first + k) << 16;
+            EXPECT_EQ(main_cpu.memory_map[first + k].base, backup_ram.data + (k << 16)) << k;
+            EXPECT_EQ(backup_ram.data[(k << 16) | 0x1235], k) << k;
+            EXPECT_EQ(backup_ram.data[(k << 16) | 0xFFFF], 0x50 + k) << k;
+            EXPECT_EQ(map_read_word(bank | 0x1234) & 0xFF, k) << k;
+            EXPECT_EQ(window_read(bank | 0xFFFF), 0x50 + k) << k;
+        }
+        EXPECT_FALSE(cart_shows_backup_ram(first + pages));
+        expect_console_banks_untouched();
+    }
+}
+
+// The state's bank code 0xFF names the battery RAM: a load gives each bank its own page back.
+TEST_F(Cartridge, SaveSectionGivesEveryRamBankItsOwnPageBack)
+{
+    bytes img = make_md_image(0x380000);
+    set_text(img, 0x100, 16, "SEGA SSF");
+    declare_backup_ram(img, 0x380000, 0x3FFFFF);
+    load(img);
+    std::uint8_t state[cart_state_size];
+    ASSERT_EQ(cart_save_state(state), 68u);
+    for (unsigned b = 0x38; b < 0x40; ++b)
+        EXPECT_EQ(state[b], 0xFF) << b;
+    cart_ssf_bank_write(0xA130F1, 0);
+    ASSERT_FALSE(cart_shows_backup_ram(0x3B));
+    ASSERT_EQ(cart_load_state(state), 68u);
+    for (unsigned b = 0x38; b < 0x40; ++b) {
+        EXPECT_EQ(main_cpu.memory_map[b].base, backup_ram.data + ((b - 0x38) << 16)) << b;
+        EXPECT_EQ(main_cpu.memory_map[b].read_word, backup_ram_read_word) << b;
+    }
+    map_write_word(0x3B0010, 0x1234);
+    EXPECT_EQ(backup_ram.data[0x30010], 0x12);
+}
+
+// A RAM of at most 64 KB keeps one 64 KB image, and the state section as it always was.
+TEST_F(Cartridge, BatteryRamOfAtMost64KbKeepsItsImageAndStateSection)
+{
+    struct small_case {
+        bool declared;
+        std::uint32_t start, end;
+        unsigned bank; // the bank that shows it
+    };
+    const small_case cases[] = {
+        {false, 0, 0, 0x20}, {true, 0x200001, 0x20FFFF, 0x20}, {true, 0x200001, 0x203FFF, 0x20},
+        {true, 0x300000, 0x30FFFF, 0x30}, {true, 0x310000, 0x300000, 0x31}};
+    for (const small_case &c : cases) {
+        SetUp();
+        bytes img = make_md_image(0x100000);
+        if (c.declared)
+            declare_backup_ram(img, c.start, c.end);
+        load(img);
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(backup_ram.size, 0x10000u);
+        EXPECT_EQ(backup_ram_image_size(), 0x10000u);
+        map_write_byte((c.bank << 16) | 0x1001, 0x5A);
+        EXPECT_EQ(backup_ram.data[0x1001], 0x5A);
+        std::uint8_t expected[cart_state_size] = {};
+        for (unsigned b = 0; b < 0x40; ++b)
+            expected[b] = static_cast<std::uint8_t>(b == c.bank ? 0xFF : b & 0x0F);
+        std::uint8_t state[cart_state_size];
+        ASSERT_EQ(cart_save_state(state), 68u);
+        EXPECT_EQ(std::memcmp(state, expected, sizeof state), 0);
     }
 }
 

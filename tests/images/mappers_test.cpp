@@ -282,7 +282,6 @@ TEST_F(Cartridge, SsfBatteryRamRegisterSwitchesTheRamAndLeavesRegionZero)
         EXPECT_EQ(page_of(7), 7u);
         EXPECT_EQ(ram_bank_is_ram(), s.ram_after);
     }
-    EXPECT_EQ(page_of(0x39), 0x11u); // region 7 at 512 KB block 0x12, masked to block 2
     EXPECT_EQ(page_of(0x37), 0x37u);
 
     cart_ssf_bank_write(0xA130F1, 3); // protected: reads the RAM, ignores writes
@@ -290,6 +289,7 @@ TEST_F(Cartridge, SsfBatteryRamRegisterSwitchesTheRamAndLeavesRegionZero)
     EXPECT_EQ(map_read_word(0x380010), 0x1234u);
     cart_ssf_bank_write(0xA130F1, 0); // the ROM of the page region 7 shows
     EXPECT_EQ(page_of(0x38), 0x10u);
+    EXPECT_EQ(page_of(0x39), 0x11u); // region 7 at 512 KB block 0x12, masked to block 2
 
     // Without battery RAM the register changes nothing.
     bytes plain = make_md_image(0x400000);

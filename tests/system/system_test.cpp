@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,9 +130,12 @@ TEST_F(SystemPicture, SegaLogoMatchesItsCheckedPicture)
     expect_picture(run_rom("sega-logo", 600), "sega-logo-600.png");
 }
 
-// A tracker on the SSF board with 16-bit battery RAM above its 3.5 MB image: it enables the RAM
-// through 0xA130F1 and must keep running from region 0 to its pattern screen (the title bar,
-// the channel columns, the empty pattern grid).
+// A tracker on the SSF board with 512 KB of 16-bit battery RAM above its 3.5 MB image: it
+// enables the RAM through 0xA130F1 and must keep running from region 0 to its pattern screen
+// (the title bar, the channel columns, the empty pattern grid). Its song lies in all eight
+// banks of the RAM. The reference is the screen of an independent emulator: a 640x480 window
+// shot with the 320x224 picture doubled from row 18; the two palettes differ by up to 19 per
+// channel (0x22 against 0x31 for the grid's grey).
 TEST_F(SystemPicture, SsfTrackerShowsItsPatternScreen)
 {
     KRVX_REQUIRE_TESTDATA("roms-compat/mdtracker-song.bin");
@@ -143,6 +147,27 @@ TEST_F(SystemPicture, SsfTrackerShowsItsPatternScreen)
     headless_picture p = headless_visible_picture();
     headless_stop();
     expect_picture(p, "mdtracker-song-300.png");
+
+    headless_picture reference;
+    ASSERT_TRUE(headless_read_png(testdata_path("roms-compat/mdtracker-song.reference.png").c_str(),
+                                  reference));
+    ASSERT_EQ(reference.width, 640);
+    ASSERT_GE(reference.height, 18 + 448);
+    ASSERT_EQ(p.height, 224);
+    const int left = (p.width - 320) / 2;
+    int differing = 0;
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const std::uint32_t a = p.pixels[y * p.width + left + x];
+            const std::uint32_t b = reference.pixels[(18 + 2 * y) * reference.width + 2 * x];
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                             static_cast<int>((b >> shift) & 0xFF)) > 24) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_EQ(differing, 0) << "pixels of the 320x224 picture differ from the reference";
 }
 
 TEST_F(SystemPicture, Game2048AnswersADirectionOnPad1)

@@ -1,7 +1,9 @@
 // Battery RAM detection and its bus handlers.
 // The header declares battery RAM with "RA" at 0x1B0 and its first and last address at 0x1B4
 // and 0x1B8; titles without the declaration are recognised by product code, and any other
-// image of at most 2 MB gets a RAM at 0x200000-0x20FFFF. Word accesses are big-endian pairs.
+// image of at most 2 MB gets a RAM at 0x200000-0x20FFFF. A declaration longer than 64 KB gets
+// that much RAM, whole 64 KB pages up to 512 KB (a longer one is cut there): programs clear
+// and use all of it. Word accesses are big-endian pairs.
 #include "core/cart/backup_ram.h"
 
 #include "core/cart/cartridge.h"
@@ -43,9 +45,7 @@ void backup_ram_setup()
     if (cartridge.rom_size > cart_max_image_size)
         return;
     backup_ram.data = cartridge.rom + cart_backup_ram_offset;
-    std::uint8_t fill = contains(rom_info.international_name, "Velox 1 Remastered") ? 0x00 : 0xFF;
-    std::memset(backup_ram.data, fill, backup_ram_size);
-    backup_ram.checksum = static_cast<std::uint32_t>(crc32(0, backup_ram.data, backup_ram_size));
+    backup_ram.size = backup_ram_size;
 
     if (image_long(0x1B0) >> 16 == 0x5241) {
         backup_ram.detected = 1;
@@ -55,12 +55,20 @@ void backup_ram_setup()
             set_range(0x200001, 0x203FFF);
         } else if (backup_ram.start == 0xFF0000) {
             backup_ram.enabled = 0;
-        } else if (!(backup_ram.end >= backup_ram.start &&
-                     backup_ram.end - backup_ram.start < 0x10000)) {
+        } else if (backup_ram.end < backup_ram.start) {
             backup_ram.end = backup_ram.start + 0xFFFF;
+        } else if (backup_ram.end - backup_ram.start >= backup_ram_max_size) {
+            backup_ram.end = backup_ram.start + backup_ram_max_size - 1;
         }
-        return;
+        const std::uint32_t length = backup_ram.end - backup_ram.start;
+        if (backup_ram.enabled && length >= backup_ram_size)
+            backup_ram.size = ((length >> 16) + 1) << 16;
     }
+    std::uint8_t fill = contains(rom_info.international_name, "Velox 1 Remastered") ? 0x00 : 0xFF;
+    std::memset(backup_ram.data, fill, backup_ram_max_size);
+    backup_ram.checksum = static_cast<std::uint32_t>(crc32(0, backup_ram.data, backup_ram.size));
+    if (backup_ram.detected)
+        return;
     const char *code = rom_info.product_code;
     if (contains(code, "T-50086"))
         set_range(0x200001, 0x203FFF);
@@ -87,32 +95,57 @@ void backup_ram_setup()
     }
 }
 
-std::uint32_t backup_ram_read_byte(std::uint32_t address) { return backup_ram.data[address & 0xFFFF]; }
+void backup_ram_setup_done()
+{
+    if (!backup_ram.data)
+        return;
+    if (backup_ram.kind != 0) {
+        backup_ram.size = backup_ram_size;
+        return;
+    }
+    if (backup_ram.size <= backup_ram_size)
+        return;
+    // Programs made for such boards read bytes they never wrote as zero (a tracker takes
+    // 0xFFFF in its song for a pattern entry).
+    std::memset(backup_ram.data, 0x00, backup_ram.size);
+    backup_ram.checksum = static_cast<std::uint32_t>(crc32(0, backup_ram.data, backup_ram.size));
+}
+
+std::uint32_t backup_ram_image_size()
+{
+    return backup_ram.kind == 0 && backup_ram.size > backup_ram_size ? backup_ram.size
+                                                                     : backup_ram_size;
+}
+
+std::uint32_t backup_ram_read_byte(std::uint32_t address)
+{
+    return backup_ram.data[backup_ram_offset(address)];
+}
 
 std::uint32_t backup_ram_read_word(std::uint32_t address)
 {
-    std::uint32_t a = address & 0xFFFE;
+    std::uint32_t a = backup_ram_offset(address & ~1u);
     return backup_ram.data[a] << 8 | backup_ram.data[a + 1];
 }
 
 void backup_ram_write_byte(std::uint32_t address, std::uint32_t value)
 {
-    backup_ram.data[address & 0xFFFF] = static_cast<std::uint8_t>(value);
+    backup_ram.data[backup_ram_offset(address)] = static_cast<std::uint8_t>(value);
 }
 
 void backup_ram_write_word(std::uint32_t address, std::uint32_t value)
 {
-    std::uint32_t a = address & 0xFFFE;
+    std::uint32_t a = backup_ram_offset(address & ~1u);
     backup_ram.data[a] = static_cast<std::uint8_t>(value >> 8);
     backup_ram.data[a + 1] = static_cast<std::uint8_t>(value);
 }
 
 std::uint8_t backup_ram_window_read(std::uint32_t address)
 {
-    return backup_ram.data[address & 0xFFFF];
+    return backup_ram.data[backup_ram_offset(address)];
 }
 
 void backup_ram_window_write(std::uint32_t address, std::uint8_t value)
 {
-    backup_ram.data[address & 0xFFFF] = value;
+    backup_ram.data[backup_ram_offset(address)] = value;
 }

@@ -53,20 +53,33 @@ void show_region(unsigned region, std::size_t offset) { show_pages(region * 8, 8
 
 void bank0_writes_ignored() { ignore_writes(0); }
 
-bool shows_backup_ram(unsigned bank)
-{
-    return backup_ram.data && main_cpu.memory_map[bank].base == backup_ram.data;
-}
+bool shows_backup_ram(unsigned bank) { return cart_shows_backup_ram(bank); }
 
-// Puts the ROM back on a bank of a 512 KB region, next to the page its neighbour shows.
+// Puts the ROM back on a bank of a 512 KB region, in line with the page of a bank of the
+// region that shows ROM: its neighbour first. With none, the bank's own page.
 void show_region_page(unsigned bank)
 {
-    const unsigned other = bank ^ 1;
-    const std::size_t other_offset = cart_bank_offset(other);
-    std::size_t offset = bank < other ? other_offset - 0x10000 : other_offset + 0x10000;
-    // A loaded state may have put any page on the neighbour: then the bank's own page.
-    if ((bank < other && other_offset < 0x10000) || offset + 0x10000 > cartridge.rom_mask + 1u)
-        offset = (std::size_t{bank} << 16) & cartridge.rom_mask;
+    unsigned other = bank ^ 1;
+    for (unsigned k = 0; k < 8 && shows_backup_ram(other); ++k)
+        other = (bank & ~7u) | k;
+    std::size_t offset = (std::size_t{bank} << 16) & cartridge.rom_mask;
+    const std::uint8_t hidden = cartridge.board.regs[0];
+    if (other == bank || shows_backup_ram(other)) {
+        // A RAM over the whole region: the page its register was last given behind the RAM.
+        if (hidden & 0x80)
+            offset = ((std::size_t{hidden & 0x0Fu} << 19) & cartridge.rom_mask) +
+                     (std::size_t{bank & 7} << 16);
+    } else {
+        const std::size_t other_offset = cart_bank_offset(other);
+        const std::size_t below = std::size_t{other - bank} << 16;
+        const std::size_t above = std::size_t{bank - other} << 16;
+        // A loaded state may have put any page on that bank: then the bank's own page.
+        if (bank > other && other_offset + above + 0x10000 <= cartridge.rom_mask + 1u)
+            offset = other_offset + above;
+        else if (bank < other && other_offset >= below &&
+                 other_offset - below + 0x10000 <= cartridge.rom_mask + 1u)
+            offset = other_offset - below;
+    }
     cart_map_rom(bank, offset);
     cart_map_direct(bank);
 }
@@ -88,7 +101,10 @@ void cart_time_write(std::uint32_t address, std::uint32_t value)
     }
     // The battery-RAM register: bit 0 maps the RAM, bit 1 protects it.
     if (value & 1) {
-        if (backup_ram.enabled)
+        // A RAM longer than 64 KB shows over its own banks; a smaller one over bank 0x20.
+        if (backup_ram.enabled && backup_ram.size > backup_ram_size)
+            cart_map_backup_ram_range(0x20, 0x3F, !(value & 2));
+        else if (backup_ram.enabled)
             cart_map_backup_ram(0x20, !(value & 2));
         if ((cartridge.board_flags & 0x08) && core_settings.adapter_type == 3)
             for (unsigned k = 0; k < 0x10; ++k)
@@ -102,24 +118,37 @@ void cart_time_write(std::uint32_t address, std::uint32_t value)
 void cart_ssf_bank_write(std::uint32_t address, std::uint32_t value)
 {
     // The byte at 0xA130F1 is the board's battery-RAM register (region 0's bank register is
-    // the word at 0xA130F0): bit 0 shows the RAM over the bank it is declared at, bit 1
+    // the word at 0xA130F0): bit 0 shows the RAM over the banks it is declared at, bit 1
     // protects it.
     if (address == 0xA130F1) {
         if (!backup_ram.enabled || backup_ram.kind != 0 || backup_ram.start >= 0x400000)
             return;
-        unsigned bank = backup_ram.start >> 16;
-        if (value & 1)
-            cart_map_backup_ram(bank, !(value & 2));
-        else if (shows_backup_ram(bank))
-            show_region_page(bank);
+        const unsigned first = backup_ram.start >> 16;
+        if (value & 1) {
+            if ((first & 7) == 0 && backup_ram.size == 0x80000 && !shows_backup_ram(first))
+                cartridge.board.regs[0] =
+                    static_cast<std::uint8_t>(0x80 | ((cart_bank_offset(first) >> 19) & 0x0F));
+            cart_map_backup_ram_range(0, 0x3F, !(value & 2));
+            return;
+        }
+        for (unsigned b = first; b < first + (backup_ram.size >> 16) && b < 0x40; ++b)
+            if (shows_backup_ram(b))
+                show_region_page(b);
         return;
     }
-    // A bank the RAM is switched over stays RAM: its chip select wins over the ROM's.
+    // A bank the RAM is switched over stays RAM: its chip select wins over the ROM's. A RAM
+    // over the whole region keeps the region's page in regs[0] (bit 7: written) for later.
     unsigned region = (address >> 1) & 7;
     std::size_t offset = (std::size_t{value} << 19) & cartridge.rom_mask;
-    for (unsigned k = 0; k < 8; ++k)
-        if (!shows_backup_ram(region * 8 + k))
+    unsigned ram_banks = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+        if (shows_backup_ram(region * 8 + k))
+            ++ram_banks;
+        else
             cart_map_rom(region * 8 + k, offset + (std::size_t{k} << 16));
+    }
+    if (ram_banks == 8)
+        cartridge.board.regs[0] = static_cast<std::uint8_t>(0x80 | (value & 0x0F));
 }
 
 void cart_ssf2_bank_write(std::uint32_t address, std::uint32_t value)

@@ -258,13 +258,27 @@ void cart_map_unmapped(unsigned bank)
 void cart_map_backup_ram(unsigned bank, bool writable)
 {
     m68000_memory_bank &e = bank_entry(bank);
-    e.base = backup_ram.data;
+    e.base = backup_ram.data + (backup_ram_offset(bank << 16) & ~0xFFFFu);
     e.read_byte = backup_ram_read_byte;
     e.read_word = backup_ram_read_word;
     e.write_byte = writable ? backup_ram_write_byte : bus_ignore_write_byte;
     e.write_word = writable ? backup_ram_write_word : bus_ignore_write_word;
     z80_window_map[bank] = {backup_ram_window_read,
                             writable ? backup_ram_window_write : z80_window_ignore_write};
+}
+
+void cart_map_backup_ram_range(unsigned first, unsigned last, bool writable)
+{
+    const unsigned start = backup_ram.start >> 16;
+    const unsigned end = start + (backup_ram.size >> 16) - 1;
+    for (unsigned b = first > start ? first : start; b <= last && b <= end && b < cart_banks; ++b)
+        cart_map_backup_ram(b, writable);
+}
+
+bool cart_shows_backup_ram(unsigned bank)
+{
+    const std::uint8_t *base = bank_entry(bank).base;
+    return backup_ram.data && base >= backup_ram.data && base < backup_ram.data + backup_ram.size;
 }
 
 void cart_map_default_banks()
@@ -326,9 +340,8 @@ void cart_setup()
 
     if (backup_ram.enabled && backup_ram.kind == 0) {
         if (backup_ram.start >= size) {
-            // A start from the header may name any bank; only the cartridge's own are used.
-            if (backup_ram.start < 0x800000)
-                cart_map_backup_ram(backup_ram.start >> 16, true);
+            // A range from the header may name any bank; only the cartridge's own are used.
+            cart_map_backup_ram_range(0, cart_banks - 1, true);
         } else if (contains(rom_info.product_code, "T-172026") ||
                    contains(rom_info.product_code, "T-172116")) {
             for (unsigned b = 0x20; b < 0x30; ++b)
@@ -360,6 +373,7 @@ void cart_setup()
     }
 
     set_up_text_boards();
+    backup_ram_setup_done();
     if (!cartridge.board.time_write)
         cartridge.board.time_write = cart_time_write;
 }
@@ -368,6 +382,9 @@ void cart_reset(int hard)
 {
     if (cartridge.board.bank_reset)
         cart_map_default_banks();
+    if (cartridge.board.time_write == cart_ssf_bank_write ||
+        cartridge.board.time_write == cart_ssf2_bank_write)
+        cartridge.board.regs[0] = 0; // the regions' own pages again
     if (svp_state)
         svp_restart();
     switch (core_settings.adapter_type) {
@@ -385,8 +402,9 @@ void cart_reset(int hard)
 std::size_t cart_save_state(std::uint8_t *buffer)
 {
     for (unsigned b = 0; b < 0x40; ++b) {
+        // A RAM bank's page follows from its number.
         const std::uint8_t *base = main_cpu.memory_map[b].base;
-        if (backup_ram.data && base == backup_ram.data)
+        if (cart_shows_backup_ram(b))
             buffer[b] = 0xFF;
         else if (base == boot_rom_bank)
             buffer[b] = 0xFE;
@@ -414,7 +432,7 @@ std::size_t cart_load_state(const std::uint8_t *buffer)
             cart_map_backup_ram(b, true);
             continue;
         }
-        if (backup_ram.data && main_cpu.memory_map[b].base == backup_ram.data)
+        if (cart_shows_backup_ram(b))
             cart_map_direct(b);
         if (code == 0xFE) {
             boot_rom_fill_bank();

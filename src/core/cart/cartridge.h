@@ -39,13 +39,16 @@ inline constexpr std::size_t cart_sms_bios_offset = 4u << 20; // also banks 0x40
 inline constexpr std::size_t cart_sms_scratch_offset = (5u << 20) + 0x10000;
 inline constexpr std::size_t cart_lockon_offset = 6u << 20;
 inline constexpr std::size_t cart_lockon_size = 2u << 20;
-inline constexpr std::size_t cart_backup_ram_offset = 8u << 20;
-inline constexpr std::size_t cart_adapter_rom_offset = (8u << 20) + 0x10000;
-inline constexpr std::size_t cart_adapter_ram_offset = (8u << 20) + 0x30000;
+inline constexpr std::size_t cart_backup_ram_offset = 8u << 20; // 512 KB
+inline constexpr std::size_t cart_adapter_rom_offset = (8u << 20) + 0x80000; // 128 KB
+inline constexpr std::size_t cart_adapter_ram_offset = (8u << 20) + 0xA0000; // 64 KB
 inline constexpr std::size_t cart_lockon_chip2_offset = 9u << 20; // also the 8 KB mirror block
 inline constexpr std::size_t cart_lockon_chip2_size = 256u << 10;
 inline constexpr std::size_t cart_storage_size = cart_lockon_chip2_offset + cart_lockon_chip2_size;
 static_assert(cart_storage_size % 0x10000 == 0, "banks map whole 64 KB blocks of the storage");
+static_assert(cart_backup_ram_offset + 0x80000 <= cart_adapter_rom_offset &&
+                  cart_adapter_ram_offset + 0x10000 <= cart_lockon_chip2_offset,
+              "the battery RAM's 512 KB and the adapter's areas do not overlap");
 
 struct md_cartridge {
     std::uint8_t *base;       // bank 0's cartridge base while the boot ROM is mapped there
@@ -88,7 +91,10 @@ std::size_t cart_load_state(const std::uint8_t *buffer);
 void cart_map_rom(unsigned bank, std::size_t storage_offset);
 void cart_map_direct(unsigned bank);      // direct reads, ignored writes, default window entry
 void cart_map_unmapped(unsigned bank);    // open-bus reads, ignored writes
-void cart_map_backup_ram(unsigned bank, bool writable);
+void cart_map_backup_ram(unsigned bank, bool writable); // the bank's own page of the RAM
+// Banks first-last inside the battery RAM's range show their pages.
+void cart_map_backup_ram_range(unsigned first, unsigned last, bool writable);
+bool cart_shows_backup_ram(unsigned bank);
 void cart_map_default_banks();            // banks 0x00-0x3F: rom + ((b << 16) & rom_mask)
 std::size_t cart_bank_offset(unsigned bank); // storage offset of a bank's base
 

@@ -530,6 +530,7 @@ void sms_cart_setup()
 
     backup_ram_setup();
     backup_ram.enabled = 1;
+    backup_ram.size = backup_ram_size; // the 68000 header fields mean nothing here
     // After the battery RAM's set-up, which would clear the EEPROM's kind again.
     if (cart.mapper == 18)
         microwire_eeprom_setup();

@@ -82,6 +82,50 @@ TEST_F(CdBackupFiles, DamagedFilesAreFormattedTheInternalOneKeepingItsMiddle)
     EXPECT_EQ(cart_memory(), formatted(cart_size, 0)) << "the RAM cartridge is cleared whole";
 }
 
+// A file the memory could not take as it is (another size, no signature) is formatted afresh,
+// and kept once as "<name>.bak" before the first save writes the fresh one over it; a file read
+// whole gets no copy.
+TEST_F(CdBackupFiles, AFileFormattedAfreshIsKeptAsBakBeforeTheFirstSave)
+{
+    const struct {
+        const char *name;
+        std::string content;
+        bool kept;
+    } cases[] = {
+        {"cart.brm", as_text(formatted(64 * 1024, 0x11)), true}, // a 64 KB cartridge's file
+        {"cart.brm", std::string(cart_size, '\x22'), true},
+        {"scd.brm", std::string(internal_size, '\x33'), true},
+        {"scd.brm", as_text(formatted(internal_size * 2, 0x44)), true},
+        {"scd.brm", as_text(formatted(internal_size, 0x55)), false},
+        {"cart.brm", as_text(formatted(cart_size, 0x66)), false},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        scratch_folder folder;
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.content.size()));
+        folder.write(c.name, c.content);
+        app_load_backup_files();
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        const std::string message = testing::internal::GetCapturedStderr();
+        const std::string bak = std::string(c.name) + ".bak";
+        const bool internal = std::string(c.name) == "scd.brm";
+        const std::string now = internal ? as_text(internal_memory()) : as_text(cart_memory());
+        EXPECT_EQ(folder.read(c.name), now);
+        if (c.kept) {
+            EXPECT_EQ(folder.read(bak), c.content);
+            EXPECT_NE(message.find("./" + bak), std::string::npos) << message;
+            EXPECT_NE(now, c.content);
+        } else {
+            EXPECT_EQ(folder.read(bak), "");
+            EXPECT_EQ(now, c.content);
+        }
+        folder.write(bak, "copy");
+        app_save_backup_files();
+        EXPECT_EQ(folder.read(bak), "copy") << "kept once";
+    }
+}
+
 TEST_F(CdBackupFiles, AMemoryTheGameUnformatsIsNoLongerSaved)
 {
     scratch_folder folder;
