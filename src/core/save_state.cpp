@@ -85,7 +85,7 @@ std::uint32_t board_identity()
 }
 
 // The battery RAM image the cartridge brings, 0 without one.
-std::uint32_t battery_ram_bytes() { return backup_ram.enabled ? backup_ram_size : 0; }
+std::uint32_t battery_ram_bytes() { return backup_ram.enabled ? backup_ram_image_size() : 0; }
 
 void write_header(state_writer &w)
 {

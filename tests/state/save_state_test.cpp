@@ -230,18 +230,24 @@ TEST_F(StateRefusal, LoadedIndexAndPointerFieldsAreMasked)
     run(5);
 }
 
-// A 68000 program that loops at 0x200, with the console field of its header (16 bytes) and,
-// when no_ram is set, a header declaring its battery RAM in work RAM (that is: none); written
-// to a temporary file whose path is returned.
-std::string small_68k_image(const char *name, const char *console, bool no_ram = false)
+// A 68000 program that loops at 0x200, with the console field of its header (16 bytes) and its
+// battery RAM: none declared (the default 64 KB), a declaration in work RAM (that is: none), or
+// 512 KB of 16-bit RAM at 0x200000; written to a temporary file whose path is returned.
+enum class battery_ram { default_64k, none, declared_512k };
+
+std::string small_68k_image(const char *name, const char *console,
+                            battery_ram ram = battery_ram::default_64k)
 {
     std::vector<std::uint8_t> rom(0x400, 0);
     const std::uint8_t vectors[8] = {0x00, 0xFF, 0xFE, 0x00, 0x00, 0x00, 0x02, 0x00};
     std::memcpy(rom.data(), vectors, sizeof vectors);
     std::memcpy(&rom[0x100], console, 16);
-    if (no_ram) {
-        const std::uint8_t ram[12] = {'R', 'A', 0xF8, 0x20, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
-        std::memcpy(&rom[0x1B0], ram, sizeof ram);
+    if (ram == battery_ram::none) {
+        const std::uint8_t decl[12] = {'R', 'A', 0xF8, 0x20, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+        std::memcpy(&rom[0x1B0], decl, sizeof decl);
+    } else if (ram == battery_ram::declared_512k) {
+        const std::uint8_t decl[12] = {'R', 'A', 0xE0, 0x20, 0x00, 0x20, 0x00, 0x00, 0x00, 0x27, 0xFF, 0xFF};
+        std::memcpy(&rom[0x1B0], decl, sizeof decl);
     }
     rom[0x200] = 0x60; // bra.s to itself
     rom[0x201] = 0xFE;
@@ -342,27 +348,28 @@ INSTANTIATE_TEST_SUITE_P(Consoles, EightBitState,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Every kind of console this core runs (the CD unit's states are in the CD tests), from small
-// programs: the 68000 loop above as a Mega Drive cartridge (also with a bank-switching board and
-// without battery RAM) and as a Pico, and the 8-bit fixture programs, the Master System one also
+// programs: the 68000 loop above as a Mega Drive cartridge (also with a bank-switching board,
+// without battery RAM and with 512 KB of it) and as a Pico, and the 8-bit fixture programs, the Master System one also
 // on a Mega Drive and on a Game Gear in their Master System modes.
 struct console_case {
     const char *name;
     const char *image;          // in the 8-bit fixtures, or a console field for small_68k_image
     std::uint8_t forced_system; // core_settings.forced_system
     std::uint8_t type;
-    bool no_ram;
+    battery_ram ram;
 };
 
 const console_case console_cases[] = {
-    {"MegaDrive", "SEGA MEGA DRIVE ", 0, system_md, false},
-    {"MegaDriveSsfBoard", "SEGA SSF        ", 0, system_md, false},
-    {"MegaDriveNoBatteryRam", "SEGA MEGA DRIVE ", 0, system_md, true},
-    {"Pico", "SEGA PICO       ", 0, system_pico, false},
-    {"MasterSystem", "mode4_scroll.sms", 0, system_sms | 1, false},
-    {"MegaDriveAsMasterSystem", "mode4_scroll.sms", 0x80, system_pbc, false},
-    {"GameGear", "gg_crop.gg", 0, system_gg, false},
-    {"GameGearAsMasterSystem", "mode4_scroll.sms", 0x40, system_gg_sms, false},
-    {"Sg1000", "tms_graphics1.sg", 0, system_sg1000, false},
+    {"MegaDrive", "SEGA MEGA DRIVE ", 0, system_md, battery_ram::default_64k},
+    {"MegaDriveSsfBoard", "SEGA SSF        ", 0, system_md, battery_ram::default_64k},
+    {"MegaDriveNoBatteryRam", "SEGA MEGA DRIVE ", 0, system_md, battery_ram::none},
+    {"MegaDrive512KbBatteryRam", "SEGA MEGA DRIVE ", 0, system_md, battery_ram::declared_512k},
+    {"Pico", "SEGA PICO       ", 0, system_pico, battery_ram::default_64k},
+    {"MasterSystem", "mode4_scroll.sms", 0, system_sms | 1, battery_ram::default_64k},
+    {"MegaDriveAsMasterSystem", "mode4_scroll.sms", 0x80, system_pbc, battery_ram::default_64k},
+    {"GameGear", "gg_crop.gg", 0, system_gg, battery_ram::default_64k},
+    {"GameGearAsMasterSystem", "mode4_scroll.sms", 0x40, system_gg_sms, battery_ram::default_64k},
+    {"Sg1000", "tms_graphics1.sg", 0, system_sg1000, battery_ram::default_64k},
 };
 
 class StateConsoles : public ::testing::Test {
@@ -379,7 +386,7 @@ protected:
             headless_stop();
         std::string path = std::string(KRVX_STATE_8BIT_FIXTURES) + "/" + c.image;
         if (c.image[0] == 'S')
-            path = small_68k_image("state_console.bin", c.image, c.no_ram);
+            path = small_68k_image("state_console.bin", c.image, c.ram);
         core_settings.forced_system = c.forced_system;
         std::string error;
         ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
