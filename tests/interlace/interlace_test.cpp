@@ -74,10 +74,14 @@ class InterlaceProbe : public testing::TestWithParam<probe_case> {
 protected:
     void SetUp() override
     {
+#ifndef KRVX_INTERLACE_PROBES
+        GTEST_SKIP() << "the interlace probes are not built (no m68k binutils or no probe sources)";
+#else
         const std::string path = std::string(KRVX_INTERLACE_PROBES) + "/" + GetParam().name + ".bin";
         std::string error;
         ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
         started = true;
+#endif
     }
     void TearDown() override
     {
