@@ -30,12 +30,28 @@ std::vector<std::uint8_t> file_bytes(const scratch_folder &folder, const char *n
     return {s.begin(), s.end()};
 }
 
+// Puts ram in as the cartridge's battery RAM (enabled, of the given size and kind) for one
+// test, and the console's own record back when the test ends, however it ends.
+struct battery_ram_in_test {
+    explicit battery_ram_in_test(std::vector<std::uint8_t> &ram,
+                                 std::uint32_t size = backup_ram_size, std::uint8_t kind = 0)
+    {
+        backup_ram.data = ram.data();
+        backup_ram.enabled = 1;
+        backup_ram.size = size;
+        backup_ram.kind = kind;
+    }
+    ~battery_ram_in_test() { backup_ram = saved; }
+    battery_ram_in_test(const battery_ram_in_test &) = delete;
+    battery_ram_in_test &operator=(const battery_ram_in_test &) = delete;
+    const backup_ram_info saved = backup_ram;
+};
+
 TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
 {
     scratch_folder folder;
-    const backup_ram_info saved = backup_ram;
     std::vector<std::uint8_t> ram = pattern(backup_ram_size, 3);
-    backup_ram.data = ram.data();
+    battery_ram_in_test in_test(ram);
 
     backup_ram.enabled = 0;
     app_save_backup_files();
@@ -61,7 +77,6 @@ TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
     app_save_backup_files();
     EXPECT_EQ(file_bytes(folder, "game.srm"), loaded);
     EXPECT_EQ(folder.read("game.srm.bak"), "");
-    backup_ram = saved;
 }
 
 // The file holds the battery RAM at its size: 64 KB for the EEPROMs and the RAMs of at most
@@ -73,15 +88,11 @@ TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
         std::uint8_t kind;
         std::size_t file;
     } cases[] = {{0x10000, 0, 65536}, {0x80000, 0, 524288}, {0x40000, 0, 262144}, {0x80000, 1, 65536}};
-    const backup_ram_info saved = backup_ram;
     for (const auto &c : cases) {
         scratch_folder folder;
         SCOPED_TRACE(c.file);
         std::vector<std::uint8_t> ram = pattern(backup_ram_max_size, c.kind + 5);
-        backup_ram.data = ram.data();
-        backup_ram.enabled = 1;
-        backup_ram.size = c.size;
-        backup_ram.kind = c.kind;
+        battery_ram_in_test in_test(ram, c.size, c.kind);
         app_save_backup_files();
         const std::vector<std::uint8_t> written = file_bytes(folder, "game.srm");
         EXPECT_EQ(written.size(), c.file);
@@ -95,7 +106,6 @@ TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
             EXPECT_EQ(loaded[c.file], 0xEE) << "nothing past the RAM";
         }
     }
-    backup_ram = saved;
 }
 
 // A file longer than the battery RAM is read up to the RAM's size and kept once as
@@ -103,14 +113,10 @@ TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
 TEST(BackupFiles, AGameSaveLongerThanTheRamIsKeptAsBakBeforeTheFirstSave)
 {
     scratch_folder folder;
-    const backup_ram_info saved = backup_ram;
     const std::vector<std::uint8_t> old_file = pattern(backup_ram_size + 100, 4);
     folder.write("game.srm", std::string(old_file.begin(), old_file.end()));
     std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
-    backup_ram.data = ram.data();
-    backup_ram.enabled = 1;
-    backup_ram.size = backup_ram_size;
-    backup_ram.kind = 0;
+    battery_ram_in_test in_test(ram);
     app_load_backup_files();
     EXPECT_TRUE(std::equal(ram.begin(), ram.end(), old_file.begin()));
 
@@ -128,7 +134,6 @@ TEST(BackupFiles, AGameSaveLongerThanTheRamIsKeptAsBakBeforeTheFirstSave)
     app_save_backup_files();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(folder.read("game.srm.bak"), "copy");
-    backup_ram = saved;
 }
 
 // The periodic save reports a file it cannot write at its first failure, with the reason, and
@@ -136,12 +141,8 @@ TEST(BackupFiles, AGameSaveLongerThanTheRamIsKeptAsBakBeforeTheFirstSave)
 TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
 {
     scratch_folder folder;
-    const backup_ram_info saved = backup_ram;
     std::vector<std::uint8_t> ram = pattern(backup_ram_size, 6);
-    backup_ram.data = ram.data();
-    backup_ram.enabled = 1;
-    backup_ram.size = backup_ram_size;
-    backup_ram.kind = 0;
+    battery_ram_in_test in_test(ram);
     app_load_backup_files();
     ASSERT_EQ(mkdir("game.srm.tmp", 0700), 0);
 
@@ -156,7 +157,6 @@ TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
     app_save_backup_files();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(folder.read("game.srm"), "");
-    backup_ram = saved;
 }
 
 TEST(BackupFiles, AWriteThatFailsMidwayKeepsThePreviousSave)
