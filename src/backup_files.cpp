@@ -2,8 +2,12 @@
 // The write goes to "<name>.tmp" in the same folder, is flushed to the disk and then renamed
 // over the old file: rename within one folder replaces the file in one step, so a crash or a
 // full disk at any moment leaves either the old save or the new one.
+// A save file that is a symbolic link (saves kept in a synced folder) is written through it: the
+// temporary file goes beside the link's target and is renamed onto the target, and the link
+// stays.
 // A file the memory could not take whole (too long, of another size, unformatted) is copied to
-// "<name>.bak" before the first save replaces it; a save that keeps failing is reported once.
+// the first free "<name>.bak" ("<name>.bak.1", ...) before the first save replaces it; a save
+// that keeps failing is reported once.
 #include "backup_files.h"
 
 #include "core/cart/backup_ram.h"
@@ -11,8 +15,10 @@
 #include "core/system.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,11 +36,43 @@ std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t s
 
 namespace {
 
-// Writes the file through its temporary file; returns 0, or the errno of the failure (the old
-// file is then untouched).
-int write_through_temporary(const char *path, const std::uint8_t *data, std::size_t size)
+// The file a save of path lands in: path itself, or, when path is a symbolic link, the end of
+// its chain of links, which need not exist yet. Returns 0, or the errno that stops the walk.
+int save_target(const char *path, std::string &target)
 {
-    const std::string temporary = std::string(path) + ".tmp";
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit on a chain of links
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return 0;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) >= sizeof link)
+            return ENAMETOOLONG;
+        std::string next(link, static_cast<std::size_t>(n));
+        // A relative link is relative to the folder that holds it.
+        const std::size_t slash = target.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos)
+            next = target.substr(0, slash + 1) + next;
+        target = next;
+    }
+    return ELOOP;
+}
+
+bool is_regular_file(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Writes the file through its temporary file beside it; returns 0, or the errno of the failure
+// (the old file is then untouched).
+int write_file_through_temporary(const std::string &path, const std::uint8_t *data,
+                                 std::size_t size)
+{
+    const std::string temporary = path + ".tmp";
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (!file)
         return errno;
@@ -45,7 +83,7 @@ int write_through_temporary(const char *path, const std::uint8_t *data, std::siz
         ok = false;
         error = errno;
     }
-    if (ok && std::rename(temporary.c_str(), path) != 0) {
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
         ok = false;
         error = errno;
     }
@@ -56,20 +94,32 @@ int write_through_temporary(const char *path, const std::uint8_t *data, std::siz
     return 0;
 }
 
-void report_failed_save(const char *path, int error)
+// A failed save of path, which target is the file of: the old file is untouched, if there is
+// one.
+void report_failed_save(const char *path, const std::string &target, int error)
 {
-    std::fprintf(stderr, "could not save %s: %s; the previous save is kept\n", path,
-                 std::strerror(error));
+    const std::string link = target != path ? " (a link to " + target + ")" : "";
+    std::fprintf(stderr, "could not save %s%s: %s%s\n", path, link.c_str(), std::strerror(error),
+                 is_regular_file(target) ? "; the previous save is kept" : "");
+}
+
+// Saves path, through its links; 0 or the errno, reported when report is set.
+int save_through_links(const char *path, const std::uint8_t *data, std::size_t size, bool report)
+{
+    std::string target;
+    int error = save_target(path, target);
+    if (!error)
+        error = write_file_through_temporary(target, data, size);
+    if (error && report)
+        report_failed_save(path, target, error);
+    return error;
 }
 
 } // namespace
 
 int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size)
 {
-    const int error = write_through_temporary(path, data, size);
-    if (error)
-        report_failed_save(path, error);
-    return error == 0;
+    return save_through_links(path, data, size, true) == 0;
 }
 
 namespace {
@@ -131,9 +181,39 @@ long file_length(const char *path)
     return static_cast<long>(info.st_size);
 }
 
-// Copies the file as it is to "<path>.bak"; returns 0 or the errno of the failure.
-int keep_copy(const char *path)
+// Writes bytes to a file that does not exist yet; 0, or the errno (EEXIST when it exists).
+int write_new_file(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return errno;
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size() && !error) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            error = errno;
+    }
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (error)
+        unlink(path.c_str());
+    return error;
+}
+
+// Copies the file as it is to the first free "<target>.bak", "<target>.bak.1", ... beside the
+// file the path leads to, so no earlier copy is overwritten. Returns 0 or the errno of the
+// failure; kept is the copy's name, empty when there was no file to copy.
+int keep_copy(const char *path, std::string &kept)
+{
+    kept.clear();
+    std::string target;
+    if (const int error = save_target(path, target))
+        return error;
     std::FILE *file = std::fopen(path, "rb");
     if (!file)
         return errno == ENOENT ? 0 : errno;
@@ -146,27 +226,36 @@ int keep_copy(const char *path)
     std::fclose(file);
     if (error)
         return error;
-    return write_through_temporary((std::string(path) + ".bak").c_str(), bytes.data(), bytes.size());
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = target + ".bak" + (i ? "." + std::to_string(i) : "");
+        const int failed = write_new_file(name, bytes);
+        if (failed == EEXIST)
+            continue;
+        if (!failed)
+            kept = name;
+        return failed;
+    }
+    return EEXIST;
 }
 
 void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
 {
     if (f.unfit) {
         // Never replace a file the player could not take without a copy of it.
-        if (const int error = keep_copy(f.path)) {
+        std::string kept;
+        if (const int error = keep_copy(f.path, kept)) {
             if (!f.reported)
-                std::fprintf(stderr, "could not keep %s as %s.bak: %s; it is not saved over\n",
-                             f.path, f.path, std::strerror(error));
+                std::fprintf(stderr, "could not keep a copy of %s (%s): %s; it is not saved over\n",
+                             f.path, f.unfit, std::strerror(error));
             f.reported = true;
             return;
         }
-        std::fprintf(stderr, "%s %s: the previous file is kept as %s.bak\n", f.path, f.unfit,
-                     f.path);
+        if (!kept.empty())
+            std::fprintf(stderr, "%s %s: the previous file is kept as %s\n", f.path, f.unfit,
+                         kept.c_str());
         f.unfit = nullptr;
     }
-    if (const int error = write_through_temporary(f.path, data, size)) {
-        if (!f.reported)
-            report_failed_save(f.path, error);
+    if (save_through_links(f.path, data, size, !f.reported)) {
         f.reported = true;
         return;
     }

@@ -1,8 +1,9 @@
 // Backup-RAM files: raw images of the battery-backed memories in the working folder, read once
 // before the console's first reset and written every 1,800 frames and at shutdown.
 // A file is written whole to a temporary file beside it and renamed over the old one, so a
-// failed or interrupted write never leaves a damaged save. A file the memory could not take
-// whole is copied to "<name>.bak" before the first save replaces it.
+// failed or interrupted write never leaves a damaged save; a file that is a symbolic link is
+// saved through it onto its target. A file the memory could not take whole is copied to the
+// first free "<name>.bak" ("<name>.bak.1", ...) before the first save replaces it.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,9 @@ inline constexpr const char *backup_cart_path = "./cart.brm"; // the CD unit's R
 // Returns the bytes read.
 std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size);
 
-// Writes size bytes to path through a temporary file. Returns 1, or 0 after saying on standard
-// error why the save failed (the old file is then untouched).
+// Writes size bytes to path (or to the file its links lead to) through a temporary file.
+// Returns 1, or 0 after saying on standard error why the save failed (the old file, if there is
+// one, is then untouched).
 int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size);
 
 // The CD unit's backup-RAM format: a memory counts as formatted when its last 32 bytes hold the

@@ -12,6 +12,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -136,6 +138,109 @@ TEST(BackupFiles, AGameSaveLongerThanTheRamIsKeptAsBakBeforeTheFirstSave)
     EXPECT_EQ(folder.read("game.srm.bak"), "copy");
 }
 
+// Every file the player could not take whole keeps a copy of its own: an earlier copy is never
+// written over, and the message names the copy's file.
+TEST(BackupFiles, EachFileThatCannotBeTakenWholeGetsACopyOfItsOwn)
+{
+    scratch_folder folder;
+    folder.write("game.srm.bak", "first copy");
+    std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+    battery_ram_in_test in_test(ram);
+    for (const char *kept : {"game.srm.bak.1", "game.srm.bak.2"}) {
+        SCOPED_TRACE(kept);
+        const std::string old_file = std::string(backup_ram_size + 1, 'x') + kept;
+        folder.write("game.srm", old_file);
+        app_load_backup_files();
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(message, std::string("./game.srm is longer than the battery RAM: the previous "
+                                       "file is kept as ./") +
+                               kept + "\n");
+        EXPECT_EQ(folder.read(kept), old_file);
+        EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+    }
+    EXPECT_EQ(folder.read("game.srm.bak"), "first copy");
+}
+
+// Saves kept elsewhere through a symbolic link (a synced folder, say) are written through it:
+// the link stays and its target gets the save, through a temporary file beside the target. A
+// link that points nowhere makes the file where it points, when that folder exists.
+TEST(BackupFiles, ASaveThatIsALinkIsWrittenThroughIt)
+{
+    const struct {
+        const char *why;
+        std::vector<std::pair<const char *, const char *>> links; // name, what it points to
+        const char *target;                                       // inside the scratch folder
+        bool target_exists;
+    } cases[] = {
+        {"relative link", {{"game.srm", "sync/game.srm"}}, "sync/game.srm", true},
+        {"absolute link", {{"game.srm", "@/sync/saved.srm"}}, "sync/saved.srm", true},
+        {"chain of links",
+         {{"game.srm", "sync/link.srm"}, {"sync/link.srm", "deeper/game.srm"}},
+         "sync/deeper/game.srm",
+         true},
+        {"link to no file yet", {{"game.srm", "sync/new.srm"}}, "sync/new.srm", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        scratch_folder folder;
+        ASSERT_EQ(mkdir("sync", 0700), 0);
+        ASSERT_EQ(mkdir("sync/deeper", 0700), 0);
+        const std::vector<std::uint8_t> old_save = pattern(backup_ram_size, 2);
+        if (c.target_exists)
+            folder.write(c.target, std::string(old_save.begin(), old_save.end()));
+        for (const auto &[name, to] : c.links) {
+            const std::string where = to[0] == '@' ? folder.path() + (to + 1) : to;
+            ASSERT_EQ(symlink(where.c_str(), name), 0);
+        }
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        app_load_backup_files();
+        if (c.target_exists) {
+            EXPECT_EQ(ram, old_save) << "read through the link";
+        }
+        ram[0] ^= 0x5A;
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (const auto &link : c.links) {
+            struct stat info;
+            ASSERT_EQ(lstat(link.first, &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << link.first << " is still a link";
+        }
+        EXPECT_EQ(file_bytes(folder, c.target), ram);
+        EXPECT_EQ(folder.read(std::string(c.target) + ".tmp"), "");
+        EXPECT_EQ(folder.read("game.srm.tmp"), "");
+    }
+}
+
+// A link into a folder that is not there cannot be saved through: that is said, and the link
+// and the memory stay as they are for the next save.
+TEST(BackupFiles, ALinkIntoNoFolderIsReportedAndKept)
+{
+    scratch_folder folder;
+    const std::string where = folder.path() + "/unplugged/game.srm";
+    ASSERT_EQ(symlink(where.c_str(), "game.srm"), 0);
+    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 8);
+    battery_ram_in_test in_test(ram);
+    app_load_backup_files();
+    EXPECT_EQ(ram, pattern(backup_ram_size, 8));
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "could not save ./game.srm (a link to " + where + "): " + std::strerror(ENOENT) +
+                  "\n");
+    struct stat info;
+    ASSERT_EQ(lstat("game.srm", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // The folder comes back (a drive plugged in again): the next save reaches it.
+    ASSERT_EQ(mkdir("unplugged", 0700), 0);
+    app_save_backup_files();
+    EXPECT_EQ(file_bytes(folder, "unplugged/game.srm"), ram);
+}
+
 // The periodic save reports a file it cannot write at its first failure, with the reason, and
 // not again every 1,800 frames. The temporary file's name taken by a folder stops root too.
 TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
@@ -152,6 +257,7 @@ TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
     EXPECT_NE(first.find(std::string("could not save ./game.srm: ") + std::strerror(EISDIR)),
               std::string::npos)
         << first;
+    EXPECT_EQ(first.find("previous save"), std::string::npos) << "there was none: " << first;
     testing::internal::CaptureStderr();
     app_save_backup_files();
     app_save_backup_files();
@@ -181,6 +287,7 @@ TEST(BackupFiles, AWriteThatFailsMidwayKeepsThePreviousSave)
 
     EXPECT_EQ(result, 0);
     EXPECT_NE(message.find("could not save ./game.srm"), std::string::npos) << message;
+    EXPECT_NE(message.find("the previous save is kept"), std::string::npos) << message;
     EXPECT_EQ(file_bytes(folder, "game.srm"), old_save);
     EXPECT_EQ(folder.read("game.srm.tmp"), "") << "the partial file is removed";
 }
