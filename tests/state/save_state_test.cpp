@@ -13,6 +13,7 @@
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
 #include "headless.h"
+#include "temp_folder.h"
 #include "testdata.h"
 
 #include <gtest/gtest.h>
@@ -232,10 +233,10 @@ TEST_F(StateRefusal, LoadedIndexAndPointerFieldsAreMasked)
 
 // A 68000 program that loops at 0x200, with the console field of its header (16 bytes) and its
 // battery RAM: none declared (the default 64 KB), a declaration in work RAM (that is: none), or
-// 512 KB of 16-bit RAM at 0x200000; written to a temporary file whose path is returned.
+// 512 KB of 16-bit RAM at 0x200000; written to path, which is returned.
 enum class battery_ram { default_64k, none, declared_512k };
 
-std::string small_68k_image(const char *name, const char *console,
+std::string small_68k_image(const std::string &path, const char *console,
                             battery_ram ram = battery_ram::default_64k)
 {
     std::vector<std::uint8_t> rom(0x400, 0);
@@ -251,7 +252,6 @@ std::string small_68k_image(const char *name, const char *console,
     }
     rom[0x200] = 0x60; // bra.s to itself
     rom[0x201] = 0xFE;
-    const std::string path = ::testing::TempDir() + name;
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fwrite(rom.data(), 1, rom.size(), f);
@@ -263,7 +263,8 @@ std::string small_68k_image(const char *name, const char *console,
 // The Pico has no Z80: a state that claims its bus must not start one or map its area.
 TEST(StatePico, AZ80BusStateIsIgnoredOnAConsoleWithoutAZ80)
 {
-    const std::string path = small_68k_image("state_pico.bin", "SEGA PICO       ");
+    const temp_folder folder("state");
+    const std::string path = small_68k_image(folder.file("pico.bin"), "SEGA PICO       ");
     std::string error;
     ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
     ASSERT_EQ(system_type, system_pico);
@@ -277,7 +278,6 @@ TEST(StatePico, AZ80BusStateIsIgnoredOnAConsoleWithoutAZ80)
         run(3);
     }
     headless_stop();
-    std::remove(path.c_str());
 }
 
 // The Z80 consoles' states: the fixture programs of the 8-bit renderer tests on the Master
@@ -386,7 +386,7 @@ protected:
             headless_stop();
         std::string path = std::string(KRVX_STATE_8BIT_FIXTURES) + "/" + c.image;
         if (c.image[0] == 'S')
-            path = small_68k_image("state_console.bin", c.image, c.ram);
+            path = small_68k_image(folder.file("console.bin"), c.image, c.ram);
         core_settings.forced_system = c.forced_system;
         std::string error;
         ASSERT_TRUE(headless_start(path.c_str(), error)) << error;
@@ -394,6 +394,7 @@ protected:
         ASSERT_EQ(system_type, c.type) << c.name;
         run(5);
     }
+    temp_folder folder{"state"};
     bool started = false;
 };
 
