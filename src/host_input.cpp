@@ -15,10 +15,11 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
+#include <string>
 #include <string_view>
 
 SDL_GameController *host_input_controllers[host_input_slots] = {};
@@ -159,9 +160,64 @@ bool is_keycode_text(const char *name)
 
 } // namespace
 
+namespace {
+
+// The pad index (0 for pad 1) and button bit of a "pad_N_b" action, false for a name that
+// presses nothing. The pad number reads like strtol with base 0: decimal, 0x hexadecimal, 0
+// octal; the button name starts at the seventh character.
+bool parse_pad_action(const char *name, int &index, std::uint16_t &bit)
+{
+    if (std::strncmp(name, "pad", 3) != 0 || std::strlen(name) <= 6)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const long n = std::strtol(name + 4, &end, 0);
+    if (end == name + 4 || errno != 0 || n < 1 || n > 8)
+        return false;
+    bit = host_input_button_bit(name + 6);
+    index = static_cast<int>(n) - 1;
+    return bit != 0;
+}
+
+bool is_action(const char *name)
+{
+    int index;
+    std::uint16_t bit;
+    return parse_pad_action(name, index, bit) || std::strcmp(name, "reset") == 0 ||
+           std::strcmp(name, "fullscreen") == 0 || std::strcmp(name, "quit") == 0;
+}
+
+// What an action that does nothing should have been.
+const char *action_hint(const char *name)
+{
+    if (std::strncmp(name, "pad", 3) != 0)
+        return "the actions are pad_N_BUTTON, reset, fullscreen and quit";
+    char *end = nullptr;
+    const long n = std::strlen(name) > 6 ? std::strtol(name + 4, &end, 0) : 0;
+    if (end != name + 4 && n >= 1 && n <= 8)
+        return "a pad's buttons are a, b, c, x, y, z, start, mode, up, down, left and right";
+    return "a pad action is pad_N_BUTTON with N from 1 to 8";
+}
+
+// One line for each string of a bind list that names no action; where says whose list it is.
+void report_unknown_actions(const json_t *list, const std::string &where)
+{
+    std::size_t index;
+    const json_t *action;
+    json_array_foreach(list, index, action)
+    {
+        const char *name = json_string_value(action);
+        if (name && !is_action(name))
+            std::fprintf(stderr, "%s: action \"%s\" of %s names no action; %s\n", config_file,
+                         name, where.c_str(), action_hint(name));
+    }
+}
+
+} // namespace
+
 void host_input_report_unknown_keys()
 {
-    if (!config_file || !json_is_object(host_input_key_binds))
+    if (!config_file)
         return;
     // Keys are matched by SDL's name exactly, so "q" or "escape" never fire; the names SDL
     // reads back differently are those.
@@ -171,6 +227,7 @@ void host_input_report_unknown_keys()
     json_t *list;
     json_object_foreach(const_cast<json_t *>(host_input_key_binds), name, list)
     {
+        report_unknown_actions(list, std::string("key \"") + name + "\" in binds.keyboard");
         if (json_object_get(builtin_keys, name) || is_keycode_text(name))
             continue;
         const SDL_Keycode code = SDL_GetKeyFromName(name);
@@ -187,6 +244,18 @@ void host_input_report_unknown_keys()
                          name);
     }
     json_decref(builtin);
+    const char *controller;
+    json_t *buttons;
+    json_object_foreach(const_cast<json_t *>(host_input_pad_binds), controller, buttons)
+    {
+        const char *button;
+        json_object_foreach(buttons, button, list)
+        {
+            report_unknown_actions(list, std::string("button \"") + button +
+                                             "\" of controller \"" + controller +
+                                             "\" in binds.controller");
+        }
+    }
 }
 
 int host_input_poll_events()
@@ -364,18 +433,10 @@ void host_input_on_slot_button(int slot, int button, int pressed)
 void host_input_dispatch_action(const char *name, int pressed, int repeat)
 {
     if (std::strncmp(name, "pad", 3) == 0) {
-        if (std::strlen(name) <= 6)
+        int index;
+        std::uint16_t bit;
+        if (!parse_pad_action(name, index, bit))
             return;
-        // The pad number reads like strtol with base 0: decimal, 0x hexadecimal, 0 octal.
-        char *end = nullptr;
-        errno = 0;
-        const long n = std::strtol(name + 4, &end, 0);
-        if (end == name + 4 || errno != 0 || n < 1 || n > 8)
-            return;
-        const std::uint16_t bit = host_input_button_bit(name + 6);
-        if (!bit)
-            return;
-        const int index = static_cast<int>(n) - 1;
         if (pressed)
             host_input_bound_buttons[index] |= bit;
         else

@@ -24,11 +24,12 @@ extern std::uint16_t host_input_stick_dirs[host_input_slots];    // per controll
 std::uint16_t host_input_button_bit(const char *name);
 
 int host_input_open_controllers();
-// Fetches the bind tables and reports the keyboard binds that no key can reach.
+// Fetches the bind tables and reports the binds that can never act.
 void host_input_load_binds();
 // One line on standard error for each key of the configuration file's binds.keyboard that is
 // neither SDL's name of a key (SDL_GetKeyName, case and all) nor a decimal keycode of 0 to
-// 9,999; the built-in configuration's own keys are not reported.
+// 9,999 (the built-in configuration's own keys are not reported), and for each action of its
+// keyboard and controller binds that does nothing ("pad_9_a", "pad_1_q", "jump").
 void host_input_report_unknown_keys();
 int host_input_poll_events();
 // Closes the slots whose controller is gone, releasing its stick, and opens every new one.

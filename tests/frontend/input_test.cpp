@@ -501,4 +501,47 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// An action that does nothing is said once per list entry, with the key or the controller's
+// button whose list has it and what such an action looks like.
+TEST_F(Input, BindsThatNameNoActionAreReportedOnePerLine)
+{
+    testing::internal::CaptureStderr();
+    load(R"({"binds": {
+        "keyboard": {"Q": ["pad_1_a", "nosuchaction", 7, "reset"], "W": ["pad_9_a"],
+                     "E": ["pad_1_q", "pad_0x1_b", "pad_8_mode", "fullscreen", "quit"],
+                     "R": ["Reset", "pad_1_A"], "T": ["pad"]},
+        "controller": {"1": {"1": ["pad_1_a", "pad_0_a"], "3": ["jump"]}, "2": {"7": []}}}})");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string pad_form = "; a pad action is pad_N_BUTTON with N from 1 to 8\n";
+    const std::string buttons =
+        "; a pad's buttons are a, b, c, x, y, z, start, mode, up, down, left and right\n";
+    const std::string actions = "; the actions are pad_N_BUTTON, reset, fullscreen and quit\n";
+    const std::string prefix = "config.json: action ";
+    EXPECT_EQ(err,
+              prefix + "\"nosuchaction\" of key \"Q\" in binds.keyboard names no action" + actions +
+                  prefix + "\"pad_9_a\" of key \"W\" in binds.keyboard names no action" + pad_form +
+                  prefix + "\"pad_1_q\" of key \"E\" in binds.keyboard names no action" + buttons +
+                  prefix + "\"pad_0x1_b\" of key \"E\" in binds.keyboard names no action" +
+                  buttons + prefix + "\"Reset\" of key \"R\" in binds.keyboard names no action" +
+                  actions + prefix + "\"pad_1_A\" of key \"R\" in binds.keyboard names no action" +
+                  buttons + prefix + "\"pad\" of key \"T\" in binds.keyboard names no action" +
+                  pad_form + prefix +
+                  "\"pad_0_a\" of button \"1\" of controller \"1\" in binds.controller names "
+                  "no action" +
+                  pad_form + prefix +
+                  "\"jump\" of button \"3\" of controller \"1\" in binds.controller names no "
+                  "action" +
+                  actions);
+
+    // What is reported is what does nothing: the same names pressed change no pad.
+    plug_ports(1, 1);
+    for (const char *name : {"nosuchaction", "pad_9_a", "pad_1_q", "pad_0x1_b", "Reset", "pad"})
+        host_input_dispatch_action(name, 1);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    EXPECT_EQ(resets, 0);
+    host_input_dispatch_action("pad_8_mode", 1);
+    host_input_dispatch_action("pad_1_a", 1);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_a);
+}
+
 } // namespace
