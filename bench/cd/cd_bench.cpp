@@ -4,6 +4,7 @@
 // with the Mega Drive frame of the system benchmark; the target is 1,000 frames a second.
 #include "cd_boot_fixture.h"
 #include "headless.h"
+#include "temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,13 +19,13 @@ void cd_frames(benchmark::State &state, cd_boot_mode mode)
     cd_boot_disc disc;
     disc.audio_seconds = 60;
     std::string error;
-    std::string folder = std::string(KRVX_CD_BENCH_OUTPUT) + "/work";
-    if (!cd_boot_make_folder(folder, disc, error)) {
+    const temp_folder folder("cd-bench");
+    if (!cd_boot_make_folder(folder.path(), disc, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::filesystem::current_path(folder.path());
     if (!headless_start("disc.cue", error)) {
         std::filesystem::current_path(saved);
         state.SkipWithError(error.c_str());
