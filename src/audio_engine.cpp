@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -36,6 +37,17 @@ int audio_block_index = 0;
 mixer_handle audio_queue_voice = 0;
 mixer_handle audio_music_voice = 0;
 float audio_music_speed = 1.0f;
+
+// Files that failed to load and were reported: a game that keeps asking for a missing file
+// every frame gets one message for it, not sixty a second. A name that loads is taken out, so
+// it is reported again should it fail later.
+std::set<std::string> audio_reported_failures;
+
+void audio_report_failure(const char *kind, const char *path)
+{
+    if (audio_reported_failures.insert(path).second)
+        std::printf("Unable to load %s file: %s\n", kind, path);
+}
 
 SDL_AudioDeviceID audio_device = 0;
 // A joining thread: when the process exits from inside a library (Xlib ends the program when
@@ -150,9 +162,10 @@ int audio_play_music_file(const char *path)
         audio_engine.stop_stream(audio_music_stream.ring);
     }
     if (!ogg_music_open(audio_music_stream, path)) {
-        std::printf("Unable to load Ogg file: %s\n", path ? path : "");
+        audio_report_failure("Ogg", path ? path : "");
         return 0;
     }
+    audio_reported_failures.erase(path);
     std::lock_guard<std::mutex> hold(audio_engine.lock);
     audio_music_voice = audio_engine.play_stream(audio_music_stream.ring, 1.0f);
     audio_engine.set_speed(audio_music_voice, audio_music_speed);
@@ -216,9 +229,10 @@ int audio_play_effect_file(const char *path)
     if (found == audio_effect_cache.end()) {
         auto clip = std::make_unique<mixer_clip>();
         if (!wav_load_clip(path, *clip)) {
-            std::printf("Unable to load Wav file: %s\n", path);
+            audio_report_failure("Wav", path);
             return 0;
         }
+        audio_reported_failures.erase(path);
         found = audio_effect_cache.emplace(path, std::move(clip)).first;
     }
     std::lock_guard<std::mutex> hold(audio_engine.lock);

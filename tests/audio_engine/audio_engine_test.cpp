@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,21 +109,34 @@ TEST_F(AudioEngine, SameEffectTwiceRestartsItInsteadOfLayering)
     EXPECT_FLOAT_EQ(out[2 * 5], 5 / 32768.0f);
 }
 
-TEST_F(AudioEngine, MissingFilesPrintTheLoaderMessageOnEveryRequest)
+// A game can ask for a missing file on every frame: the loader's message is printed once for
+// each name, and again only after that name has loaded and then failed once more.
+TEST_F(AudioEngine, MissingFilesPrintTheLoaderMessageOncePerName)
 {
     const std::string wav = dir.file("missing.wav");
     const std::string ogg = dir.file("missing.ogg");
+    const std::string other = dir.file("other.ogg");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(audio_play_effect_file(wav.c_str()), 0);
-    EXPECT_EQ(audio_play_effect_file(wav.c_str()), 0);
-    EXPECT_EQ(audio_play_music_file(ogg.c_str()), 0);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    const std::string once = "Unable to load Wav file: " + wav + "\n";
-    EXPECT_EQ(printed, once + once + "Unable to load Ogg file: " + ogg + "\n");
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(audio_play_effect_file(wav.c_str()), 0);
+        EXPECT_EQ(audio_play_music_file(ogg.c_str()), 0);
+        EXPECT_EQ(audio_play_music_file(other.c_str()), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Unable to load Wav file: " + wav + "\nUnable to load Ogg file: " + ogg +
+                  "\nUnable to load Ogg file: " + other + "\n");
 
-    // A file that appears later is loaded then.
+    // A file that appears later is loaded then; gone again, it is reported again, once.
     ASSERT_TRUE(write_test_wav(wav, 44100, 1, {1000, 1000}));
     EXPECT_EQ(audio_play_effect_file(wav.c_str()), 1);
+    ASSERT_TRUE(write_test_ogg(ogg, 44100, 2205, steady_tone, {}));
+    EXPECT_EQ(audio_play_music_file(ogg.c_str()), 1);
+    ASSERT_EQ(std::remove(ogg.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(audio_play_music_file(ogg.c_str()), 0);
+    EXPECT_EQ(audio_play_music_file(ogg.c_str()), 0);
+    EXPECT_EQ(audio_play_music_file(other.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to load Ogg file: " + ogg + "\n");
 }
 
 TEST_F(AudioEngine, FailedMusicLoadLeavesThePreviousMusicStopped)
