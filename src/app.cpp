@@ -168,13 +168,29 @@ void install_signal_handlers()
 }
 
 // Set while the console runs. Xlib ends the process with exit(1) from inside an SDL call when
-// the display's connection breaks, which the main loop never sees: the exit hook saves then.
-bool save_at_exit = false;
+// the display's connection breaks, which the main loop never sees: the exit hook reports the
+// run and saves then.
+bool run_in_progress = false;
+std::int64_t run_start_ns = 0;
 
-void save_backup_files_at_exit()
+// The frames run and where the time went, on every way out of a run.
+void report_run()
 {
-    if (save_at_exit) {
-        save_at_exit = false;
+    const double seconds = (pacing_now_ns() - run_start_ns) / 1e9;
+    std::fprintf(stderr, "frames run: %lld in %.3f s (%.2f per second)\n",
+                 static_cast<long long>(app_frames_run), seconds,
+                 seconds > 0 ? app_frames_run / seconds : 0.0);
+    const double wall_ns = seconds > 0 ? seconds * 1e9 : 1.0;
+    std::fprintf(stderr, "outside the core: %.1f%% of one core (in the core: %.1f%%)\n",
+                 100.0 * app_frame_time.outside_ns / wall_ns,
+                 100.0 * app_frame_time.core_ns / wall_ns);
+}
+
+void end_run_at_exit()
+{
+    if (run_in_progress) {
+        run_in_progress = false;
+        report_run();
         app_save_backup_files();
     }
 }
@@ -205,7 +221,7 @@ void run_main_loop()
 
 void shut_down()
 {
-    save_at_exit = false;
+    run_in_progress = false;
     app_save_backup_files();
     system_audio_close();
     host_input_close();
@@ -330,19 +346,13 @@ int app_main(int argc, char **argv)
     app_load_backup_files();
     system_hard_reset();
 
-    static const bool exit_hook = std::atexit(save_backup_files_at_exit) == 0;
-    save_at_exit = exit_hook;
+    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
+    run_in_progress = exit_hook;
     install_signal_handlers();
-    const std::int64_t start = pacing_now_ns();
+    run_start_ns = pacing_now_ns();
     run_main_loop();
-    const double seconds = (pacing_now_ns() - start) / 1e9;
-    std::fprintf(stderr, "frames run: %lld in %.3f s (%.2f per second)\n",
-                 static_cast<long long>(app_frames_run), seconds,
-                 seconds > 0 ? app_frames_run / seconds : 0.0);
-    const double wall_ns = seconds > 0 ? seconds * 1e9 : 1.0;
-    std::fprintf(stderr, "outside the core: %.1f%% of one core (in the core: %.1f%%)\n",
-                 100.0 * app_frame_time.outside_ns / wall_ns,
-                 100.0 * app_frame_time.core_ns / wall_ns);
+    run_in_progress = false;
+    report_run();
     shut_down();
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The display goes away under a running player (the X server ends): the player must end with
-# an error status and its message, not abort, and still write the battery save of a program
-# that has battery RAM (the test's program declares it).
+# an error status and its message, not abort, still say how many frames it ran, and still write
+# the battery save of a program that has battery RAM (the test's program declares it).
 # Usage: display_lost_test.sh PLAYER ROM WORK_DIR
 set -uo pipefail
 player=$1 rom=$2 work=$3
@@ -18,6 +18,7 @@ player_pid=
 cat player.err
 # 128 + n: ended by signal n (SIGABRT from a terminate is 134).
 [ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status"
+grep -q "^frames run: [1-9][0-9]* in " player.err || fail "no frames-run line after the display went"
 [ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ] ||
     fail "$rom declares no battery RAM"
 [ -f game.srm ] || fail "no game.srm after the display went"
