@@ -12,6 +12,7 @@
 #include "core/input/input.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
+#include "temp_folder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +41,15 @@ const std::vector<std::uint8_t> &base_section()
 {
     static std::vector<std::uint8_t> section;
     if (section.empty()) {
-        // The disc's work folder lies in the build tree; the loader reads the boot ROM from
-        // the working directory, which is given back at once (libFuzzer's paths may be
-        // relative to it).
+        // The disc's folder is this process's own (libFuzzer's -jobs and -fork run several at
+        // once) and stays for the drive's reads; the loader reads the boot ROM from the working
+        // directory, which is given back at once (libFuzzer's paths may be relative to it).
+        static const temp_folder work("cd-state-fuzz");
         std::string error;
-        if (!cd_boot_make_folder(KRVX_CD_FUZZ_WORK, cd_boot_disc{}, error))
+        if (!cd_boot_make_folder(work.path(), cd_boot_disc{}, error))
             std::abort();
         const std::filesystem::path saved = std::filesystem::current_path();
-        std::filesystem::current_path(KRVX_CD_FUZZ_WORK);
+        std::filesystem::current_path(work.path());
         std::memset(boot_rom_image, 0xFF, sizeof boot_rom_image);
         const bool loaded = rom_load_image("disc.cue", nullptr) != 0;
         std::filesystem::current_path(saved);
