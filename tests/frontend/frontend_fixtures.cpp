@@ -2,16 +2,22 @@
 
 #include "testdata.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 scratch_folder::scratch_folder()
 {
     char pattern[] = "/tmp/krvx-frontend-XXXXXX";
-    path_ = mkdtemp(pattern);
+    const char *made = mkdtemp(pattern);
+    if (!made)
+        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
+    path_ = made;
     previous_ = std::filesystem::current_path().string();
     std::filesystem::current_path(path_);
 }
