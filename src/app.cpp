@@ -221,7 +221,6 @@ void run_main_loop()
 
 void shut_down()
 {
-    run_in_progress = false;
     app_save_backup_files();
     system_audio_close();
     host_input_close();

@@ -61,10 +61,13 @@ int save_target(const char *path, std::string &target)
     return ELOOP;
 }
 
-bool is_regular_file(const std::string &path)
+// Length of the file, -1 when there is none.
+long file_length(const char *path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<long>(info.st_size);
 }
 
 // Writes the file through its temporary file beside it; returns 0, or the errno of the failure
@@ -100,7 +103,7 @@ void report_failed_save(const char *path, const std::string &target, int error)
 {
     const std::string link = target != path ? " (a link to " + target + ")" : "";
     std::fprintf(stderr, "could not save %s%s: %s%s\n", path, link.c_str(), std::strerror(error),
-                 is_regular_file(target) ? "; the previous save is kept" : "");
+                 file_length(target.c_str()) >= 0 ? "; the previous save is kept" : "");
 }
 
 // Saves path, through its links; 0 or the errno, reported when report is set.
@@ -171,15 +174,6 @@ struct backup_file {
 backup_file game_file{backup_game_path, nullptr, false};
 backup_file cd_file{backup_cd_path, nullptr, false};
 backup_file cart_file{backup_cart_path, nullptr, false};
-
-// Length of the file, -1 when there is none.
-long file_length(const char *path)
-{
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return static_cast<long>(info.st_size);
-}
 
 // Writes bytes to a file that does not exist yet; 0, or the errno (EEXIST when it exists).
 int write_new_file(const std::string &path, const std::vector<std::uint8_t> &bytes)

@@ -162,20 +162,26 @@ bool is_keycode_text(const char *name)
 
 namespace {
 
-// The pad index (0 for pad 1) and button bit of a "pad_N_b" action, false for a name that
-// presses nothing. The pad number reads like strtol with base 0: decimal, 0x hexadecimal, 0
-// octal; the button name starts at the seventh character.
-bool parse_pad_action(const char *name, int &index, std::uint16_t &bit)
+// The pad index (0 for pad 1) of a "pad_N_b" action, -1 when it names no pad. The pad number
+// reads like strtol with base 0: decimal, 0x hexadecimal, 0 octal.
+int pad_action_index(const char *name)
 {
     if (std::strncmp(name, "pad", 3) != 0 || std::strlen(name) <= 6)
-        return false;
+        return -1;
     char *end = nullptr;
     errno = 0;
     const long n = std::strtol(name + 4, &end, 0);
     if (end == name + 4 || errno != 0 || n < 1 || n > 8)
-        return false;
-    bit = host_input_button_bit(name + 6);
-    index = static_cast<int>(n) - 1;
+        return -1;
+    return static_cast<int>(n) - 1;
+}
+
+// The pad index and button bit of a "pad_N_b" action, false for a name that presses nothing.
+// The button name starts at the seventh character.
+bool parse_pad_action(const char *name, int &index, std::uint16_t &bit)
+{
+    index = pad_action_index(name);
+    bit = index >= 0 ? host_input_button_bit(name + 6) : 0;
     return bit != 0;
 }
 
@@ -192,9 +198,7 @@ const char *action_hint(const char *name)
 {
     if (std::strncmp(name, "pad", 3) != 0)
         return "the actions are pad_N_BUTTON, reset, fullscreen and quit";
-    char *end = nullptr;
-    const long n = std::strlen(name) > 6 ? std::strtol(name + 4, &end, 0) : 0;
-    if (end != name + 4 && n >= 1 && n <= 8)
+    if (pad_action_index(name) >= 0)
         return "a pad's buttons are a, b, c, x, y, z, start, mode, up, down, left and right";
     return "a pad action is pad_N_BUTTON with N from 1 to 8";
 }

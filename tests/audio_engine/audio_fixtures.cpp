@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -117,20 +116,6 @@ bool write_test_wav(const std::string &path, int rate, int channels,
     for (std::int16_t s : interleaved)
         put_le(f, static_cast<std::uint16_t>(s), 2);
     return std::fclose(f) == 0;
-}
-
-test_folder::test_folder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "krvx_audio_XXXXXX").string();
-    if (char *made = mkdtemp(pattern.data()))
-        path = made;
-}
-
-test_folder::~test_folder()
-{
-    std::error_code ignored;
-    if (!path.empty())
-        std::filesystem::remove_all(path, ignored);
 }
 
 double stereo_rms(const float *interleaved, int first, int count, int channel)

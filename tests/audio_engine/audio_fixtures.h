@@ -1,6 +1,8 @@
 // Sound files written at test time: Ogg Vorbis through libvorbis's encoder, PCM WAV by hand.
 #pragma once
 
+#include "temp_folder.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,10 +20,9 @@ bool write_test_wav(const std::string &path, int rate, int channels,
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 struct test_folder {
-    std::string path;
-    test_folder();
-    ~test_folder();
-    std::string file(const std::string &name) const { return path + "/" + name; }
+    temp_folder folder{"audio"};
+    std::string path = folder.path();
+    std::string file(const std::string &name) const { return folder.file(name); }
 };
 
 // Root mean square of one channel of interleaved stereo over [first, first + count).

@@ -2,42 +2,31 @@
 
 #include "testdata.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <unistd.h>
 
-scratch_folder::scratch_folder()
+scratch_folder::scratch_folder() : previous_(std::filesystem::current_path().string())
 {
-    char pattern[] = "/tmp/krvx-frontend-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    if (!made)
-        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
-    path_ = made;
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
+    std::filesystem::current_path(path());
 }
 
 scratch_folder::~scratch_folder()
 {
     std::filesystem::current_path(previous_);
+    // A test may leave the folder read-only; the folder's record removes it next.
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::permissions(path(), std::filesystem::perms::owner_all, ignored);
 }
 
 void scratch_folder::write(const std::string &name, const std::string &content) const
 {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+    std::ofstream(path() + "/" + name, std::ios::binary) << content;
 }
 
 std::string scratch_folder::read(const std::string &name) const
 {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    std::ifstream in(path() + "/" + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

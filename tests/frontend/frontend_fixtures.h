@@ -3,23 +3,24 @@
 #pragma once
 
 #include "message_box.h"
+#include "temp_folder.h"
 
 #include <string>
 #include <vector>
 
-// Makes a fresh folder under /tmp and works in it until destroyed.
+// A folder of the test's own (temp_folder) that the test works in until destroyed.
 class scratch_folder {
 public:
     scratch_folder();
     ~scratch_folder();
     scratch_folder(const scratch_folder &) = delete;
     scratch_folder &operator=(const scratch_folder &) = delete;
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return folder_.path(); }
     void write(const std::string &name, const std::string &content) const;
     std::string read(const std::string &name) const;
 
 private:
-    std::string path_;
+    temp_folder folder_{"frontend"};
     std::string previous_;
 };
 

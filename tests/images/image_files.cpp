@@ -4,7 +4,6 @@
 #include "core/bus_z80.h"
 #include "core/cpu68000/m68000.h"
 
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -14,21 +13,15 @@
 #include <filesystem>
 #include <stdexcept>
 
-scratch_dir::scratch_dir()
+scratch_dir::scratch_dir() : previous_(std::filesystem::current_path().string())
 {
-    std::string templ = (std::filesystem::temp_directory_path() / "krvx-images-XXXXXX").string();
-    if (!mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    dir_ = templ;
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(folder_.path());
 }
 
 scratch_dir::~scratch_dir()
 {
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
-    std::filesystem::remove_all(dir_, ec);
 }
 
 void write_file(const std::string &path, const bytes &data)

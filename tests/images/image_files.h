@@ -3,6 +3,8 @@
 // and writes through the 68000 map that follow the bank rules.
 #pragma once
 
+#include "temp_folder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,10 +18,10 @@ public:
     ~scratch_dir();
     scratch_dir(const scratch_dir &) = delete;
     scratch_dir &operator=(const scratch_dir &) = delete;
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string path(const std::string &name) const { return folder_.file(name); }
 
 private:
-    std::string dir_;
+    temp_folder folder_{"images"};
     std::string previous_;
 };
 
