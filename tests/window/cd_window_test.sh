@@ -65,59 +65,67 @@ check_window() {
         { echo "the window does not show the boot program's picture (RMSE $error)"; return 1; }
 }
 
-# First start, no backup files. The boot program picks its mode from pad 1 when it starts: the
-# reset key with start held restarts it in the mode that draws and sounds (the ASIC's picture,
-# eight PCM channels and the disc's CD audio track).
+# window_shows_picture: true once the window shows the boot program's picture; what is wrong
+# with the last shot is kept in $problem.
+window_shows_picture() { problem=$(check_window); }
+
+# show_picture: the boot program picks its mode from pad 1 when it starts, so the reset key with
+# start held restarts it in the mode that draws and sounds (the ASIC's picture, eight PCM
+# channels and the disc's CD audio track); start stays held until the picture shows. The
+# program has marked both memories by then: once at power-on, once at the reset.
+show_picture() {
+    xdotool windowsize "$window" 512 448
+    xdotool keydown --window "$window" Return
+    xdotool key --window "$window" Tab
+    wait_until 120 window_shows_picture
+    local shown=$?
+    xdotool keyup --window "$window" Return
+    [ "$shown" -eq 0 ] || fail "${problem:-the player ended}; stderr: $(cat player.err)"
+}
+
+# First start, no backup files.
 start_player_window disc.cue
 title=$(xdotool getwindowname "$window")
 [ "$title" = "KRVX CD BOOT TEST DISC" ] || fail "window title \"$title\", not the disc's name"
-xdotool windowsize "$window" 512 448
-# Start stays held until the picture shows, so a player slow to take its events still sees it
-# held at the restart.
-xdotool keydown --window "$window" Return
-sleep 0.5
-xdotool key --window "$window" Tab
-sleep 2
-for attempt in 1 2 3 4 5; do
-    problem=$(check_window) && break
-    sleep 1
-done
-xdotool keyup --window "$window" Return
-quit_player
-[ -z "$problem" ] || fail "$problem"
-loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
-echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
+show_picture
+# loud_samples: prints how many samples of the audio file are far from silence.
+loud_samples() {
+    od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }'
+}
 # A second of sound is 88,200 samples.
+wait_until 120 eval '[ "$(loud_samples)" -gt 88200 ]'
+loud=$(loud_samples)
+quit_player
+echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
 [ "$loud" -gt 88200 ] || fail "the audio file is silent"
-# Two starts: the power-on and the reset.
 check_backup scd.brm 8192 2
 check_backup cart.brm 524288 2
 
 # Second start on the files of the first.
 start_player_window disc.cue
-sleep 2
+show_picture
 quit_player
-check_backup scd.brm 8192 3
-check_backup cart.brm 524288 3
+check_backup scd.brm 8192 4
+check_backup cart.brm 524288 4
 
 # Third start, ended by the display going away: the files are still written.
 start_player_window disc.cue
-sleep 2
+show_picture
 stop_xvfb
 wait_for_exit "$player_pid"
 status=$?
 player_pid=
 [ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status when the display went"
-check_backup scd.brm 8192 4
-check_backup cart.brm 524288 4
+check_backup scd.brm 8192 6
+check_backup cart.brm 524288 6
 start_xvfb
 
 # A cartridge with the disc beside it: a ROM cartridge in the slot, so no RAM cartridge file.
 mkdir cart && cd cart || fail "no work folder"
 "$make_folder" . || fail "could not write the boot program's folder"
 start_player_window cart.bin
-sleep 2
+show_picture
 quit_player
-check_backup scd.brm 8192 1
+check_backup scd.brm 8192 2
 [ ! -e cart.brm ] || fail "cart.brm written with a ROM cartridge in the slot"
 echo "PASSED"
