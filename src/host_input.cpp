@@ -94,6 +94,25 @@ void empty_slots()
     }
 }
 
+// The stick values of the pad that controller slot drives; null when that is no pad.
+std::int16_t *pad_stick(int slot)
+{
+    const int console_slot = host_input_pad_slot(slot);
+    if (console_slot < 0 || !slot_has_pad(console_slot))
+        return nullptr;
+    return input_state.pad_analog[console_slot];
+}
+
+// A pad without a controller has its stick at rest: at 0, 0 it would be pushed into a corner,
+// and a game reading the pad's stick phases would see buttons held.
+void rest_stick(int slot)
+{
+    if (std::int16_t *stick = pad_stick(slot)) {
+        stick[0] = stick_centre;
+        stick[1] = stick_centre;
+    }
+}
+
 // A controller that is gone lets go of its stick; its buttons SDL has released already.
 void close_slot(int slot)
 {
@@ -101,11 +120,7 @@ void close_slot(int slot)
     host_input_controllers[slot] = nullptr;
     slot_instance[slot] = -1;
     host_input_stick_dirs[slot] = 0;
-    const int console_slot = host_input_pad_slot(slot);
-    if (console_slot >= 0 && slot_has_pad(console_slot)) {
-        input_state.pad_analog[console_slot][0] = stick_centre;
-        input_state.pad_analog[console_slot][1] = stick_centre;
-    }
+    rest_stick(slot);
     host_input_merge_pad(slot);
 }
 
@@ -356,9 +371,13 @@ std::uint16_t host_input_stick_direction(int x, int y)
 
 void host_input_read_sticks()
 {
-    for (int slot = 0; slot < host_input_slots; ++slot)
+    // Every frame, before the console runs, so a pad's stick is at rest from the first frame.
+    for (int slot = 0; slot < host_input_slots; ++slot) {
         if (host_input_controllers[slot])
             host_input_read_stick(slot);
+        else
+            rest_stick(slot);
+    }
 }
 
 void host_input_read_stick(int slot)
@@ -366,10 +385,9 @@ void host_input_read_stick(int slot)
     SDL_GameController *pad = host_input_controllers[slot];
     const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    const int console_slot = host_input_pad_slot(slot);
-    if (console_slot >= 0 && slot_has_pad(console_slot)) {
-        input_state.pad_analog[console_slot][0] = host_input_axis_value(x);
-        input_state.pad_analog[console_slot][1] = host_input_axis_value(y);
+    if (std::int16_t *stick = pad_stick(slot)) {
+        stick[0] = host_input_axis_value(x);
+        stick[1] = host_input_axis_value(y);
     }
     host_input_stick_dirs[slot] = host_input_stick_direction(x, y);
     host_input_merge_pad(slot);

@@ -35,7 +35,8 @@ int host_input_poll_events();
 // Closes the slots whose controller is gone, releasing its stick, and opens every new one.
 void host_input_rescan_controllers();
 void host_input_read_stick(int slot);
-// What host_input_poll_analog does: reads the stick of every open controller.
+// What host_input_poll_analog does: reads the stick of every open controller, and holds the
+// stick of every pad without one at rest (31, 31).
 void host_input_read_sticks();
 // The console slot that pad index (0 for pad 1) drives, -1 when there are fewer pads.
 int host_input_pad_slot(int index);

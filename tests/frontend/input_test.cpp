@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -365,6 +366,80 @@ TEST_F(Input, EachControllerDrivesItsOwnPort)
     EXPECT_EQ(port_lines(1), 0x3F) << "port 2 released";
     EXPECT_EQ(input_state.pad_analog[4][0], 31);
     EXPECT_EQ(input_state.pad_analog[0][0], 0);
+}
+
+// A game's full 6-button read of both pads with nobody at the controls, through the I/O
+// controller as a game makes it: TH idles high, is driven low and high four times, and each
+// phase is read once. The stick phases carry the stick at rest, 31 (0x1F).
+TEST_F(Input, APadWithoutAControllerHasItsStickAtRest)
+{
+    plug_ports(port_pad, port_pad);
+    host_input_read_sticks(); // the frame's stick poll, before the game runs
+    const struct {
+        const char *phase;
+        std::uint8_t value;
+    } phases[] = {
+        {"first TH high: C, B, Right, Left, Down, Up", 0x7F},
+        {"first TH low: Start, A, the pad's two low bits, Down, Up", 0x33},
+        {"second TH high", 0x7F},
+        {"second TH low: the stick's X", 0x1F},
+        {"third TH high: the stick's Y", 0x40 | 0x1F},
+        {"third TH low: the 6-button mark, four low bits", 0x30},
+        {"fourth TH high: C, B, Mode, X, Y, Z", 0x7F},
+        {"fourth TH low: four high bits", 0x3F},
+    };
+    for (unsigned port = 0; port < 2; ++port) {
+        io_md_register_write(1 + port, 0x40); // TH high while it is still an input
+        io_md_register_write(4 + port, 0x40); // TH an output
+        std::uint8_t reads[std::size(phases)];
+        for (unsigned i = 0; i < std::size(phases); ++i) {
+            io_md_register_write(1 + port, i & 1 ? 0x00 : 0x40);
+            reads[i] = io_md_register_read(1 + port);
+            EXPECT_EQ(reads[i], phases[i].value) << "port " << port + 1 << ", " << phases[i].phase;
+        }
+        // A game that takes the mark one phase early and X, Y, Z and Mode from the third high
+        // phase's low bits, as the stick values stand there, sees no mark and so nothing held.
+        EXPECT_NE(reads[3] & 0x0F, 0) << "port " << port + 1 << ": the stick's X reads as the mark";
+        EXPECT_EQ(~reads[4] & 0x0F, 0) << "port " << port + 1 << ": X, Y, Z or Mode held";
+    }
+}
+
+// Every pad's stick rests when no controller drives it, whatever the ports hold; the other
+// devices keep their own positions there, and a controller's stick is its own.
+TEST_F(Input, EveryPadWithoutAControllerRestsItsStick)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const struct {
+        const char *why;
+        std::uint8_t port1, port2, board_flags;
+    } rows[] = {
+        {"a pad on each port", port_pad, port_pad, 0},
+        {"two Team Players", port_team_player, port_team_player, 0},
+        {"cartridge sockets", port_pad, port_pad, 0x04},
+        {"a light gun on port 2", port_pad, port_light_gun, 0},
+        {"a mouse on port 1", port_mouse, port_pad, 0},
+    };
+    for (const auto &r : rows) {
+        plug_ports(r.port1, r.port2, r.board_flags);
+        std::int16_t before[8][2];
+        std::memcpy(before, input_state.pad_analog, sizeof before);
+        host_input_read_sticks();
+        for (int slot = 0; slot < 8; ++slot) {
+            const std::uint8_t d = input_state.slot_device[slot];
+            const bool pad = d == device_pad3 || d == device_pad6 || d == device_pad2;
+            for (int axis = 0; axis < 2; ++axis)
+                EXPECT_EQ(input_state.pad_analog[slot][axis], pad ? 31 : before[slot][axis])
+                    << r.why << ", slot " << slot << ", axis " << axis;
+        }
+    }
+    plug_ports(port_pad, port_pad);
+    host_input_open_controllers();
+    virtual_pad first;
+    first.set(stick_left, 32767);
+    EXPECT_EQ(input_state.pad_analog[0][0], 0);
+    EXPECT_EQ(input_state.pad_analog[0][1], 63);
+    EXPECT_EQ(input_state.pad_analog[4][0], 31);
+    EXPECT_EQ(input_state.pad_analog[4][1], 31);
 }
 
 // A light gun's aim lies in the same analog values; the second controller's stick keeps off it.
