@@ -576,6 +576,31 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The file the "names no game" message tells a new user to write keeps the built-in keys; a
+// file that wants none says "binds": {}.
+TEST_F(Input, AFileWithoutBindsPlaysWithTheBuiltInOnes)
+{
+    plug_ports(port_pad, port_pad);
+    load(R"({"rom": {"paths": ["game.bin"]}})");
+    EXPECT_EQ(host_input_on_key("Return", 1), 1);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_start);
+    host_input_on_slot_button(1, 0, 1); // the second controller's A
+    EXPECT_EQ(input_state.pad_buttons[4], pad_a);
+    EXPECT_EQ(host_input_on_key("Tab", 1), 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(host_input_on_key("Escape", 1), 1);
+    EXPECT_EQ(app_running, 0);
+
+    app_running = 1;
+    input_state.pad_buttons[0] = input_state.pad_buttons[4] = 0;
+    load(R"({"rom": {"paths": ["game.bin"]}, "binds": {}})");
+    EXPECT_EQ(host_input_on_key("Return", 1), 0);
+    EXPECT_EQ(host_input_on_key("Escape", 1), 0);
+    host_input_on_slot_button(0, 0, 1);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    EXPECT_EQ(app_running, 1);
+}
+
 // An action that does nothing is said once per list entry, with the key or the controller's
 // button whose list has it and what such an action looks like.
 TEST_F(Input, BindsThatNameNoActionAreReportedOnePerLine)
