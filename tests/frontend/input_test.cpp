@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -546,8 +547,12 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
         {"Keypad 1", nullptr},
         {"97", nullptr}, // the decimal keycode form
         {"0", nullptr},
-        {"a", nullptr},   // the built-in configuration's own entries are not reported
         {"256", nullptr},
+        // Names the built-in binds hold too: SDL gives "A", never "a".
+        {"a", "config.json: key \"a\" in binds.keyboard names no key; SDL's name for it is \"A\""},
+        {"s", "config.json: key \"s\" in binds.keyboard names no key; SDL's name for it is \"S\""},
+        {"return", "config.json: key \"return\" in binds.keyboard names no key; SDL's name for "
+                   "it is \"Return\""},
         {"q", "config.json: key \"q\" in binds.keyboard names no key; SDL's name for it is \"Q\""},
         {"escape", "config.json: key \"escape\" in binds.keyboard names no key; SDL's name for "
                    "it is \"Escape\""},
@@ -570,10 +575,101 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
     // One line each, in the file's order.
     EXPECT_EQ(err, expected);
 
-    // The built-in configuration says nothing of its own dead entries.
-    testing::internal::CaptureStderr();
-    load(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The built-in binds say nothing of their own dead entries, also where a file that leaves
+    // binds out takes them.
+    for (const char *text : {static_cast<const char *>(nullptr), R"({"rom": {"paths": []}})"}) {
+        testing::internal::CaptureStderr();
+        load(text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (text ? text : "built-in");
+    }
+}
+
+// Every other part of a bind that can never act, one line each, each case in a file of its own.
+TEST_F(Input, BindsThatCanNeverActAreReportedOnePerLine)
+{
+    const std::string list_form = "; a bind is a list of actions such as [\"pad_1_a\"]";
+    const std::string entry_form = "; an action is a string such as \"pad_1_a\"";
+    const std::string controllers =
+        " names no controller; controllers are \"1\" to \"8\", \"1\" the first one plugged in";
+    const std::string buttons =
+        " names no button; buttons are \"1\" to \"21\", SDL's game-controller button plus one";
+    const struct {
+        const char *binds;
+        std::vector<std::string> lines; // after "config.json: "
+    } cases[] = {
+        // A value that is no list, and entries that are no strings.
+        {R"({"keyboard": {"Z": "pad_1_z"}})",
+         {"key \"Z\" in binds.keyboard is bound to \"pad_1_z\", not to a list; write "
+          "[\"pad_1_z\"]"}},
+        {R"({"keyboard": {"Z": 5}})",
+         {"key \"Z\" in binds.keyboard is bound to 5, not to a list" + list_form}},
+        {R"({"keyboard": {"Z": {"a": 1}}})",
+         {"key \"Z\" in binds.keyboard is bound to {\"a\":1}, not to a list" + list_form}},
+        {R"({"keyboard": {"M": [5, "pad_1_mode", null]}})",
+         {"entry 5 of key \"M\" in binds.keyboard names no action" + entry_form,
+          "entry null of key \"M\" in binds.keyboard names no action" + entry_form}},
+        {R"({"keyboard": {"q": "quit"}})", // the key first, then its bind
+         {"key \"q\" in binds.keyboard names no key; SDL's name for it is \"Q\"",
+          "key \"q\" in binds.keyboard is bound to \"quit\", not to a list; write [\"quit\"]"}},
+        {R"({"controller": {"1": {"2": "pad_1_b", "3": [["pad_1_c"]]}}})",
+         {"button \"2\" of controller \"1\" in binds.controller is bound to \"pad_1_b\", not to "
+          "a list; write [\"pad_1_b\"]",
+          "entry [\"pad_1_c\"] of button \"3\" of controller \"1\" in binds.controller names "
+          "no action" +
+              entry_form}},
+        // Controllers and buttons the player never meets.
+        {R"({"controller": {"0": {}, "first": {}, "9": {}, "01": {}, "A": {}}})",
+         {"controller \"0\" in binds.controller" + controllers,
+          "controller \"first\" in binds.controller" + controllers,
+          "controller \"9\" in binds.controller" + controllers,
+          "controller \"01\" in binds.controller" + controllers,
+          "controller \"A\" in binds.controller" + controllers}},
+        {R"({"controller": {"8": {"0": [], "99": [], "A": [], "22": [], " 1": [], "21": []}}})",
+         {"button \"0\" of controller \"8\" in binds.controller" + buttons,
+          "button \"99\" of controller \"8\" in binds.controller" + buttons,
+          "button \"A\" of controller \"8\" in binds.controller" + buttons,
+          "button \"22\" of controller \"8\" in binds.controller" + buttons,
+          "button \" 1\" of controller \"8\" in binds.controller" + buttons}},
+        {R"({"controller": {"first": {"x": ["jump"]}}})",
+         {"controller \"first\" in binds.controller" + controllers,
+          "button \"x\" of controller \"first\" in binds.controller" + buttons,
+          "action \"jump\" of button \"x\" of controller \"first\" in binds.controller names "
+          "no action; the actions are pad_N_BUTTON, reset, fullscreen and quit"}},
+        {R"({"controller": {"1": ["pad_1_a"], "2": 7}})",
+         {"controller \"1\" in binds.controller is bound to [\"pad_1_a\"], not to an object of "
+          "buttons; write it as {\"1\": [\"pad_1_a\"]}",
+          "controller \"2\" in binds.controller is bound to 7, not to an object of buttons; "
+          "write it as {\"1\": [\"pad_1_a\"]}"}},
+        // Tables that are no objects.
+        {R"({"keyboard": ["Q", "quit"]})",
+         {"binds.keyboard is [\"Q\",\"quit\"], not an object; write it as {\"Q\": [\"quit\"]}"}},
+        {R"({"controller": 1})",
+         {"binds.controller is 1, not an object; write it as {\"1\": {\"1\": [\"pad_1_a\"]}}"}},
+        {R"([])", {"binds is [], not an object; it holds \"keyboard\" and \"controller\""}},
+        // Nothing to say: every part of these can act.
+        {R"({})", {}},
+        {R"({"keyboard": {"Q": [], "113": ["quit"]}, "controller": {"8": {"21": ["pad_2_a"]}}})",
+         {}},
+    };
+    for (const auto &c : cases) {
+        std::string expected;
+        for (const std::string &line : c.lines)
+            expected += "config.json: " + line + "\n";
+        testing::internal::CaptureStderr();
+        load((std::string(R"({"rom": {}, "binds": )") + c.binds + "}").c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected) << c.binds;
+    }
+
+    // What is reported does nothing: a string bind presses nothing, a list still acts by its
+    // strings, and a controller that is no object takes no button.
+    plug_ports(port_pad, port_pad);
+    load(R"({"rom": {}, "binds": {"keyboard": {"Z": "pad_1_z", "M": [5, "pad_1_mode"]},
+                                   "controller": {"1": ["pad_1_a"]}}})");
+    EXPECT_EQ(host_input_on_key("Z", 1), 0);
+    host_input_on_slot_button(0, 0, 1);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    EXPECT_EQ(host_input_on_key("M", 1), 1);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_mode);
 }
 
 // The file the "names no game" message tells a new user to write keeps the built-in keys; a
@@ -619,6 +715,8 @@ TEST_F(Input, BindsThatNameNoActionAreReportedOnePerLine)
     const std::string prefix = "config.json: action ";
     EXPECT_EQ(err,
               prefix + "\"nosuchaction\" of key \"Q\" in binds.keyboard names no action" + actions +
+                  "config.json: entry 7 of key \"Q\" in binds.keyboard names no action; an "
+                  "action is a string such as \"pad_1_a\"\n" +
                   prefix + "\"pad_9_a\" of key \"W\" in binds.keyboard names no action" + pad_form +
                   prefix + "\"pad_1_q\" of key \"E\" in binds.keyboard names no action" + buttons +
                   prefix + "\"pad_0x1_b\" of key \"E\" in binds.keyboard names no action" +
