@@ -139,16 +139,20 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     if (listed)
         return;
     const char *how = "name one on the command line (--rom GAME) or in";
-    if (!config_file)
+    if (!config_file) {
         std::fprintf(stderr,
                      "no game named (the built-in configuration names none); %s %s as "
                      "\"rom\": {\"paths\": [\"GAME\"]}\n",
                      how, config);
-    else
-        std::fprintf(
-            stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n", config,
-            rom ? "its \"rom\" object lists none under \"paths\"" : "it has no \"rom\" object", how,
-            config);
+        return;
+    }
+    // A file without "rom" runs with the built-in one, which lists no game: say what the file
+    // lacks.
+    const char *why = rom && !config_member_is_builtin("rom")
+                          ? "its \"rom\" object lists none under \"paths\""
+                          : "it has no \"rom\" object";
+    std::fprintf(stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n",
+                 config, why, how, config);
 }
 
 extern "C" void app_on_signal(int) { app_running = 0; }

@@ -151,7 +151,11 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         {"NoRomObjectNoGame", R"({"binds":{"keyboard":{"Escape":["quit"]}}})", {},
          {no_rom_object, rom_missing}},
         {"EmptyObjectNoGame", "{}", {}, {no_rom_object, rom_missing}},
-        {"ArrayNoGame", "[1,2]", {}, {no_rom_object, rom_missing}},
+        // Valid JSON that is no object is a configuration that does not parse.
+        {"ArrayNoGame", "[1,2]", {},
+         {"./config.json: it is not a JSON object; using the built-in configuration",
+          builtin_names_no_game, rom_missing},
+         {"could not be read"}},
         {"RomObjectListsNone", R"({"rom": {"paths": [5]}})", {},
          {names_no_game("its \"rom\" object lists none under \"paths\""), rom_missing}},
         // Which game image was tried, and why it gave nothing.
