@@ -2,8 +2,9 @@
 # Runs the player on a homebrew program in an Xvfb window for a few seconds and checks what a
 # user would see and hear: the game's picture in the window (against the headless runner's
 # frame), sound in the audio file, a clean exit on the quit key, the battery save, and a frame
-# rate within 5% of the console's 59.92 per second. The test runs alone (RUN_SERIAL): the rate
-# is the player's pacing only while nothing else competes for the machine.
+# rate within 5% of the console's 59.92 per second. The test runs alone (RUN_SERIAL), and the
+# time the player and the X server spent ready to run but waiting for a processor is the
+# machine's, not the pacing's: a busy machine may slow the player by that much.
 # Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR [TEST_CARD]
 # The project's test card plays a tune, so the audio check runs on it; the shared homebrew
 # programs make no sound, so with one of them only the picture, exit and rate are checked.
@@ -51,6 +52,8 @@ wait_until 120 window_shows_game || fail "the window does not show the game (RMS
 echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error"
 # The frame rate is taken over a run of some seconds.
 while [ $((SECONDS - shown_at)) -lt "$seconds" ]; do sleep 0.2; done
+# The second field of a thread's schedstat: nanoseconds spent waiting on a run queue.
+waited_ns=$(awk '{ s += $2 } END { print s + 0 }' "/proc/$player_pid/schedstat" "/proc/$xvfb_pid/schedstat")
 quit_player_with_escape
 status=$?
 cat player.err
@@ -73,6 +76,8 @@ echo "frames: $frames in $secs s: $rate per second"
 grep -q '^outside the core: ' player.err || fail "no report of the time outside the core"
 awk -v r="$rate" 'BEGIN { exit !(r < 59.92 * 1.05) }' ||
     fail "the player ran $rate frames per second, faster than 59.92"
-awk -v r="$rate" 'BEGIN { exit !(r > 59.92 * 0.95) }' ||
-    fail "the player ran $rate frames per second, slower than 59.92"
+waited=$(awk -v w="$waited_ns" 'BEGIN { printf "%.3f", w / 1e9 }')
+echo "waiting for a processor: $waited s (the player's main thread and the X server)"
+awk -v f="$frames" -v s="$secs" -v w="$waited" 'BEGIN { exit !(f > 59.92 * 0.95 * (s - w)) }' ||
+    fail "the player ran $rate frames per second, slower than 59.92, and waited only $waited s"
 echo "PASSED"
