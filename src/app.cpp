@@ -315,6 +315,11 @@ int app_main(int argc, char **argv)
         message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
         return 1;
     }
+    if (rom_image_cut_to)
+        std::fprintf(stderr,
+                     "game image %s is longer than the %zu MB that the cartridge takes; only its "
+                     "first %zu MB are loaded\n",
+                     rom_path, rom_image_cut_to >> 20, rom_image_cut_to >> 20);
 
     // The store is the video output's surface; the layout and the viewport are due at the
     // first frame.
