@@ -58,6 +58,8 @@ TEST(StartUp, ExitsBeforeAnyWindowWhenThereIsNothingToRun)
         {"ConfigListNamingAFolder", R"({"rom": {"paths": ["folder"]}})", {}, 1, {"ROM Missing"}},
         {"HelpRunsNothing", nullptr, {"--help"}, 0, {}},
         {"UnknownOption", nullptr, {"--bogus"}, 1, {}},
+        {"WordPastTheGame", nullptr, {"--rom", "game.bin", "extra"}, 1, {}},
+        {"RomOptionNamingNoFile", nullptr, {"--rom="}, 1, {}},
     };
     for (const auto &c : cases) {
         scratch_folder folder;
