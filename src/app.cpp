@@ -285,6 +285,9 @@ int app_main(int argc, char **argv)
     // display that goes away ends it through Xlib's error, with a message, and standard output
     // piped into a program that has ended is no reason to stop.
     std::signal(SIGPIPE, SIG_IGN);
+    // Line by line into a file or a pipe too, so that standard output's lines and standard
+    // error's keep the order in which they were written.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     app_options options;
     const int status = app_parse_options(argc, argv, options, stdout, stderr);
     if (status >= 0)
@@ -343,7 +346,6 @@ int app_main(int argc, char **argv)
     video_on_window_changed = on_window_changed;
     video_set_vsync_hint(app_use_vsync);
     std::printf("%i\n", app_use_vsync);
-    std::fflush(stdout);
 
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
     system_setup();
