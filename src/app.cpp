@@ -289,6 +289,9 @@ int app_main(int argc, char **argv)
     // display that goes away ends it through Xlib's error, with a message, and standard output
     // piped into a program that has ended is no reason to stop.
     std::signal(SIGPIPE, SIG_IGN);
+    // Line by line into a file or a pipe too, so that standard output's lines and standard
+    // error's keep the order in which they were written.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     app_options options;
     const int status = app_parse_options(argc, argv, options, stdout, stderr);
     if (status >= 0)
@@ -319,6 +322,11 @@ int app_main(int argc, char **argv)
         message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
         return 1;
     }
+    if (rom_image_cut_to)
+        std::fprintf(stderr,
+                     "game image %s is longer than the %zu MB that the cartridge takes; only its "
+                     "first %zu MB are loaded\n",
+                     rom_path, rom_image_cut_to >> 20, rom_image_cut_to >> 20);
 
     // The store is the video output's surface; the layout and the viewport are due at the
     // first frame.
@@ -342,7 +350,6 @@ int app_main(int argc, char **argv)
     video_on_window_changed = on_window_changed;
     video_set_vsync_hint(app_use_vsync);
     std::printf("%i\n", app_use_vsync);
-    std::fflush(stdout);
 
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
     system_setup();

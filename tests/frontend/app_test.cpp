@@ -58,6 +58,8 @@ TEST(StartUp, ExitsBeforeAnyWindowWhenThereIsNothingToRun)
         {"ConfigListNamingAFolder", R"({"rom": {"paths": ["folder"]}})", {}, 1, {"ROM Missing"}},
         {"HelpRunsNothing", nullptr, {"--help"}, 0, {}},
         {"UnknownOption", nullptr, {"--bogus"}, 1, {}},
+        {"WordPastTheGame", nullptr, {"--rom", "game.bin", "extra"}, 1, {}},
+        {"RomOptionNamingNoFile", nullptr, {"--rom="}, 1, {}},
     };
     for (const auto &c : cases) {
         scratch_folder folder;
@@ -290,6 +292,28 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         for (const recorded_box &b : boxes.boxes)
             EXPECT_TRUE(has_line(err, b.title + ": " + b.text)) << c.name << ": " << b.title;
     }
+}
+
+TEST(StartUp, SaysThatAnImageLongerThanTheCartridgeIsCut)
+{
+    scratch_folder folder;
+    std::string image((4u << 20) + 2, '\0');
+    image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+    folder.write("long.bin", image);
+    folder.write("fits.bin", image.substr(0, 4u << 20));
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    fake_message_box boxes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_app({"long.bin"}), 1);
+    EXPECT_EQ(run_app({"fits.bin"}), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The cut image runs: the run goes on to the window, which the video driver refuses.
+    EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Error", "Error"}));
+    const std::string cut = "game image long.bin is longer than the 4 MB that the cartridge "
+                            "takes; only its first 4 MB are loaded\n";
+    EXPECT_NE(err.find(cut), std::string::npos) << err;
+    EXPECT_EQ(err.find("fits.bin is longer"), std::string::npos) << err;
 }
 
 TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
