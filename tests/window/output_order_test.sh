@@ -29,11 +29,7 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 player_pid=$!
 missing='Unable to load Ogg file: ./gamehacks/music/b_1.ogg'
 # The line comes with the game's second frame; the limit only guards a player that hangs.
-for _ in $(seq 600); do
-    grep -qxF "$missing" both.log && break
-    kill -0 "$player_pid" 2>/dev/null || break
-    sleep 0.1
-done
+wait_until 120 grep -qxF "$missing" both.log
 kill -TERM "$player_pid" 2>/dev/null
 wait_for_exit "$player_pid"
 status=$?
