@@ -441,7 +441,7 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     EXPECT_TRUE(hold.waited()) << "the quit did not wait for the save in flight";
     hold.release();
     app_wait_for_backup_save();
-    EXPECT_EQ(folder.read("game.srm"), at_quit);
+    EXPECT_TRUE(folder.read("game.srm") == at_quit) << "not the battery RAM at the quit";
     EXPECT_EQ(folder.read("game.srm.tmp"), "");
 
     system_audio_close();

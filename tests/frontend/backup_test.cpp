@@ -364,12 +364,12 @@ TEST(BackupFiles, APeriodicSaveIsWrittenApartAndTheNextOneWaitsForIt)
     EXPECT_EQ(folder.read("game.srm"), "") << "the held save is written";
     hold.release();
     app_wait_for_backup_save();
-    EXPECT_EQ(file_bytes(folder, "game.srm"), at_start);
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == at_start) << "not the memory at the start";
 
     app_poll_backup_save();
     hold.wait_until_taken(2);
     app_wait_for_backup_save();
-    EXPECT_EQ(file_bytes(folder, "game.srm"), later);
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == later) << "not the memory at the poll";
     app_poll_backup_save();
     EXPECT_EQ(hold.taken(), 2) << "one save for the two that fell due";
 }
@@ -391,7 +391,7 @@ TEST(BackupFiles, TheSaveAtExitWaitsForTheOneInFlightAndComesLast)
     EXPECT_TRUE(hold.waited()) << "the save at exit did not wait for the one in flight";
     hold.release();
     app_wait_for_backup_save();
-    EXPECT_EQ(file_bytes(folder, "game.srm"), at_quit);
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == at_quit) << "not the memory at the quit";
     EXPECT_EQ(folder.read("game.srm.tmp"), "");
 }
 
@@ -544,7 +544,7 @@ TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
                 folder.write(name, loaded);
             app_load_backup_files();
             if (c.file_at_start) {
-                EXPECT_EQ(memory.bytes(), loaded) << "loaded whole";
+                EXPECT_TRUE(memory.bytes() == loaded) << "not loaded whole";
             }
             memory.data[0] ^= 0x5A; // the game plays on
             const auto act = [&](step s) {
@@ -585,11 +585,11 @@ TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
                                        (c.reason[0] == 'a' ? ", so the game did not load it"
                                                            : " by a file the game did not load") +
                                        ": the previous file is kept as " + shown + ".bak\n");
-                EXPECT_EQ(folder.read(target + ".bak"), foreign);
+                EXPECT_TRUE(folder.read(target + ".bak") == foreign) << "not kept";
             } else {
                 EXPECT_EQ(message, "");
             }
-            EXPECT_EQ(folder.read(target), memory.bytes());
+            EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
 
             // The player's own save is the file it has now.
             memory.data[1] ^= 0x5A;
@@ -597,7 +597,7 @@ TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
             app_save_backup_files();
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(folder.read(target + ".bak.1"), "");
-            EXPECT_EQ(folder.read(target), memory.bytes());
+            EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
         }
     }
 }
@@ -634,7 +634,7 @@ TEST(BackupFiles, ASaveKeepsThePermissionBitsOfTheFileItReplaces)
         struct stat info;
         ASSERT_EQ(stat("game.srm", &info), 0);
         EXPECT_EQ(info.st_mode & 0777, c.saved);
-        EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+        EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
         if (c.length > backup_ram_size) {
             ASSERT_EQ(stat("game.srm.bak", &info), 0);
             EXPECT_EQ(info.st_mode & 0777, c.mode);
@@ -658,8 +658,8 @@ TEST(BackupFiles, ASaveFileWithASecondHardLinkGetsAFileOfItsOwn)
     testing::internal::CaptureStderr();
     app_save_backup_files();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the loaded file: no copy";
-    EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
-    EXPECT_EQ(file_bytes(folder, "other.srm"), old_save);
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+    EXPECT_TRUE(file_bytes(folder, "other.srm") == old_save) << "the other name changed";
     struct stat info;
     ASSERT_EQ(stat("game.srm", &info), 0);
     EXPECT_EQ(info.st_nlink, 1u);
