@@ -266,6 +266,17 @@ TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
     app_save_backup_files();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(folder.read("game.srm"), "");
+
+    // The periodic saves' worker reports the same, whole, once in a run.
+    app_load_backup_files();
+    testing::internal::CaptureStderr();
+    for (int save = 0; save < 3; ++save) {
+        app_start_backup_save();
+        app_wait_for_backup_save();
+    }
+    app_save_backup_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("could not save ./game.srm: ") + std::strerror(EISDIR) + "\n");
 }
 
 TEST(BackupFiles, AWriteThatFailsMidwayKeepsThePreviousSave)
@@ -393,25 +404,6 @@ TEST(BackupFiles, TheSaveAtExitWaitsForTheOneInFlightAndComesLast)
     app_wait_for_backup_save();
     EXPECT_TRUE(file_bytes(folder, "game.srm") == at_quit) << "not the memory at the quit";
     EXPECT_EQ(folder.read("game.srm.tmp"), "");
-}
-
-// The worker's report of a failed save reaches standard error whole, once, as the frame
-// loop's own did.
-TEST(BackupFiles, AFailedPeriodicSaveIsReportedWholeAndOnce)
-{
-    scratch_folder folder;
-    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 15);
-    battery_ram_in_test in_test(ram);
-    app_load_backup_files();
-    ASSERT_EQ(mkdir("game.srm.tmp", 0700), 0);
-    testing::internal::CaptureStderr();
-    for (int save = 0; save < 3; ++save) {
-        app_start_backup_save();
-        app_wait_for_backup_save();
-    }
-    app_save_backup_files();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("could not save ./game.srm: ") + std::strerror(EISDIR) + "\n");
 }
 
 // One of the three backup memories in a test, put back as it was when the test ends.
@@ -602,6 +594,17 @@ TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
     }
 }
 
+// Loads the battery RAM ram (in the folder's game.srm), changes it as a game does and saves;
+// returns what the save said.
+std::string load_change_and_save(std::vector<std::uint8_t> &ram)
+{
+    app_load_backup_files();
+    ram[0] ^= 0xFF;
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    return testing::internal::GetCapturedStderr();
+}
+
 // A save keeps the permission bits of the file it replaces (the umask does not take any away),
 // and so does a copy kept as ".bak"; a new file gets 0666 less the umask.
 TEST(BackupFiles, ASaveKeepsThePermissionBitsOfTheFileItReplaces)
@@ -625,12 +628,8 @@ TEST(BackupFiles, ASaveKeepsThePermissionBitsOfTheFileItReplaces)
         }
         std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
         battery_ram_in_test in_test(ram);
-        app_load_backup_files();
-        ram[0] ^= 0xFF;
-        testing::internal::CaptureStderr();
+        load_change_and_save(ram);
         app_save_backup_files();
-        app_save_backup_files();
-        testing::internal::GetCapturedStderr();
         struct stat info;
         ASSERT_EQ(stat("game.srm", &info), 0);
         EXPECT_EQ(info.st_mode & 0777, c.saved);
@@ -653,11 +652,7 @@ TEST(BackupFiles, ASaveFileWithASecondHardLinkGetsAFileOfItsOwn)
     ASSERT_EQ(link("game.srm", "other.srm"), 0);
     std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
     battery_ram_in_test in_test(ram);
-    app_load_backup_files();
-    ram[0] ^= 0xFF;
-    testing::internal::CaptureStderr();
-    app_save_backup_files();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the loaded file: no copy";
+    EXPECT_EQ(load_change_and_save(ram), "") << "the loaded file: no copy";
     EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
     EXPECT_TRUE(file_bytes(folder, "other.srm") == old_save) << "the other name changed";
     struct stat info;
