@@ -1,5 +1,6 @@
 // Start-up, main loop and shutdown of the player.
-// Everything runs on the main thread; the audio engine mixes on its own thread. A failure
+// Everything runs on the main thread but the periodic backup save, which a worker writes, and
+// the audio engine, which mixes on its own thread. A failure
 // before the window exists ends the process with a message box and a status, never with a
 // window over a store that nothing can draw.
 #include "app.h"
@@ -194,6 +195,8 @@ void end_run_at_exit()
 {
     if (run_in_progress) {
         run_in_progress = false;
+        // A save being written ends (and says what it has to say) before the exit lines.
+        app_wait_for_backup_save();
         report_run();
         app_save_backup_files();
     }
@@ -272,10 +275,12 @@ void app_run_frame()
     const std::int64_t sound_end = pacing_now_ns();
     audio_push_samples(2 * n);
     ++app_frames_run;
+    // The save is written beside the frames; one that waited for the previous one starts here.
     if (++app_frames_since_save > app_save_interval - 1) {
         app_frames_since_save = 0;
-        app_save_backup_files();
+        app_start_backup_save();
     }
+    app_poll_backup_save();
     // The core's audio stage (the frame's samples) is the core's work, though it runs apart.
     const std::int64_t core = (core_end - core_start) + (sound_end - present_end);
     const std::int64_t idle = app_use_vsync ? present_end - present_start : 0;
@@ -362,6 +367,7 @@ int app_main(int argc, char **argv)
     run_start_ns = pacing_now_ns();
     run_main_loop();
     run_in_progress = false;
+    app_wait_for_backup_save();
     report_run();
     shut_down();
     return 0;
