@@ -84,7 +84,10 @@ unsigned boot_primary(std::uint32_t a) { return (cd_unit.boot_bank + ((a >> 16) 
 unsigned word_ram_primary(std::uint32_t a) { return (cd_unit.boot_bank + 0x20 + ((a >> 16) & 3)) & 0xFF; }
 const m68000_memory_bank &sub_primary(std::uint32_t a) { return sub_cpu.memory_map[(a >> 16) & 0xF]; }
 
-std::uint32_t write_protect_limit() { return std::uint32_t{cd_register_byte(0x02)} * 512; }
+std::uint32_t write_protect_limit()
+{
+    return std::uint32_t{cd_register_byte(cd_reg_write_protect)} * 512;
+}
 
 // The instruction word at the sub CPU's pc, through its bank's base: what the data bus holds
 // when nothing drives it.

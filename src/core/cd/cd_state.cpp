@@ -107,7 +107,7 @@ std::size_t cd_save_state(std::uint8_t *buffer)
     w.size += cd_drive_save_state(w.data + w.size);
     w.size += cd_pcm_save_state(w.data + w.size);
     write_words(w, cd_unit.program_ram, sizeof cd_unit.program_ram);
-    if (cd_register_byte(0x03) & 0x04)
+    if (cd_register_byte(cd_reg_memory_mode) & cd_mode_1m)
         write_words(w, &cd_unit.word_ram_banks[0][0], sizeof cd_unit.word_ram_banks);
     else
         write_words(w, cd_unit.word_ram_2m, sizeof cd_unit.word_ram_2m);
@@ -149,13 +149,14 @@ std::size_t cd_load_state(const std::uint8_t *buffer, std::size_t length)
     r.size += cd_drive_load_state(r.data + r.size);
     r.size += cd_pcm_load_state(r.data + r.size);
 
-    const std::uint8_t mode = cd_register_byte(0x03);
+    const std::uint8_t mode = cd_register_byte(cd_reg_memory_mode);
     read_words(r, cd_unit.program_ram, sizeof cd_unit.program_ram);
-    cd_program_ram_window_select(mode >> 6);
-    cd_program_ram_window_access((cd_register_byte(0x01) & 3) == 1);
-    if (mode & 0x04) {
+    cd_program_ram_window_select(mode >> cd_mode_bank_shift);
+    const std::uint8_t control = cd_register_byte(cd_reg_sub_control);
+    cd_program_ram_window_access((control & (cd_sub_sres | cd_sub_sbrq)) == cd_sub_sres);
+    if (mode & cd_mode_1m) {
         read_words(r, &cd_unit.word_ram_banks[0][0], sizeof cd_unit.word_ram_banks);
-        cd_word_ram_map_1m(mode & 1);
+        cd_word_ram_map_1m(mode & cd_mode_ret);
     } else {
         read_words(r, cd_unit.word_ram_2m, sizeof cd_unit.word_ram_2m);
         cd_word_ram_map_2m();
