@@ -13,6 +13,7 @@
 #include "core/system.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
+#include "core/video/vdp_internal.h"
 
 namespace render_test {
 
@@ -142,7 +143,7 @@ public:
         const std::uint32_t a = static_cast<std::uint32_t>(pattern) * 32 + row * 4;
         write_word(a, static_cast<std::uint16_t>(px[0] << 12 | px[1] << 8 | px[2] << 4 | px[3]));
         write_word(a + 2, static_cast<std::uint16_t>(px[4] << 12 | px[5] << 8 | px[6] << 4 | px[7]));
-        render_mark_pattern_dirty(a);
+        vdp_mark_dirty(a >> 5, (a >> 2) & 7);
     }
 
     static void fill_pattern(int pattern, std::uint8_t colour)
