@@ -11,6 +11,7 @@
 #include "core/system.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
+#include "core/z80_area.h"
 
 z80_window_entry z80_window_map[256];
 
@@ -62,6 +63,9 @@ void window_write(unsigned entry, std::uint32_t address, std::uint8_t value)
         main_cpu.memory_map[entry & 0xFF].base[(address & 0xFFFF) ^ 1] = value;
 }
 
+// The 68000's VDP bank, which the Z80 reaches at 0x7F00 without the bank register.
+constexpr unsigned vdp_bank = 0xC0;
+
 std::uint32_t window_address(std::uint32_t a)
 {
     return (a & 0x7FFF) | z80_bank_base;
@@ -72,47 +76,45 @@ std::uint32_t window_address(std::uint32_t a)
 std::uint32_t z80_bus_md_memory_read(std::uint32_t address)
 {
     const std::uint32_t a = address & 0xFFFF;
-    switch (a >> 13) {
-    case 0:
-    case 1:
-        return z80_ram[a & 0x1FFF];
-    case 2:
-        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(
-                   static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3))) &
-               0xFF;
-    case 3:
-        return (a >> 8) == 0x7F ? window_read(0xC0, a) : 0xFF;
-    default: {
+    if (a & 0x8000) {
         const std::uint32_t target = window_address(a);
         return window_read(target >> 16, target);
     }
+    switch (z80_area_page_of(a)) {
+    case z80_area_page::ram:
+    case z80_area_page::ram_mirror:
+        return z80_area_ram(a);
+    case z80_area_page::fm:
+        return z80_area_fm_read(now(), a);
+    case z80_area_page::control:
+        return z80_area_control_unit(a) == z80_area_vdp ? window_read(vdp_bank, a) : 0xFF;
     }
+    return 0xFF;
 }
 
 void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value)
 {
     const std::uint32_t a = address & 0xFFFF;
     const auto byte = static_cast<std::uint8_t>(value);
-    switch (a >> 13) {
-    case 0:
-    case 1:
-        z80_ram[a & 0x1FFF] = byte;
-        break;
-    case 2:
-        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()),
-                                  static_cast<std::int32_t>(a & 3), byte);
-        break;
-    case 3:
-        if ((a >> 8) == 0x60)
-            console_z80_bank_shift(byte & 1);
-        else if ((a >> 8) == 0x7F)
-            window_write(0xC0, a, byte);
-        break;
-    default: {
+    if (a & 0x8000) {
         const std::uint32_t target = window_address(a);
         window_write(target >> 16, target, byte);
-        break;
+        return;
     }
+    switch (z80_area_page_of(a)) {
+    case z80_area_page::ram:
+    case z80_area_page::ram_mirror:
+        z80_area_ram(a) = byte;
+        break;
+    case z80_area_page::fm:
+        z80_area_fm_write(now(), a, byte);
+        break;
+    case z80_area_page::control:
+        if (z80_area_control_unit(a) == z80_area_bank_register)
+            console_z80_bank_shift(byte & 1);
+        else if (z80_area_control_unit(a) == z80_area_vdp)
+            window_write(vdp_bank, a, byte);
+        break;
     }
 }
 
