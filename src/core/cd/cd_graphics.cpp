@@ -9,6 +9,7 @@
 #include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/state_io.h"
 
 #include <cstring>
@@ -43,17 +44,6 @@ unsigned priority_mode()
 }
 std::uint8_t *bank_store(unsigned bank) { return cd_unit.word_ram_banks[bank]; }
 
-// Host-order word stores: the 68000 byte at offset A is array byte A ^ 1.
-std::uint16_t word_at(const std::uint8_t *store, std::uint32_t offset)
-{
-    std::uint16_t w;
-    std::memcpy(&w, store + offset, 2);
-    return w;
-}
-void set_word_at(std::uint8_t *store, std::uint32_t offset, std::uint16_t w)
-{
-    std::memcpy(store + offset, &w, 2);
-}
 
 std::uint32_t nibble_2m(std::uint32_t n)
 {
@@ -74,10 +64,12 @@ void draw_line()
     cd_graphics_unit &g = cd_graphics_state;
     const std::uint8_t *ram = cd_unit.word_ram_2m;
     std::uint32_t t = g.trace_pointer;
-    std::uint32_t x = std::uint32_t{word_at(ram, t)} << 8;
-    std::uint32_t y = std::uint32_t{word_at(ram, (t + 2) & (word_ram_2m_size - 1))} << 8;
-    auto dx = static_cast<std::uint32_t>(static_cast<std::int16_t>(word_at(ram, (t + 4) & (word_ram_2m_size - 1))));
-    auto dy = static_cast<std::uint32_t>(static_cast<std::int16_t>(word_at(ram, (t + 6) & (word_ram_2m_size - 1))));
+    std::uint32_t x = std::uint32_t{host_word_read(ram, t)} << 8;
+    std::uint32_t y = std::uint32_t{host_word_read(ram, (t + 2) & (word_ram_2m_size - 1))} << 8;
+    auto dx = static_cast<std::uint32_t>(
+        static_cast<std::int16_t>(host_word_read(ram, (t + 4) & (word_ram_2m_size - 1))));
+    auto dy = static_cast<std::uint32_t>(
+        static_cast<std::int16_t>(host_word_read(ram, (t + 6) & (word_ram_2m_size - 1))));
     g.trace_pointer = (t + 8) & (word_ram_2m_size - 8);
 
     const std::uint8_t(*prio)[256] = g.priority_tables[priority_mode()];
@@ -93,7 +85,8 @@ void draw_line()
         std::uint32_t p = 0;
         if (((x | y) & outside) == 0) {
             std::uint32_t entry_index = ((y >> g.map_shift) << g.map_row_shift) | (x >> g.map_shift);
-            std::uint32_t e = word_at(ram, (g.map_pointer + 2 * entry_index) & (word_ram_2m_size - 2));
+            std::uint32_t e =
+                host_word_read(ram, (g.map_pointer + 2 * entry_index) & (word_ram_2m_size - 2));
             std::uint32_t s = e & 0x7FF;
             if (s != 0) {
                 std::uint32_t o = e >> 13;
@@ -201,7 +194,7 @@ std::uint32_t cell_offset(std::uint32_t a, std::uint32_t low_bits)
 }
 template <unsigned bank> std::uint32_t cell_read16(std::uint32_t a)
 {
-    return word_at(bank_store(bank), cell_offset(a, 0x10002));
+    return host_word_read(bank_store(bank), cell_offset(a, 0x10002));
 }
 template <unsigned bank> std::uint32_t cell_read8(std::uint32_t a)
 {
@@ -209,7 +202,7 @@ template <unsigned bank> std::uint32_t cell_read8(std::uint32_t a)
 }
 template <unsigned bank> void cell_write16(std::uint32_t a, std::uint32_t v)
 {
-    set_word_at(bank_store(bank), cell_offset(a, 0x10002), static_cast<std::uint16_t>(v));
+    host_word_write(bank_store(bank), cell_offset(a, 0x10002), static_cast<std::uint16_t>(v));
 }
 template <unsigned bank> void cell_write8(std::uint32_t a, std::uint32_t v)
 {
@@ -226,7 +219,7 @@ void dma_to_word_ram(std::uint8_t *store, std::uint32_t size, std::uint32_t coun
     std::uint32_t q = cd_data_controller_state.transfer_address & 0x3FFE;
     cd_data_controller_state.transfer_address = static_cast<std::uint16_t>(cd_data_controller_state.transfer_address + 2 * count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        set_word_at(store, d, static_cast<std::uint16_t>(ring[q] << 8 | ring[q + 1]));
+        host_word_write(store, d, static_cast<std::uint16_t>(ring[q] << 8 | ring[q + 1]));
         q = (q + 2) & 0x3FFE;
         d = (d + 2) & (size - 2);
     }

@@ -13,6 +13,7 @@
 #include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 
 #include <cstring>
 
@@ -57,24 +58,14 @@ std::uint32_t font_word(std::uint32_t a)
     return out;
 }
 
-std::uint8_t *boot_vector_word() { return main_cpu.memory_map[cd_unit.boot_bank].base + vector_offset; }
-
-std::uint32_t read_boot_vector()
-{
-    std::uint16_t w;
-    std::memcpy(&w, boot_vector_word(), 2);
-    return w;
-}
-
-void write_boot_vector(std::uint16_t w) { std::memcpy(boot_vector_word(), &w, 2); }
+std::uint8_t *boot_bank_base() { return main_cpu.memory_map[cd_unit.boot_bank].base; }
+std::uint32_t read_boot_vector() { return host_word_read(boot_bank_base(), vector_offset); }
+void write_boot_vector(std::uint16_t w) { host_word_write(boot_bank_base(), vector_offset, w); }
 
 std::uint32_t sub_instruction_word()
 {
     const std::uint32_t pc = sub_cpu.pc;
-    const std::uint8_t *base = sub_cpu.memory_map[(pc >> 16) & 0xFF].base;
-    std::uint16_t w;
-    std::memcpy(&w, base + (pc & 0xFFFE), 2);
-    return w;
+    return host_word_read(sub_cpu.memory_map[(pc >> 16) & 0xFF].base, pc & 0xFFFE);
 }
 
 bool level2_enabled() { return cd_register_byte(cd_reg_interrupt_mask) & cd_level_bit(2); }

@@ -10,6 +10,7 @@
 #include "core/cd/cd_memory.h"
 #include "core/cd/cd_pcm.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/system.h"
 
 #include <cstring>
@@ -20,7 +21,7 @@ namespace {
 
 void set_rom_word(std::uint32_t offset, std::uint16_t v)
 {
-    std::memcpy(main_cpu.memory_map[cd_unit.boot_bank].base + offset, &v, 2);
+    host_word_write(main_cpu.memory_map[cd_unit.boot_bank].base, offset, v);
 }
 
 void reset_hard()
@@ -108,7 +109,7 @@ void cd_program_ram_dma_write(std::uint32_t count)
         return;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto w = static_cast<std::uint16_t>(dc.sector_buffer[q] << 8 | dc.sector_buffer[q + 1]);
-        std::memcpy(cd_unit.program_ram + d, &w, 2);
+        host_word_write(cd_unit.program_ram, d, w);
         q = (q + 2) & 0x3FFE;
         d = (d + 2) & 0x7FFFE;
     }
