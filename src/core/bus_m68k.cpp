@@ -234,22 +234,10 @@ void bus_lockup_write_word(std::uint32_t, std::uint32_t)
 
 std::uint32_t bus_z80_area_read_byte(std::uint32_t address)
 {
-    const std::uint32_t a = address & 0xFFFF;
-    switch (z80_area_page_of(a)) {
-    case z80_area_page::ram:
-    case z80_area_page::ram_mirror:
-        return z80_area_ram(a);
-    case z80_area_page::fm:
-        return z80_area_fm_read(now(), a);
-    case z80_area_page::control:
-        // Only a read of the lower copy locks up; 0xA0FF00-0xA0FFFF reads 0xFF.
-        if (a >> 8 == z80_area_vdp) {
-            lock_up();
-            return open_bus_byte(address);
-        }
-        return 0xFF;
-    }
-    return 0xFF;
+    return z80_area_read(address & 0xFFFF, now, [address](std::uint32_t) {
+        lock_up();
+        return open_bus_byte(address);
+    });
 }
 
 std::uint32_t bus_z80_area_read_word(std::uint32_t address)
@@ -260,22 +248,10 @@ std::uint32_t bus_z80_area_read_word(std::uint32_t address)
 void bus_z80_area_write_byte(std::uint32_t address, std::uint32_t value)
 {
     const std::uint32_t a = address & 0xFFFF;
-    switch (z80_area_page_of(a)) {
-    case z80_area_page::ram:
-    case z80_area_page::ram_mirror:
-        z80_area_ram(a) = static_cast<std::uint8_t>(value);
+    z80_area_write(a, value, now, [](std::uint32_t, std::uint32_t) { lock_up(); });
+    const z80_area_page page = z80_area_page_of(a);
+    if (page == z80_area_page::ram || page == z80_area_page::ram_mirror)
         main_cpu.cycles += 14; // the Z80 RAM answers late
-        break;
-    case z80_area_page::fm:
-        z80_area_fm_write(now(), a, value);
-        break;
-    case z80_area_page::control:
-        if (z80_area_control_unit(a) == z80_area_bank_register)
-            console_z80_bank_shift(value & 1);
-        else if (z80_area_control_unit(a) == z80_area_vdp)
-            lock_up();
-        break;
-    }
 }
 
 void bus_z80_area_write_word(std::uint32_t address, std::uint32_t value)

@@ -80,16 +80,7 @@ std::uint32_t z80_bus_md_memory_read(std::uint32_t address)
         const std::uint32_t target = window_address(a);
         return window_read(target >> 16, target);
     }
-    switch (z80_area_page_of(a)) {
-    case z80_area_page::ram:
-    case z80_area_page::ram_mirror:
-        return z80_area_ram(a);
-    case z80_area_page::fm:
-        return z80_area_fm_read(now(), a);
-    case z80_area_page::control:
-        return z80_area_control_unit(a) == z80_area_vdp ? window_read(vdp_bank, a) : 0xFF;
-    }
-    return 0xFF;
+    return z80_area_read(a, now, [](std::uint32_t at) { return window_read(vdp_bank, at); });
 }
 
 void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value)
@@ -101,21 +92,9 @@ void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value)
         window_write(target >> 16, target, byte);
         return;
     }
-    switch (z80_area_page_of(a)) {
-    case z80_area_page::ram:
-    case z80_area_page::ram_mirror:
-        z80_area_ram(a) = byte;
-        break;
-    case z80_area_page::fm:
-        z80_area_fm_write(now(), a, byte);
-        break;
-    case z80_area_page::control:
-        if (z80_area_control_unit(a) == z80_area_bank_register)
-            console_z80_bank_shift(byte & 1);
-        else if (z80_area_control_unit(a) == z80_area_vdp)
-            window_write(vdp_bank, a, byte);
-        break;
-    }
+    z80_area_write(a, byte, now, [](std::uint32_t at, std::uint32_t v) {
+        window_write(vdp_bank, at, static_cast<std::uint8_t>(v));
+    });
 }
 
 std::uint32_t z80_bus_port_unused_read(std::uint32_t)
