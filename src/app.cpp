@@ -246,7 +246,7 @@ void app_load_boot_rom(const char *path)
     (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
     std::fclose(file);
     if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
-        boot_rom_flags = 0x80;
+        boot_rom_flags = boot_rom_md;
     for (std::size_t i = 0; i < boot_rom_size; i += 2)
         std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
 }

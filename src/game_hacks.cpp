@@ -157,7 +157,7 @@ void gamehack_frame()
     const int mode = ram_byte(scale_mode_address);
     video_scale_mode = mode;
     if (mode != gamehack_last_scale_mode) {
-        frame_bitmap.changed |= 1;
+        frame_bitmap.changed |= frame_changed_layout;
         gamehack_last_scale_mode = mode;
     }
 

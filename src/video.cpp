@@ -1,8 +1,8 @@
 // Video output on SDL2: a frame store of frame_store_width x frame_store_height pixels (an
 // interlaced 240-line picture with side borders needs all of it) and a streaming texture of the
 // same size; each frame the part that is drawn (the viewport with its borders) goes up.
-// The layout is recomputed only when bit 0 of frame_bitmap.changed asks for it, and each new
-// layout clears the window once, before the next frame's copy.
+// The layout is recomputed only when frame_bitmap.changed asks for it (frame_changed_layout),
+// and each new layout clears the window once, before the next frame's copy.
 #include "video.h"
 
 #include "core/video/vdp.h"
@@ -165,7 +165,7 @@ void video_create_frame_surface()
 
 void video_compute_layout()
 {
-    frame_bitmap.changed &= ~1;
+    frame_bitmap.changed &= ~frame_changed_layout;
     int ww = 0, wh = 0;
     if (SDL_GetRendererOutputSize(video_renderer, &ww, &wh) != 0)
         SDL_GetWindowSize(video_window, &ww, &wh);
@@ -198,7 +198,7 @@ void video_upload_frame()
 
 int video_draw_frame()
 {
-    if (frame_bitmap.changed & 1)
+    if (frame_bitmap.changed & frame_changed_layout)
         video_compute_layout();
     video_upload_frame();
     SDL_RenderCopyEx(video_renderer, video_texture, &video_src_rect, &video_dst_rect, 0.0,
@@ -244,7 +244,7 @@ int video_toggle_fullscreen()
     }
     video_fullscreen = !video_fullscreen;
     SDL_SetWindowFullscreen(video_window, video_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    frame_bitmap.changed |= 1;
+    frame_bitmap.changed |= frame_changed_layout;
     return 1;
 }
 
@@ -286,10 +286,10 @@ int video_on_window_event(void *, SDL_Event *event)
     switch (event->window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         // Comes alone for a size the program sets, not the user.
-        frame_bitmap.changed |= 1;
+        frame_bitmap.changed |= frame_changed_layout;
         break;
     case SDL_WINDOWEVENT_RESIZED:
-        frame_bitmap.changed |= 1;
+        frame_bitmap.changed |= frame_changed_layout;
         [[fallthrough]];
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:

@@ -83,7 +83,7 @@ void show_picture(int view_x, int view_w, int view_h, bool interlaced)
     frame_bitmap.view_y = 0;
     frame_bitmap.view_w = view_w;
     frame_bitmap.view_h = view_h;
-    frame_bitmap.changed |= 1;
+    frame_bitmap.changed |= frame_changed_layout;
     vdp_interlace = interlaced ? 1 : 0;
     const int row_pixels = frame_bitmap.pitch / 4;
     for (int y = 0; y < frame_bitmap.height; ++y)

@@ -22,7 +22,7 @@ std::vector<std::uint32_t> store(static_cast<std::size_t>(frame_store_width) * f
 void set_up_scene(bool shadow)
 {
     render_init();
-    system_type = 0x80;
+    system_type = system_md;
     frame_bitmap.pixels = store.data();
     frame_bitmap.width = frame_store_width;
     frame_bitmap.height = frame_store_height;

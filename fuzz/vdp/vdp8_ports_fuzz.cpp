@@ -19,13 +19,14 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> types{0x10, 0x11, 0x12, 0x20, 0x21, 0x40, 0x41, 0x80};
+constexpr std::array<std::uint8_t, 8> types{system_sg1000, system_sc3000, system_mark3, system_sms,
+                                            system_sms2,   system_gg,     system_gg_sms, system_md};
 
 void write_control(std::uint8_t op, std::uint8_t value)
 {
     if (system_type == system_md)
         vdp_m68k_write_control(static_cast<std::uint16_t>(op << 8 | value));
-    else if (system_type <= 0x11)
+    else if (system_has_tms_vdp(system_type))
         vdp_z80_write_control_tms(value);
     else
         vdp_z80_write_control_mode4(value);

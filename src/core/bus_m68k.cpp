@@ -101,7 +101,7 @@ unsigned io_index(std::uint32_t address)
 }
 bool boot_rom_switch_present()
 {
-    return core_settings.boot_rom_mode & 1;
+    return core_settings.boot_rom_mode & boot_rom_mode_start;
 }
 // The SVP answers offsets 0-5 of its page (XST and its status word) only when it is present.
 bool svp_exchange_offset(std::uint32_t address)

@@ -171,7 +171,7 @@ void z80_window_control_write(std::uint32_t address, std::uint8_t value)
             cartridge.board.time_write(address, value);
         break;
     case 0x41:
-        if (odd && (core_settings.boot_rom_mode & 1))
+        if (odd && (core_settings.boot_rom_mode & boot_rom_mode_start))
             console_boot_rom_switch_write(value & 1);
         break;
     case 0x10:

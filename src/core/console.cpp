@@ -134,14 +134,14 @@ struct port_hooks {
 };
 
 constexpr port_hooks z80_console_ports[] = {
-    {0x10, z80_bus_sg_port_write, z80_bus_sg_port_read},
-    {0x11, z80_bus_sg_port_write, z80_bus_sg_port_read},
-    {0x12, z80_bus_sg_mode4_port_write, z80_bus_sg_mode4_port_read},
-    {0x20, z80_bus_sms_port_write, z80_bus_sms_port_read},
-    {0x21, z80_bus_sms_port_write, z80_bus_sms_port_read},
-    {0x40, z80_bus_gg_port_write, z80_bus_gg_port_read},
-    {0x41, z80_bus_gg_port_write, z80_bus_gg_port_read},
-    {0x81, z80_bus_compat_port_write, z80_bus_compat_port_read},
+    {system_sg1000, z80_bus_sg_port_write, z80_bus_sg_port_read},
+    {system_sc3000, z80_bus_sg_port_write, z80_bus_sg_port_read},
+    {system_mark3, z80_bus_sg_mode4_port_write, z80_bus_sg_mode4_port_read},
+    {system_sms, z80_bus_sms_port_write, z80_bus_sms_port_read},
+    {system_sms2, z80_bus_sms_port_write, z80_bus_sms_port_read},
+    {system_gg, z80_bus_gg_port_write, z80_bus_gg_port_read},
+    {system_gg_sms, z80_bus_gg_port_write, z80_bus_gg_port_read},
+    {system_pbc, z80_bus_compat_port_write, z80_bus_compat_port_read},
 };
 
 // The slot installs the memory hooks and pages (and may settle the console type from its
@@ -157,21 +157,15 @@ void setup_z80_console()
     }
 }
 
-bool is_sms_or_gg(std::uint8_t type)
-{
-    return type == system_sms || type == system_sms + 1 || type == system_gg ||
-           type == system_gg_sms;
-}
-
 bool bios_in_use()
 {
-    return (core_settings.boot_rom_mode & 1) && (boot_rom_flags & 0x60);
+    return (core_settings.boot_rom_mode & boot_rom_mode_start) &&
+           (boot_rom_flags & (boot_rom_gg_bios | boot_rom_sms_bios));
 }
 
 void reset_z80_console()
 {
-    if (system_type == 0x12 ||
-        ((system_type == system_sms || system_type == system_sms + 1) && console_region == 0))
+    if (system_type == system_mark3 || (system_is_sms(system_type) && console_region == 0))
         std::memset(main_ram, 0xF0, sizeof main_ram);
     sms_cart_reset_slots();
     m68000_halt();
@@ -184,7 +178,7 @@ void preset_z80_registers()
         z80_cpu.r = 4;
         z80_cpu.hl = 0xE001;
         z80_cpu.sp = 0xDFFF;
-    } else if (is_sms_or_gg(system_type) && !bios_in_use()) {
+    } else if (system_is_sms_or_gg(system_type) && !bios_in_use()) {
         z80_cpu.sp = 0xDFF0;
     }
 }
@@ -217,8 +211,8 @@ void console_reset(int hard)
         z80_bus_state = 0;
         z80_bank_base = 0;
         map_z80_area(false);
-        if ((core_settings.boot_rom_mode & 1) && system_type == system_md &&
-            (boot_rom_flags & 0x80))
+        if ((core_settings.boot_rom_mode & boot_rom_mode_start) && system_type == system_md &&
+            (boot_rom_flags & boot_rom_md))
             map_boot_rom();
         m68000_reset();
         // Set after the reset sequence, whose own 40 cycles would otherwise move the start.
@@ -291,7 +285,7 @@ void console_z80_bank_shift(std::uint32_t value)
 
 void console_boot_rom_switch_write(std::uint32_t value)
 {
-    if (!(boot_rom_flags & 0x80))
+    if (!(boot_rom_flags & boot_rom_md))
         return;
     m68000_memory_bank &bank0 = main_cpu.memory_map[0];
     if (value & 1) {
@@ -304,7 +298,7 @@ void console_boot_rom_switch_write(std::uint32_t value)
 
 std::uint8_t console_boot_rom_switch_read()
 {
-    if (!(boot_rom_flags & 0x80))
+    if (!(boot_rom_flags & boot_rom_md))
         return 0xFF;
     return main_cpu.memory_map[0].base == boot_rom_bank ? 0 : 1;
 }

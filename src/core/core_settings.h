@@ -26,10 +26,10 @@ struct core_settings_record {
     std::uint8_t master_clock = 0;  // 0 by region, 1 NTSC, 2 PAL clock
     std::uint8_t force_dtack = 0;   // no lock-ups on unanswered bus areas
     std::uint8_t addr_error = 1;    // main 68000 raises address errors
-    std::uint8_t boot_rom_mode = 0; // bit 0: start through the boot ROM
+    std::uint8_t boot_rom_mode = 0; // boot_rom_mode_* bits
     std::uint8_t adapter_type = 0;  // 1 Game Genie, 2 Action Replay, 3 lock-on cartridge
     std::uint8_t no_sprite_limit = 1;
-    std::uint8_t border_mode = 0; // bit 0 vertical borders, bit 1 side borders
+    std::uint8_t border_mode = 0; // border_mode_* bits
     std::uint8_t gg_full_view = 0;
     std::uint8_t lcd = 0; // blend each line with the previous frame
     std::uint8_t interlace_render = 1;
@@ -39,3 +39,15 @@ struct core_settings_record {
 };
 
 extern core_settings_record core_settings;
+
+// Bits of core_settings.boot_rom_mode.
+enum : std::uint8_t {
+    boot_rom_mode_start = 0x01,          // start through the boot ROM or BIOS loaded
+    boot_rom_mode_keep_cartridge = 0x02, // the 8-bit cartridge stays in its slot beside a BIOS
+};
+
+// Bits of core_settings.border_mode.
+enum : std::uint8_t {
+    border_mode_vertical = 0x01, // the border lines above and below the picture are shown
+    border_mode_sides = 0x02,    // a 14-pixel border left and right of it
+};

@@ -22,9 +22,15 @@ struct frame_bitmap_record {
     std::int32_t view_h = 0; // active picture height (one field when interlaced)
     std::int32_t prev_view_w = 0;
     std::int32_t prev_view_h = 0;
-    // bit 0: the frontend must recompute its layout; bit 1: a display register was written and
-    // the frame loop recomputes the viewport at the next frame start; bit 2: interlace changed.
-    std::int32_t changed = 0;
+    std::int32_t changed = 0; // frame_changed_* bits
+};
+
+// Bits of frame_bitmap.changed.
+enum : std::int32_t {
+    frame_changed_layout = 1,    // the frontend recomputes its layout
+    frame_changed_viewport = 2,  // a display register was written: the VDP recomputes the
+                                 // viewport at the next frame start
+    frame_changed_interlace = 4, // set with the layout bit when interlace turned on or off
 };
 
 extern frame_bitmap_record frame_bitmap;

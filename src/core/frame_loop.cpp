@@ -12,7 +12,7 @@ void frame_loop_start_store(std::uint32_t *pixels, std::int32_t pitch)
     frame_bitmap.width = frame_store_width;
     frame_bitmap.height = frame_store_height;
     frame_bitmap.pitch = pitch;
-    frame_bitmap.changed = 3;
+    frame_bitmap.changed = frame_changed_layout | frame_changed_viewport;
 }
 
 void frame_loop_run_console(int skip_render)

@@ -64,7 +64,7 @@ io_port_handler port_handler(unsigned port)
 
 void reset_md_registers()
 {
-    std::uint8_t version = console_region | (core_settings.boot_rom_mode & 1);
+    std::uint8_t version = console_region | (core_settings.boot_rom_mode & boot_rom_mode_start);
     if (system_type != system_mcd)
         version |= 0x20; // no expansion unit
     io_registers[0] = version;
@@ -87,7 +87,7 @@ void reset_z80_registers()
         io_registers[13] = 0x10;
         io_registers[14] = 0x00;
         io_registers[15] = 0xFF;
-    } else if (system_type < system_sms) {
+    } else if (system_is_sg(system_type)) {
         io_registers[13] = 0x30;
         io_registers[14] = 0x00;
         io_registers[15] = 0xF5;

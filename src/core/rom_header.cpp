@@ -190,7 +190,7 @@ void rom_parse_header(const std::uint8_t *image, std::size_t length)
     rom_info = {};
     header_image = image;
     header_length = image ? length : 0;
-    if (system_type & 0x80)
+    if (system_is_md_hardware(system_type))
         parse_md_header();
     else
         parse_sms_header();
@@ -204,7 +204,7 @@ void rom_detect_region(const std::uint8_t *image)
             region = header_length > 0x20B && image[0x20B] == 0x64   ? 0xC0
                      : header_length > 0x20B && image[0x20B] == 0xA1 ? 0x00
                                                                       : 0x80;
-        else if (!(system_type & 0x80))
+        else if (!system_is_md_hardware(system_type))
             region = sms_cart_find_region();
         else
             region = detect_md_region();

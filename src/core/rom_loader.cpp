@@ -92,10 +92,10 @@ void apply_forced_system(bool cd_start)
     std::uint8_t forced = core_settings.forced_system;
     if (forced == 0)
         return;
-    if (forced == 0x80) {
-        if (!cd_start && system_type < 0x80)
+    if (forced == system_md) {
+        if (!cd_start && !system_is_md_hardware(system_type))
             system_type = system_pbc;
-    } else if (forced == 0x40) {
+    } else if (forced == system_gg) {
         if (system_type != system_gg)
             system_type = system_gg_sms;
     } else {
@@ -208,16 +208,16 @@ int rom_load_image(const char *path, const char *patch_path)
         length = apply_patch_file(patch_path, length);
 
     if (length > image_limit)
-        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios));
     if (length == 0) {
-        boot_rom_flags &= static_cast<std::uint8_t>(~0x70);
+        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
         cartridge.rom_size = 0;
         return 0;
     }
 
     std::uint8_t *image = cartridge.rom;
     if (ending_is(ending, "SMS"))
-        system_type = 0x21; // the Master System II type
+        system_type = system_sms2;
     else if (ending_is(ending, "GG"))
         system_type = system_gg;
     else if (ending_is(ending, "SG"))
@@ -249,7 +249,7 @@ int rom_load_image(const char *path, const char *patch_path)
                 rom_deinterleave_16k(image + block);
     }
     if (length == 0) {
-        boot_rom_flags &= static_cast<std::uint8_t>(~0x70);
+        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
         cartridge.rom_size = 0;
         return 0;
     }
@@ -271,8 +271,9 @@ int rom_load_image(const char *path, const char *patch_path)
         std::size_t n = std::min<std::size_t>(length, cd_bios_rom_size);
         std::memcpy(cd_unit.bios_rom, image, n);
         std::memset(cd_unit.bios_rom + n, 0, cd_bios_rom_size - n);
-        boot_rom_flags = static_cast<std::uint8_t>((boot_rom_flags & 0xE0) | 0x10 |
-                                                   console_region >> 4);
+        boot_rom_flags = static_cast<std::uint8_t>(
+            (boot_rom_flags & (boot_rom_md | boot_rom_gg_bios | boot_rom_sms_bios)) | boot_rom_cd |
+            console_region >> 4);
         cd_start = true;
     } else if (length <= image_limit_with_disc && cd_drive.disc_loaded) {
         if (rom_load_boot_rom(system_mcd) != 0) {
@@ -325,7 +326,7 @@ int rom_load_boot_rom(std::uint8_t type)
 {
     std::uint8_t region_bits = console_region >> 4;
     if (type == system_mcd) {
-        if ((boot_rom_flags & 0x10) && (boot_rom_flags & 0x0C) == region_bits)
+        if ((boot_rom_flags & boot_rom_cd) && (boot_rom_flags & boot_rom_region) == region_bits)
             return -1;
         const char *file = cd_boot_rom_file();
         std::size_t n = file_load_image(file, cd_unit.bios_rom, cd_bios_rom_size, nullptr);
@@ -339,26 +340,28 @@ int rom_load_boot_rom(std::uint8_t type)
                 cd_drive.fader_mode = 2;
         }
         swap_pairs(cd_unit.bios_rom, n);
-        boot_rom_flags = static_cast<std::uint8_t>((boot_rom_flags & 0xE0) | 0x10 | region_bits);
+        boot_rom_flags = static_cast<std::uint8_t>(
+            (boot_rom_flags & (boot_rom_md | boot_rom_gg_bios | boot_rom_sms_bios)) | boot_rom_cd |
+            region_bits);
         return static_cast<int>(n);
     }
     std::uint8_t *bios = cartridge.rom + cart_sms_bios_offset;
     constexpr std::size_t bios_capacity = 4u << 20;
     if (type == system_gg || type == system_gg_sms) {
-        if (boot_rom_flags & 0x40)
+        if (boot_rom_flags & boot_rom_gg_bios)
             return -1;
-        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios));
         if (cartridge.rom_size > image_limit)
             return 0;
         std::size_t n = file_load_image("./bios.gg", bios, bios_capacity, nullptr);
         if (n)
-            boot_rom_flags |= 0x40;
+            boot_rom_flags |= boot_rom_gg_bios;
         return static_cast<int>(n);
     }
-    if (type == system_sms || type == system_sms + 1) {
-        if ((boot_rom_flags & 0x20) && (boot_rom_flags & 0x0C) == region_bits)
+    if (system_is_sms(type)) {
+        if ((boot_rom_flags & boot_rom_sms_bios) && (boot_rom_flags & boot_rom_region) == region_bits)
             return -1;
-        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios));
         if (cartridge.rom_size > image_limit)
             return 0;
         const char *file = console_region == 0x80   ? "./bios_U.sms"
@@ -366,9 +369,10 @@ int rom_load_boot_rom(std::uint8_t type)
                                                     : "./bios_J.sms";
         std::size_t n = file_load_image(file, bios, bios_capacity, nullptr);
         if (n)
-            boot_rom_flags = static_cast<std::uint8_t>((boot_rom_flags & 0x90) | 0x20 | region_bits);
+            boot_rom_flags = static_cast<std::uint8_t>(
+                (boot_rom_flags & (boot_rom_md | boot_rom_cd)) | boot_rom_sms_bios | region_bits);
         return static_cast<int>(n);
     }
-    boot_rom_flags &= static_cast<std::uint8_t>(~0x70);
+    boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
     return 0;
 }

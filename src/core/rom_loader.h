@@ -29,9 +29,15 @@ extern std::uint8_t rom_system_type;     // console type as recognised from the 
 extern std::uint8_t rom_detected_region; // region from the image, before the settings
 extern std::int32_t saved_port_system[2]; // port systems before a light-gun title, -1 none
 
-// 0x80 Mega Drive boot ROM present (set by the frontend), 0x40 Game Gear BIOS, 0x20 Master
-// System BIOS, 0x10 CD boot ROM; bits 0-3: console_region >> 4 of the BIOS loaded.
+// The boot ROMs loaded: boot_rom_* bits. The frontend sets boot_rom_md; the loader keeps it.
 extern std::uint8_t boot_rom_flags;
+enum : std::uint8_t {
+    boot_rom_md = 0x80,       // Mega Drive boot ROM present (set by the frontend)
+    boot_rom_gg_bios = 0x40,  // Game Gear BIOS loaded
+    boot_rom_sms_bios = 0x20, // Master System BIOS loaded
+    boot_rom_cd = 0x10,       // CD boot ROM loaded
+    boot_rom_region = 0x0C,   // console_region >> 4 of the Master System BIOS or CD boot ROM
+};
 
 // The Mega Drive boot ROM as the frontend loads it (host-order words, 0xFF without one), and
 // the 64 KB bank store that repeats it: a bank base always spans 64 KB.

@@ -232,7 +232,7 @@ bool restore(const std::uint8_t *buffer, std::size_t length, std::size_t &consum
         z80_bank_base = r.u32() & 0xFF8000u;
         r.bytes(io_registers, io_register_count);
         map_z80_area(z80_bus_state == (z80_bus_running | z80_bus_requested));
-        std::uint8_t version = console_region | (core_settings.boot_rom_mode & 1);
+        std::uint8_t version = console_region | (core_settings.boot_rom_mode & boot_rom_mode_start);
         if (system_type != system_mcd)
             version |= 0x20;
         io_registers[0] = version;

@@ -32,26 +32,8 @@ std::int16_t svp_cycles_per_line = 800;
 
 namespace {
 
-// The console types the driver knows; no other type can run (the loader never sets one).
-bool system_runs()
-{
-    switch (system_type) {
-    case system_sg1000:
-    case system_sg1000 + 1:
-    case system_sg1000 + 2:
-    case system_sms:
-    case system_sms + 1:
-    case system_gg:
-    case system_gg_sms:
-    case system_md:
-    case system_pbc:
-    case system_pico:
-    case system_mcd:
-        return true;
-    default:
-        return false;
-    }
-}
+// No other type can run (the loader never sets one).
+bool system_runs() { return system_is_known(system_type); }
 
 void report_unsupported(const char *what)
 {
@@ -78,11 +60,11 @@ void update_viewport(bool widened)
     const bool mode5 = r1 & 0x04;
     const std::uint8_t interlace = (r12 >> 1) & 1;
     if (interlace == vdp_interlace) {
-        frame_bitmap.changed &= ~2;
+        frame_bitmap.changed &= ~frame_changed_viewport;
     } else {
         vdp_interlace = interlace;
         vdp_odd_frame = interlace;
-        frame_bitmap.changed = 5;
+        frame_bitmap.changed = frame_changed_layout | frame_changed_interlace;
         vdp_interlace_double = (r12 & 6) == 6;
         if (mode5) {
             render_stage_background =
@@ -91,7 +73,7 @@ void update_viewport(bool widened)
         }
     }
 
-    const int borders = core_settings.border_mode & 1;
+    const int borders = (core_settings.border_mode & border_mode_vertical) ? 1 : 0;
     const int pal = vdp_pal ? 1 : 0;
     if (!mode5) {
         frame_bitmap.view_h = 192;
@@ -105,7 +87,7 @@ void update_viewport(bool widened)
     }
     frame_bitmap.view_w = widened ? render_wide_width : 256 + 64 * (r12 & 1);
     if (frame_bitmap.prev_view_h != frame_bitmap.view_h) {
-        frame_bitmap.changed |= 1;
+        frame_bitmap.changed |= frame_changed_layout;
         frame_bitmap.prev_view_h = frame_bitmap.view_h;
     }
 }
@@ -118,7 +100,7 @@ void update_z80_viewport()
         update_viewport(false);
         return;
     }
-    frame_bitmap.changed &= ~2;
+    frame_bitmap.changed &= ~frame_changed_viewport;
     const int mode = (vdp_registers[0] & 6) | (vdp_registers[1] & 0x18);
     int height = 192, crop = -24;
     if (mode == 0x0E)
@@ -127,7 +109,7 @@ void update_z80_viewport()
         height = 224, crop = -40;
     const int pal = vdp_pal ? 1 : 0;
     int top = 0;
-    if (core_settings.border_mode & 1)
+    if (core_settings.border_mode & border_mode_vertical)
         top = (pal * 48 + 240 - height) >> 1;
     else if (system_type == system_gg && !core_settings.gg_full_view)
         top = crop;
@@ -135,7 +117,7 @@ void update_z80_viewport()
     frame_bitmap.view_y = top;
     frame_bitmap.view_w = 256 + 64 * (vdp_registers[12] & 1);
     if (frame_bitmap.prev_view_h != frame_bitmap.view_h) {
-        frame_bitmap.changed |= 1;
+        frame_bitmap.changed |= frame_changed_layout;
         frame_bitmap.prev_view_h = frame_bitmap.view_h;
     }
 }
@@ -145,7 +127,7 @@ void toggle_field()
 {
     if (vdp_interlace) {
         vdp_odd_frame ^= 1;
-        vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame << 4);
+        vdp_status |= static_cast<std::uint16_t>(vdp_odd_frame ? vdp_status_odd_field : 0);
     }
 }
 
@@ -226,7 +208,7 @@ template <bool Cd> void run_68k_line()
 void end_frame(bool m68k)
 {
     if (frame_bitmap.view_w != frame_bitmap.prev_view_w) {
-        frame_bitmap.changed |= 1;
+        frame_bitmap.changed |= frame_changed_layout;
         frame_bitmap.prev_view_w = frame_bitmap.view_w;
     }
     input_rebase_timers(frame_clock);
@@ -285,7 +267,7 @@ template <bool Cd> void run_68k_frame(int skip_render)
     vdp_fifo_slot = 0;
     if constexpr (Cd)
         cd_unit.line_start = 0;
-    if (frame_bitmap.changed & 2)
+    if (frame_bitmap.changed & frame_changed_viewport)
         update_viewport(!Cd);
     const int height = frame_bitmap.view_h;
     const int top = frame_bitmap.view_y;
@@ -293,7 +275,9 @@ template <bool Cd> void run_68k_frame(int skip_render)
     // First line below the picture: vertical blanking starts, the frame's interrupt at 788.
     if (top != 0)
         border_line(height);
-    vdp_status = static_cast<std::uint16_t>((vdp_status & 0xFEED) | 0x0208);
+    vdp_status = static_cast<std::uint16_t>(
+        (vdp_status & ~(vdp_status_fifo_full | vdp_status_odd_field | vdp_status_dma_busy)) |
+        vdp_status_vblank | vdp_status_fifo_empty);
     toggle_field();
     if (vdp_dma_length)
         vdp_update_dma(0);
@@ -303,8 +287,8 @@ template <bool Cd> void run_68k_frame(int skip_render)
     host_input_poll_analog();
     if (vdp_line != height) {
         vdp_line = static_cast<std::uint16_t>(height);
-        run_md_processors(system_vint_clock); // on the CD unit without the sub CPU
-        vdp_status |= 0x80;
+        run_md_processors(vdp_vint_clock); // on the CD unit without the sub CPU
+        vdp_status |= vdp_status_vint;
         vdp_vint_pending = 0x20;
         if (vdp_registers[1] & 0x20)
             m68000_set_interrupt_level(6);
@@ -334,7 +318,7 @@ template <bool Cd> void run_68k_frame(int skip_render)
     if (top != 0)
         border_line(lines - 1);
     vdp_hint_counter = vdp_registers[10];
-    vdp_status &= static_cast<std::uint16_t>(~0x0008);
+    vdp_status &= static_cast<std::uint16_t>(~vdp_status_vblank);
     if (vdp_dma_length)
         vdp_update_dma(frame_clock);
     if (vdp_registers[1] & 0x40)
@@ -399,7 +383,7 @@ void system_run_z80_frame(int skip_render)
     frame_clock = 0;
     vdp_fifo_count = 0;
     vdp_fifo_slot = 0;
-    if (frame_bitmap.changed & 2)
+    if (frame_bitmap.changed & frame_changed_viewport)
         update_z80_viewport();
     const int height = frame_bitmap.view_h;
     const int top = frame_bitmap.view_y;
@@ -410,7 +394,9 @@ void system_run_z80_frame(int skip_render)
     if (top > 0)
         border_line(height);
     if (compat) {
-        vdp_status = static_cast<std::uint16_t>((vdp_status & 0x00ED) | 0x0008);
+        // The Z80 reads the low byte: the 68000's FIFO flags are not kept in this mode.
+        vdp_status = static_cast<std::uint16_t>(
+            (vdp_status & 0xFF & ~(vdp_status_odd_field | vdp_status_dma_busy)) | vdp_status_vblank);
         toggle_field();
         if (vdp_dma_length)
             vdp_update_dma(0);
@@ -421,7 +407,7 @@ void system_run_z80_frame(int skip_render)
     host_input_poll_analog();
     z80_run(master_clocks_per_line);
     if (vdp_line == height) {
-        vdp_status |= 0x80;
+        vdp_status |= vdp_status_vint;
         vdp_vint_pending = 0x20;
         if (vdp_registers[1] & 0x20)
             z80_set_irq_line(1);
@@ -455,7 +441,7 @@ void system_run_z80_frame(int skip_render)
     } else {
         pause_button();
         if (compat) {
-            vdp_status &= static_cast<std::uint16_t>(~0x0008);
+            vdp_status &= static_cast<std::uint16_t>(~vdp_status_vblank);
             if (vdp_dma_length)
                 vdp_update_dma(frame_clock);
             if (vdp_registers[1] & 0x40)
@@ -465,7 +451,7 @@ void system_run_z80_frame(int skip_render)
         }
     }
     // Games of the table's guard flag set a RAM flag on frames they do not want shown.
-    const bool skip = skip_render || (main_ram[0x1FFB] & cartridge.board_flags & 1);
+    const bool skip = skip_render || (main_ram[0x1FFB] & cartridge.board_flags & cart_board_render_guard);
     run_z80_line();
     vdp_mode4_vscroll = vdp_registers[9];
 

@@ -106,7 +106,7 @@ void cart_time_write(std::uint32_t address, std::uint32_t value)
             cart_map_backup_ram_range(0x20, 0x3F, !(value & 2));
         else if (backup_ram.enabled)
             cart_map_backup_ram(0x20, !(value & 2));
-        if ((cartridge.board_flags & 0x08) && core_settings.adapter_type == 3)
+        if ((cartridge.board_flags & cart_board_lockon_chip2) && core_settings.adapter_type == 3)
             for (unsigned k = 0; k < 0x10; ++k)
                 cart_map_rom(0x30 + k, cart_lockon_chip2_offset + (std::size_t{k & 3} << 16));
     } else {

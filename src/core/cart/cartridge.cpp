@@ -153,7 +153,7 @@ void set_up_lock_on()
         std::swap(lockon[i], lockon[i + 1]);
     for (std::size_t i = 0; i < cart_lockon_chip2_size; i += 2)
         std::swap(chip2[i], chip2[i + 1]);
-    cartridge.board_flags |= 0x08;
+    cartridge.board_flags |= cart_board_lockon_chip2;
 }
 
 // Boards recognised by header text; the first that applies wins.
@@ -391,7 +391,7 @@ void cart_reset(int hard)
     case 2: action_replay_reset_registers(hard); break;
     case 1: game_genie_reset_registers(hard); break;
     case 3:
-        if (cartridge.board_flags & 0x08)
+        if (cartridge.board_flags & cart_board_lockon_chip2)
             for (unsigned k = 0; k < 0x10; ++k)
                 cart_map_rom(0x30 + k, (0x300000 + (std::size_t{k} << 16)) & cartridge.rom_mask);
         break;

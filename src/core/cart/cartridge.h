@@ -54,8 +54,7 @@ struct md_cartridge {
     std::uint8_t *base;       // bank 0's cartridge base while the boot ROM is mapped there
     std::uint32_t rom_size;   // image length in bytes
     std::uint32_t rom_mask;   // mirror mask of the cartridge area
-    std::uint8_t board_flags; // 0x01 8-bit render guard, 0x02 tablet, 0x04 pad sockets,
-                              // 0x08 lock-on second chip loaded
+    std::uint8_t board_flags; // cart_board_* bits
     // The board cart_setup chose, as a save state names it: the board table's row + 1 (0
     // none) in the low byte, the board known by header text (cart_text_board) in the high.
     std::uint16_t board_id;
@@ -64,6 +63,14 @@ struct md_cartridge {
 };
 
 extern md_cartridge cartridge;
+
+// Bits of cartridge.board_flags.
+enum : std::uint8_t {
+    cart_board_render_guard = 0x01, // 8-bit game table: a work-RAM flag holds the picture
+    cart_board_tablet = 0x02,       // a drawing tablet in place of the pads
+    cart_board_pad_sockets = 0x04,  // two pad sockets on the cartridge
+    cart_board_lockon_chip2 = 0x08, // the lock-on cartridge's second chip is loaded
+};
 
 // Boards known by header text; the numbers stand in save states.
 enum : std::uint8_t {

@@ -257,7 +257,7 @@ void wire_board(i2c_wiring wiring)
             set_writes(0x38, 0x3F, bus_ignore_write_byte, bus_ignore_write_word,
                        z80_window_ignore_write);
         } else {
-            cartridge.board_flags |= 0x04;
+            cartridge.board_flags |= cart_board_pad_sockets;
             set_reads(0x38, 0x3F, i2c_pad_read_byte, i2c_pad_read_word,
                       cart_window_read_of<i2c_pad_read_byte>);
             set_writes(0x38, 0x3F, pad_socket_write, pad_socket_write,

@@ -82,9 +82,9 @@ void map_system_ram()
 {
     const bool small = sms_cart_current.mapper != 5;
     unsigned repeat = 8;
-    if (small && system_type == 0x10)
+    if (small && system_type == system_sg1000)
         repeat = 1;
-    else if (small && system_type == 0x11)
+    else if (small && system_type == system_sc3000)
         repeat = 2;
     for (unsigned p = 48; p < 64; ++p)
         z80_read_map[p] = z80_write_map[p] = main_ram + (p % repeat) * page_size;
@@ -506,7 +506,7 @@ void sms_cart_setup()
 
     const bool auto_fm = core_settings.ym2413_mode & 2;
     if (auto_fm)
-        core_settings.ym2413_mode = ((system_type & 0x20) && console_region == 0) ? 3 : 2;
+        core_settings.ym2413_mode = (system_is_sms(system_type) && console_region == 0) ? 3 : 2;
 
     if (const sms_game_row *row = sms_game_find(crc)) {
         cart.mapper = row->mapper;
@@ -519,12 +519,12 @@ void sms_cart_setup()
         cartridge.board_flags = row->board_flags;
         if (!core_settings.forced_system)
             system_type = row->system;
-        else if (core_settings.forced_system == 0x40 && row->system == 0x41)
-            system_type = 0x41;
+        else if (core_settings.forced_system == system_gg && row->system == system_gg_sms)
+            system_type = system_gg_sms;
         if (auto_fm)
             core_settings.ym2413_mode |= row->fm_bits;
         if (cart.mapper == 1)
-            cartridge.board_flags |= 0x02;
+            cartridge.board_flags |= cart_board_tablet;
     }
     cart.pages = pages_of(size, mapper_unit(cart.mapper));
 
@@ -539,8 +539,8 @@ void sms_cart_setup()
 
     sms_cart_slot &bios = sms_cart_bios_slot;
     bios = {};
-    if (!(core_settings.boot_rom_mode & 1)) {
-        boot_rom_flags &= static_cast<std::uint8_t>(~0x60);
+    if (!(core_settings.boot_rom_mode & boot_rom_mode_start)) {
+        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios));
         return;
     }
     const int loaded = rom_load_boot_rom(system_type);
@@ -549,7 +549,7 @@ void sms_cart_setup()
     if (bios_size > 0) {
         bios.mapper = bios_size > 0xC000 ? 16 : 0;
         bios.pages = pages_of(static_cast<std::uint32_t>(bios_size), mapper_unit(bios.mapper));
-        if (!(core_settings.boot_rom_mode & 2))
+        if (!(core_settings.boot_rom_mode & boot_rom_mode_keep_cartridge))
             cart.pages = 0;
     }
 }
@@ -562,7 +562,7 @@ void sms_cart_reset_slots()
         show(sms_cart_main_slot, cartridge.rom);
         if (sms_cart_main_slot.pages == 0)
             show_nothing(sms_cart_main_slot);
-        if (system_type == 0x20 || system_type == 0x21)
+        if (system_is_sms(system_type))
             main_ram[0] = 0xA8; // the memory-control value a BIOS leaves
     } else {
         show(sms_cart_bios_slot, bios_rom());
@@ -607,11 +607,11 @@ std::uint8_t sms_cart_find_region()
         return 0x00;
     if (const sms_game_row *row = sms_game_find(crc))
         return row->region;
-    if (core_settings.forced_system == 0x12) {
+    if (core_settings.forced_system == system_mark3) {
         console_region = 0;
         return 0;
     }
-    if (system_type < 0x20)
+    if (system_is_sg(system_type))
         return 0x80;
     const char *country = rom_info.country;
     if (country[0] == '\0' || std::strcmp(country, "SMS Japan") == 0 ||

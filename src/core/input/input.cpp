@@ -99,15 +99,16 @@ void input_assign_devices()
         input_state.slot_device[0] = device_pico;
         return;
     }
-    if (cartridge.board_flags & 0x02) { // tablet cartridge
+    if (cartridge.board_flags & cart_board_tablet) {
         input_state.slot_device[0] = device_tablet;
         return;
     }
     pad_kind_source kinds;
-    kinds.automatic = (rom_system_type & 0x80) ? ((rom_info.peripherals >> 1) & 1) : device_pad2;
+    kinds.automatic =
+        system_is_md_hardware(rom_system_type) ? ((rom_info.peripherals >> 1) & 1) : device_pad2;
     assign_port(0, kinds);
     assign_port(1, kinds);
-    if (cartridge.board_flags & 0x04) { // two pad sockets on the cartridge
+    if (cartridge.board_flags & cart_board_pad_sockets) {
         if (kinds.left())
             input_state.slot_device[5] = kinds.multitap();
         if (kinds.left())

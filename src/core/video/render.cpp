@@ -204,7 +204,7 @@ void render_line(int line)
             render_stage_parse_sprites(line);
     } else {
         // The 8-bit VDPs scan sprites with the display off, so the overflow flag still works.
-        if (!(system_type & 0x80)) {
+        if (!system_is_md_hardware(system_type)) {
             vdp_status |= render_sprite_overflow;
             render_sprite_overflow = 0;
             render_stage_parse_sprites(line);
@@ -285,11 +285,11 @@ void render_update_palette_mode4(int index, int colour)
     const bool tms_mode = !(vdp_registers[0] & 4);
     const int pen = (index & 15) ? (index & 15) : (vdp_registers[7] & 15);
     std::uint32_t pixel;
-    if (system_type == 0x10 || system_type == 0x11)
+    if (system_has_tms_vdp(system_type))
         pixel = render_tms_palette[pen];
-    else if (system_type == 0x40)
+    else if (system_type == system_gg)
         pixel = rgb((colour & 15) * 0x11, ((colour >> 4) & 15) * 0x11, ((colour >> 8) & 15) * 0x11);
-    else if (!tms_mode || system_type == 0x41)
+    else if (!tms_mode || system_type == system_gg_sms)
         pixel = render_colors_mode4[colour & 0x3F];
     else if (system_is_68k_family(system_type))
         pixel = render_colors_mode4[0];

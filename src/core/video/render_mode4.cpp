@@ -27,7 +27,7 @@ namespace {
 std::uint32_t name_table_mask()
 {
     std::uint32_t n = ((vdp_registers[2] << 10) ^ 0xC3FFu) & 0xFFFFu;
-    if (system_type > 0x20)
+    if (system_has_revised_vdp(system_type))
         n |= 0x400;
     return n;
 }
@@ -37,7 +37,7 @@ std::uint32_t name_table_mask()
 std::uint32_t sprite_table_mask()
 {
     std::uint32_t m = ((vdp_registers[5] << 7) ^ 0xC07Fu) & 0xFFFFu;
-    if (system_type > 0x20)
+    if (system_has_revised_vdp(system_type))
         m |= 0x80;
     return m;
 }
@@ -151,9 +151,9 @@ void render_sprites_mode4(int parity)
     render_sprite_overflow = 0;
     const bool zoom = zoom_enabled();
     // The first consoles zoom only the first four sprites of a line.
-    const int zoomed = zoom ? (system_type <= 0x20 ? 4 : render_sprite_list_length) : 0;
+    const int zoomed = zoom ? (system_has_revised_vdp(system_type) ? render_sprite_list_length : 4) : 0;
     std::uint32_t p = (((vdp_registers[6] << 6) | ((vdp_registers[1] >> 1) & 1)) ^ 0xFE3Fu);
-    if (system_type > 0x20)
+    if (system_has_revised_vdp(system_type))
         p |= 0xC0;
     const int shift_left = (vdp_registers[0] & 8) ? 8 : 0;
 
@@ -172,8 +172,8 @@ void render_sprites_mode4(int parity)
             if (colour == 0)
                 continue;
             std::uint8_t &pixel = render_line_buffer[x + d];
-            if ((pixel & 0x80) && collision < 0 && !(vdp_status & 0x20)) {
-                vdp_status |= 0x20;
+            if ((pixel & 0x80) && collision < 0 && !(vdp_status & vdp_status_collision)) {
+                vdp_status |= vdp_status_collision;
                 collision = (x + d + 13) >> 1;
             }
             pixel = render_merge_sprite_mode4[pixel << 8 | colour];

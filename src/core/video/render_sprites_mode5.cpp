@@ -102,7 +102,7 @@ void draw_sprites(int parity)
     std::uint64_t hit_bits;
     std::memcpy(&hit_bits, &hit, 8);
     if (hit_bits & 0x8080808080808080ull)
-        status |= 0x20; // collision
+        status |= vdp_status_collision;
     if (drawn)
         vdp_status = status;
     render_sprite_overflow = 0;
@@ -191,7 +191,7 @@ void render_parse_sprites_mode5(int line)
             if (!on_line[k])
                 continue;
             if (count == max) {
-                vdp_status |= 0x40; // sprite overflow
+                vdp_status |= vdp_status_overflow;
                 render_sprite_count[list] = static_cast<std::uint8_t>(count);
                 return;
             }

@@ -23,13 +23,13 @@ unsigned third(int line) { return 4 + ((static_cast<unsigned>(line) >> 6) & 3); 
 // The later consoles ignore the low mask bits of the Graphics II tables.
 unsigned pattern_register()
 {
-    return system_type > 0x20 ? vdp_registers[4] | 3u : vdp_registers[4];
+    return system_has_revised_vdp(system_type) ? vdp_registers[4] | 3u : vdp_registers[4];
 }
 
 std::uint32_t colour_mask()
 {
     std::uint32_t d = ((vdp_registers[3] << 6) | 0xC03Fu) & 0xFFFFu;
-    if (system_type > 0x20)
+    if (system_has_revised_vdp(system_type))
         d |= 0x1FC0;
     return d;
 }
@@ -172,7 +172,8 @@ void render_parse_sprites_tms(int line)
     }
     render_sprite_count[list] = static_cast<std::uint8_t>(count);
     // Bits 0-4 name the sprite where the scan stopped (the fifth one on an overfull line).
-    vdp_status = static_cast<std::uint16_t>((vdp_status & 0xE0) | stop);
+    vdp_status = static_cast<std::uint16_t>(
+        (vdp_status & (vdp_status_vint | vdp_status_overflow | vdp_status_collision)) | stop);
 }
 
 void render_sprites_tms(int parity)
@@ -200,7 +201,7 @@ void render_sprites_tms(int parity)
                 continue;
             std::uint8_t &pixel = render_line_buffer[x + d];
             if (pixel & 0x80)
-                vdp_status |= 0x20;
+                vdp_status |= vdp_status_collision;
             pixel = render_merge_sprite_mode4[pixel << 8 | colour];
         }
     }

@@ -137,7 +137,7 @@ void switch_to_mode5(std::uint32_t clock)
         vdp_hv_latch = vdp_read_hv_counter(clock) | 0x10000;
     vdp_mark_all_dirty(vdp_pattern_count);
     vdp_jump_line = jump_line_now();
-    frame_bitmap.changed |= 2;
+    frame_bitmap.changed |= frame_changed_viewport;
 }
 
 void switch_to_mode4(std::uint32_t clock)
@@ -149,7 +149,7 @@ void switch_to_mode4(std::uint32_t clock)
     vdp_hv_latch = vdp_read_hv_counter(clock) | 0x10000;
     vdp_mark_all_dirty(512);
     vdp_jump_line = jump_line_now();
-    frame_bitmap.changed |= 2;
+    frame_bitmap.changed |= frame_changed_viewport;
 }
 
 void rerender_if_early(std::uint32_t clock)
@@ -211,7 +211,7 @@ void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
         return;
     }
     if ((changed & 8) && (value & 4)) {
-        frame_bitmap.changed |= 2;
+        frame_bitmap.changed |= frame_changed_viewport;
         vdp_jump_line = jump_line_now();
     }
     if (changed & 4) {
@@ -251,7 +251,7 @@ void set_width(bool h40)
             vdp_line = line;
         }
     } else {
-        frame_bitmap.changed |= 2; // the frame loop applies it at the next frame start
+        frame_bitmap.changed |= frame_changed_viewport; // applied at the next frame start
     }
 }
 
@@ -263,7 +263,7 @@ void write_register12(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
         select_sprites_mode5();
     }
     if (changed & 6)
-        frame_bitmap.changed |= 2;
+        frame_bitmap.changed |= frame_changed_viewport;
     if (changed & 1) {
         if (vdp_fifo_slot != 0) {
             // The FIFO drains at the old width's slots up to now.
@@ -316,7 +316,7 @@ void vdp_render_next_line(std::uint32_t time)
         return;
     const std::uint16_t next = static_cast<std::uint16_t>((vdp_line + 1) % vdp_lines_per_frame);
     // Titles flagged in the game table set this work-RAM bit while the picture must hold still.
-    const bool skip = (cartridge.board_flags & 1) && (main_ram[0x1FFB] & 1);
+    const bool skip = (cartridge.board_flags & cart_board_render_guard) && (main_ram[0x1FFB] & 1);
     if (next < frame_bitmap.view_h && !skip) {
         vdp_line = next;
         render_line(next);
@@ -380,15 +380,18 @@ void vdp_reset()
     frame_bitmap.view_w = frame_bitmap.prev_view_w = 256;
     frame_bitmap.view_h = frame_bitmap.prev_view_h = 192;
     vdp_registers[10] = 0xFF;
-    frame_bitmap.view_x = (core_settings.border_mode & 2) * 7;
-    frame_bitmap.view_y = (core_settings.border_mode & 1) * (pal + 1) * 24;
+    const bool side_borders = core_settings.border_mode & border_mode_sides;
+    const bool vertical_borders = core_settings.border_mode & border_mode_vertical;
+    frame_bitmap.view_x = side_borders ? 14 : 0;
+    frame_bitmap.view_y = vertical_borders ? (pal + 1) * 24 : 0;
 
     if (system_is_68k_family(system_type)) {
-        vdp_status = static_cast<std::uint16_t>(pal | 0x200);
+        vdp_status = static_cast<std::uint16_t>(pal | vdp_status_fifo_empty);
         install_mode4_stages();
         install_mode4_ports();
         const bool cartridge_console = system_type == system_md || system_type == system_mcd;
-        if (cartridge_console && (core_settings.boot_rom_mode & 1) && !(boot_rom_flags & 0x80)) {
+        if (cartridge_console && (core_settings.boot_rom_mode & boot_rom_mode_start) &&
+            !(boot_rom_flags & boot_rom_md)) {
             // No boot ROM to set the VDP up: start in mode 5, 40 columns, as it would leave it.
             vdp_write_register(0, 0x04, 0);
             vdp_write_register(1, 0x04, 0);
@@ -405,21 +408,21 @@ void vdp_reset()
         vdp_m68k_data_write = vdp_m68k_write_data_mode4;
         vdp_z80_data_read = vdp_z80_read_data_mode4;
         switch (system_type) {
-        case 0x10:
-        case 0x11: vdp_z80_data_write = vdp_z80_write_data_tms; break;
-        case 0x12:
-        case 0x20:
-        case 0x21:
-        case 0x41: vdp_z80_data_write = vdp_z80_write_data_sms; break;
-        case 0x40: vdp_z80_data_write = vdp_z80_write_data_gg; break;
+        case system_sg1000:
+        case system_sc3000: vdp_z80_data_write = vdp_z80_write_data_tms; break;
+        case system_mark3:
+        case system_sms:
+        case system_sms2:
+        case system_gg_sms: vdp_z80_data_write = vdp_z80_write_data_sms; break;
+        case system_gg: vdp_z80_data_write = vdp_z80_write_data_gg; break;
         default: vdp_z80_data_write = vdp_z80_write_data_mode4; break;
         }
         if (system_type == system_gg && !core_settings.gg_full_view) {
-            frame_bitmap.view_x = (core_settings.border_mode & 2) ? 14 : -48;
-            frame_bitmap.view_y = (core_settings.border_mode & 1) ? (pal + 1) * 24 : -24;
+            frame_bitmap.view_x = side_borders ? 14 : -48;
+            frame_bitmap.view_y = vertical_borders ? (pal + 1) * 24 : -24;
         }
-        if ((system_type == 0x20 || system_type == 0x21) &&
-            !((core_settings.boot_rom_mode & 1) && (boot_rom_flags & 0x20))) {
+        if (system_is_sms(system_type) && !((core_settings.boot_rom_mode & boot_rom_mode_start) &&
+                                             (boot_rom_flags & boot_rom_sms_bios))) {
             // The values the Master System BIOS leaves behind.
             vdp_write_register(0, 0x36, 0);
             vdp_write_register(1, 0x80, 0);
@@ -574,7 +577,7 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
             vdp_write_register(i, static_cast<std::uint8_t>(i == 1 ? registers[1] | 4 : registers[i]), 0);
         if (!(registers[1] & 4))
             vdp_write_register(1, registers[1], 0);
-    } else if (system_type > 0x11) {
+    } else if (!system_has_tms_vdp(system_type)) {
         for (unsigned i = 0; i < 16; ++i) {
             vdp_pending = 1;
             vdp_address_high = registers[i];
@@ -608,7 +611,7 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
 
     vdp_fifo_slot_cost = (vdp_code & 0xF) <= 2 ? 1 : 0;
     vdp_status = system_is_68k_family(system_type)
-                     ? static_cast<std::uint16_t>((vdp_pal & 1) | (status & ~1))
+                     ? static_cast<std::uint16_t>((vdp_pal & 1) | (status & ~vdp_status_pal))
                      : status;
     if (vdp_mode5()) {
         vdp_mark_all_dirty(vdp_pattern_count);

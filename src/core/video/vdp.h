@@ -55,9 +55,7 @@ extern std::uint16_t vdp_plane_b_base;
 extern std::uint16_t vdp_plane_a_base;
 
 extern std::uint32_t vdp_dma_length;
-// 9 FIFO empty, 8 FIFO full, 7 vertical interrupt, 6 sprite overflow, 5 collision, 4 odd
-// field, 3 vertical blanking, 2 horizontal blanking (at read time), 1 DMA busy, 0 PAL.
-extern std::uint16_t vdp_status;
+extern std::uint16_t vdp_status; // vdp_status_* bits
 extern std::uint8_t vdp_vint_pending; // 0 or 0x20, register 1's enable bit
 extern std::uint8_t vdp_hint_pending; // 0 or 0x10, register 0's enable bit
 
@@ -93,8 +91,27 @@ extern std::uint8_t vdp_code;    // access code CD5-CD0
 extern std::uint8_t vdp_pending; // control-port write state
 extern std::uint8_t vdp_border;  // backdrop colour index
 
+// Bits of vdp_status as the 68000 reads it. The 8-bit ports read the low byte: bit 7 the frame
+// interrupt, 6 overflow (a fifth sprite in the TMS modes), 5 collision, and bits 0-4 the fifth
+// sprite's number in the TMS modes, all ones in mode 4.
+enum : std::uint16_t {
+    vdp_status_pal = 0x0001,
+    vdp_status_dma_busy = 0x0002,
+    vdp_status_hblank = 0x0004, // computed at read time
+    vdp_status_vblank = 0x0008,
+    vdp_status_odd_field = 0x0010,
+    vdp_status_collision = 0x0020,
+    vdp_status_overflow = 0x0040,
+    vdp_status_vint = 0x0080,
+    vdp_status_fifo_full = 0x0100,
+    vdp_status_fifo_empty = 0x0200,
+    vdp_status_fifth_sprite = 0x001F,
+};
+
 // ---- tables ----
 inline constexpr std::uint32_t vdp_line_clocks = 3420;
+// The vertical interrupt comes this many clocks into the first line below the picture.
+inline constexpr std::uint32_t vdp_vint_clock = 788;
 
 // Indexed by M5 x 2 + V30 x 4 + PAL.
 inline constexpr std::array<std::uint16_t, 8> vdp_jump_lines{218, 242, 234, 258,

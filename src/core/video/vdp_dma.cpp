@@ -160,7 +160,7 @@ void vdp_start_dma(std::uint32_t time)
 {
     const unsigned kind = vdp_registers[23] >> 6;
     if (kind == 2) {
-        vdp_status |= 2;
+        vdp_status |= vdp_status_dma_busy;
         vdp_dma_type = 2;
         vdp_fill_pending = 1; // runs when its data word arrives
         vdp_dma_end_clock = 0xFFFFFFFF;
@@ -190,7 +190,7 @@ void vdp_update_dma(std::uint32_t time)
     const unsigned shift = vdp_dma_type & 1;
     const unsigned w = vdp_registers[12] & 1;
     std::uint32_t rate, end;
-    if (vdp_status & 8) {
+    if (vdp_status & vdp_status_vblank) {
         rate = vdp_dma_rates[w + 2] >> shift;
         end = (vdp_lines_per_frame - frame_bitmap.view_h - 1u) * vdp_line_clocks;
     } else {
@@ -208,7 +208,7 @@ void vdp_update_dma(std::uint32_t time)
         main_cpu.cycles = end;
     } else {
         vdp_dma_end_clock = end;
-        vdp_status |= 2;
+        vdp_status |= vdp_status_dma_busy;
     }
     if (units == 0)
         return;

@@ -26,17 +26,17 @@ void advance_address(unsigned extra = 0)
 // Outside vertical blanking with the display on, writes wait for the line's access slots.
 void fifo_take_write()
 {
-    if ((vdp_status & 8) || !vdp_display_enabled())
+    if ((vdp_status & vdp_status_vblank) || !vdp_display_enabled())
         return;
     vdp_update_fifo(main_cpu.cycles);
-    vdp_status &= ~0x200;
+    vdp_status &= ~vdp_status_fifo_empty;
     if (vdp_fifo_count > 3) {
         // Full: the 68000 waits until the oldest write has gone out.
         if (vdp_fifo_next_clock > main_cpu.cycles)
             main_cpu.cycles = vdp_fifo_next_clock;
         vdp_fifo_slot += static_cast<std::int32_t>(vdp_fifo_slot_cost) + 1;
     } else if (++vdp_fifo_count == 4) {
-        vdp_status |= 0x100;
+        vdp_status |= vdp_status_fifo_full;
     }
 }
 
@@ -205,8 +205,8 @@ unsigned mode_bits() { return (vdp_registers[0] & 6u) | (vdp_registers[1] & 0x18
 // A register write that changed the mode bits: picture height, background and sprite stages.
 void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
 {
-    if (system_type > 0x20 && system_type < 0x80) {
-        // Only the later VDPs have the 224- and 240-line modes, and only with M4 set.
+    if (system_has_tall_mode4(system_type)) {
+        // The revised 8-bit VDP's taller screens, chosen by mode bits with M4 set.
         unsigned index = vdp_pal & 1;
         std::int32_t height = 192;
         if (new_mode == 0x0E) {
@@ -218,7 +218,7 @@ void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
         }
         vdp_jump_line = vdp_jump_lines[index];
         if (height != frame_bitmap.view_h)
-            frame_bitmap.changed |= 2; // the frame loop applies it at the next frame start
+            frame_bitmap.changed |= frame_changed_viewport; // applied at the next frame start
     }
     render_stage_background = render_tms_backgrounds[new_mode >> 1];
     if ((old_mode ^ new_mode) & 4) {

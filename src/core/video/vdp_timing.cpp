@@ -41,10 +41,10 @@ void vdp_update_fifo(std::uint32_t time)
     const std::int32_t n = (slots - vdp_fifo_slot) >> vdp_fifo_slot_cost;
     if (n > 0) {
         vdp_fifo_count -= n;
-        vdp_status &= ~0x100;
+        vdp_status &= ~vdp_status_fifo_full;
         if (vdp_fifo_count <= 0) {
             vdp_fifo_count = 0;
-            vdp_status |= 0x200;
+            vdp_status |= vdp_status_fifo_empty;
             vdp_fifo_slot = slots;
         } else {
             vdp_fifo_slot += n << vdp_fifo_slot_cost;
@@ -63,79 +63,79 @@ std::uint16_t vdp_m68k_read_status(std::uint32_t time)
     if (vdp_fifo_count != 0)
         vdp_update_fifo(t);
     std::uint16_t s = vdp_status;
-    if ((s & 2) && vdp_dma_length == 0 && vdp_dma_end_clock <= t)
-        s &= ~2;
+    if ((s & vdp_status_dma_busy) && vdp_dma_length == 0 && vdp_dma_end_clock <= t)
+        s &= ~vdp_status_dma_busy;
     vdp_pending = 0;
-    vdp_status = s & ~0x60;
+    vdp_status = s & ~(vdp_status_collision | vdp_status_overflow);
     if (!vdp_display_enabled())
-        s |= 8;
+        s |= vdp_status_vblank;
     // The vertical interrupt flag shows from clock 788 of the first line below the picture,
     // before the frame loop has raised the interrupt.
-    if (vdp_line == frame_bitmap.view_h && t >= frame_clock + 788 && !z80_cpu.irq_line)
-        s |= 0x80;
+    if (vdp_line == frame_bitmap.view_h && t >= frame_clock + vdp_vint_clock && !z80_cpu.irq_line)
+        s |= vdp_status_vint;
     if (t % vdp_line_clocks < 588)
-        s |= 4;
+        s |= vdp_status_hblank;
     return s;
 }
 
 std::uint32_t vdp_m68k_status_steady_until(std::uint16_t mask, std::uint16_t value, std::uint32_t time)
 {
     // The FIFO drains with time and every read updates it.
-    if (vdp_fifo_count != 0 || (mask & ~0x000A))
+    if (vdp_fifo_count != 0 || (mask & ~(vdp_status_dma_busy | vdp_status_vblank)))
         return time;
     std::uint16_t s = vdp_status;
     std::uint32_t until = 0xFFFFFFFF;
-    if ((s & 2) && vdp_dma_length == 0) {
+    if ((s & vdp_status_dma_busy) && vdp_dma_length == 0) {
         if (vdp_dma_end_clock <= time)
-            s &= ~2;
+            s &= ~vdp_status_dma_busy;
         else
             until = vdp_dma_end_clock;
     }
     if (!vdp_display_enabled())
-        s |= 8;
+        s |= vdp_status_vblank;
     return (s & mask) == value ? until : time;
 }
 
 std::uint16_t vdp_z80_read_status(std::uint32_t time)
 {
     std::uint16_t s = vdp_status;
-    if ((s & 2) && vdp_dma_length == 0 && vdp_dma_end_clock <= time) {
-        s &= ~2;
+    if ((s & vdp_status_dma_busy) && vdp_dma_length == 0 && vdp_dma_end_clock <= time) {
+        s &= ~vdp_status_dma_busy;
         vdp_status = s;
     }
     if (vdp_clock_in_line(time) > 3419) {
         if (vdp_line == frame_bitmap.view_h) {
             vdp_line += 1;
-            s |= 0x80;
+            s |= vdp_status_vint;
         } else {
             vdp_render_next_line(time);
             s = vdp_status;
         }
     }
     vdp_pending = 0;
-    vdp_status = s & 0xFF1F;
+    vdp_status = s & ~(vdp_status_vint | vdp_status_overflow | vdp_status_collision);
 
     std::uint16_t result = s;
     if (system_type == system_pbc) {
         if (!vdp_display_enabled())
-            result |= 8;
+            result |= vdp_status_vblank;
         if (time % vdp_line_clocks < 588)
-            result |= 4;
+            result |= vdp_status_hblank;
     } else if (vdp_registers[0] & 4) {
-        result |= 0x1F;
+        result |= vdp_status_fifth_sprite;
     }
     // A collision found by the line's sprite pass is not visible before its pixel is reached.
-    if ((result & 0x20) && (render_collision_pos >> 8) == vdp_line) {
+    if ((result & vdp_status_collision) && (render_collision_pos >> 8) == vdp_line) {
         bool not_yet;
-        if (system_is_68k_family(system_type) || system_type == system_pbc) {
+        if (system_is_md_hardware(system_type)) {
             not_yet = time % vdp_line_clocks <= 104;
         } else {
             const std::uint8_t h = vdp_hcounter_table[(time + 545) % vdp_line_clocks];
             not_yet = h < (render_collision_pos & 0xFF) || h > 243;
         }
         if (not_yet) {
-            result &= ~0x20;
-            vdp_status |= 0x20;
+            result &= ~vdp_status_collision;
+            vdp_status |= vdp_status_collision;
         }
     }
     vdp_vint_pending = 0;
@@ -170,7 +170,7 @@ int vdp_m68k_acknowledge_interrupt()
 {
     if (vdp_registers[1] & vdp_vint_pending) {
         vdp_vint_pending = 0;
-        vdp_status &= ~0x80;
+        vdp_status &= ~vdp_status_vint;
         m68000_set_interrupt_level((vdp_registers[0] & vdp_hint_pending) ? 4 : 0);
     } else {
         vdp_hint_pending = 0;
