@@ -2,8 +2,6 @@
 // switches, set-up and reset per console type, and the VDP's block of the save state.
 #include "core/video/vdp.h"
 
-#include "core/cart/cartridge.h"
-#include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
@@ -95,16 +93,6 @@ constexpr render_stage_fn sprites_mode5[2][2] = {
     {render_sprites_mode5, render_sprites_mode5_shadow},
     {render_sprites_mode5_interlace, render_sprites_mode5_shadow_interlace}};
 
-void select_background_mode5()
-{
-    render_stage_background = backgrounds_mode5[vdp_interlace_double & 1][(vdp_registers[11] >> 2) & 1];
-}
-
-void select_sprites_mode5()
-{
-    render_stage_sprites = sprites_mode5[vdp_interlace_double & 1][(vdp_registers[12] >> 3) & 1];
-}
-
 void install_mode4_stages()
 {
     render_stage_parse_sprites = render_parse_sprites_mode4;
@@ -125,8 +113,8 @@ void switch_to_mode5(std::uint32_t clock)
 {
     render_stage_parse_sprites = render_parse_sprites_mode5;
     render_stage_patterns = render_update_patterns_mode5;
-    select_background_mode5();
-    select_sprites_mode5();
+    vdp_select_background_mode5();
+    vdp_select_sprites_mode5();
     vdp_rebuild_palette_mode5();
     vdp_m68k_data_read = vdp_m68k_read_data_mode5;
     vdp_m68k_data_write = vdp_m68k_write_data_mode5;
@@ -260,7 +248,7 @@ void write_register12(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
     const std::uint8_t changed = old ^ value;
     if (changed & 8) {
         vdp_rebuild_palette_mode5();
-        select_sprites_mode5();
+        vdp_select_sprites_mode5();
     }
     if (changed & 6)
         frame_bitmap.changed |= frame_changed_viewport;
@@ -276,6 +264,16 @@ void write_register12(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 }
 
 } // namespace
+
+void vdp_select_background_mode5()
+{
+    render_stage_background = backgrounds_mode5[vdp_interlace_double & 1][(vdp_registers[11] >> 2) & 1];
+}
+
+void vdp_select_sprites_mode5()
+{
+    render_stage_sprites = sprites_mode5[vdp_interlace_double & 1][(vdp_registers[12] >> 3) & 1];
+}
 
 void vdp_mark_all_dirty(std::uint32_t count)
 {
@@ -315,9 +313,7 @@ void vdp_render_next_line(std::uint32_t time)
     if (vdp_clock_in_line(time) <= 3419)
         return;
     const std::uint16_t next = static_cast<std::uint16_t>((vdp_line + 1) % vdp_lines_per_frame);
-    // Titles flagged in the game table set this work-RAM bit while the picture must hold still.
-    const bool skip = (cartridge.board_flags & cart_board_render_guard) && (main_ram[0x1FFB] & 1);
-    if (next < frame_bitmap.view_h && !skip) {
+    if (next < frame_bitmap.view_h && !vdp_render_guard()) {
         vdp_line = next;
         render_line(next);
     }
@@ -508,7 +504,7 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
     case 11: {
         static constexpr std::uint8_t hscroll_masks[4] = {0, 7, 0xF8, 0xFF};
         vdp_hscroll_mask = hscroll_masks[value & 3];
-        select_background_mode5();
+        vdp_select_background_mode5();
         break;
     }
     case 12: write_register12(old, value, clock); break;

@@ -220,3 +220,52 @@ void vdp_z80_write_data_mode4(std::uint16_t data);
 void vdp_z80_write_data_tms(std::uint16_t data);
 void vdp_z80_write_data_sms(std::uint16_t data);
 void vdp_z80_write_data_gg(std::uint16_t data);
+
+// ---- frame events ----
+// The frame loops call these at the lines the frame's schedule gives; an event that raises an
+// interrupt returns whether its enable bit lets it out, and the frame loop hands it on (the
+// 68000's level or the Z80's line) after running the processors as the schedule says.
+
+// Frame start: the FIFO's slot count restarts, and a display change written during the last
+// frame (frame_changed_viewport) reaches the viewport: interlace and the mode-5 stages that
+// follow it, picture height, top border and width. `widened`: the Mega Drive frame's
+// 400-pixel picture, in every mode.
+void vdp_start_frame(bool widened);
+// Moves the VDP to `line`; false when it is there already (a status read that found its line
+// over moved it on early, or a reset left it there).
+bool vdp_enter_line(int line);
+// The first line below the picture: on the Mega Drive's VDP vertical blanking begins, an
+// interlaced frame takes the other field, and a DMA in progress takes its slice.
+void vdp_start_vblank();
+// The H-interrupt counter. Each active line counts it down; run out, it reloads from register
+// 10 and raises the interrupt. On the first blank line a counter still at 0 (register 10 = 0)
+// raises one more without a reload. The last blank line reloads it.
+bool vdp_count_hint_line();
+bool vdp_hint_first_blank_line();
+void vdp_reload_hint_counter();
+// The vertical interrupt: status bit 7 and the pending flag.
+bool vdp_raise_vint();
+// The 8-bit consoles raise it at the end of the first blank line `line`, unless a status read
+// past that line's end took the frame interrupt already.
+bool vdp_raise_vint_after_line(int line);
+// The 8-bit VDPs fetch line 0's sprites during the frame's last 15 lines: on such a border line
+// the sprite stage of the line's parity runs (display on) and, with `scan`, the next line's
+// sprites are scanned. The last line's scan is vdp_end_vblank's.
+void vdp_border_line_sprites(int line, bool scan);
+// The last blank line: vertical blanking ends, a DMA takes its slice, and line 0's sprites are
+// scanned (on the Mega Drive's VDP only with the display on).
+void vdp_end_vblank();
+// At an active line's start a DMA in progress takes its slice.
+inline void vdp_continue_dma(std::uint32_t line_start)
+{
+    if (vdp_dma_length)
+        vdp_update_dma(line_start);
+}
+// The Mega Drive frame draws both fields of an interlaced picture: after line `line` of this
+// field, the same line of the other.
+void vdp_render_other_field(int line);
+// Mode 4 takes register 9's vertical scroll once per frame, for the active lines to come.
+void vdp_latch_vscroll();
+// The 8-bit game table's guard: while set, the frame's active lines are not rendered.
+bool vdp_render_guard();
+

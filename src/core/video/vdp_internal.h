@@ -71,6 +71,10 @@ inline std::int32_t vdp_clock_in_line(std::uint32_t time)
 // Stores a 68000 word by access code (VRAM, CRAM, VSRAM) with its cache updates and early-line
 // redraws; other codes cost the 68000 two clocks. Shared by the data port and the DMA.
 void vdp_store_word_mode5(std::uint16_t data);
+// The mode-5 background stage by interlace mode 2 and register 11's column scroll, the sprite
+// stage by interlace mode 2 and register 12's shadow/highlight.
+void vdp_select_background_mode5();
+void vdp_select_sprites_mode5();
 // Palette cache entries and their updates for a CRAM change.
 void vdp_cram_changed_mode5(std::uint32_t index, std::uint16_t colour);
 void vdp_rebuild_palette_mode5();
