@@ -194,6 +194,23 @@ TEST_F(Vdp, HCounterReadsTheWidthsTableAndTheLatchHoldsIt)
     EXPECT_EQ(vdp_hv_latch, 0u);
 }
 
+TEST_F(Vdp, AModeSwitchLatchesTheLiveCounterNotTheValueHeldBefore)
+{
+    // Register 0 bit 1 holds the counter at clock 300 of line 5 (H40: H = 0xE5). Each later
+    // switch of mode latches it again at its own clock, and must read the running counter, not
+    // the held value that the counter read answers with while a latch is set.
+    mode5(true);
+    at_active_line(5, 300);
+    control(0x8006);
+    ASSERT_EQ(vdp_hv_latch, 0x105E5u);
+    main_cpu.cycles = frame_clock + 2000; // H = 0x4C
+    control(0x8150);                      // mode 4, display on
+    EXPECT_EQ(vdp_hv_latch, 0x1054Cu) << "the switch to mode 4";
+    main_cpu.cycles = frame_clock + 3000; // H = 0x8A
+    control(0x8154);                      // mode 5 again, register 0 bit 1 still set
+    EXPECT_EQ(vdp_hv_latch, 0x1058Au) << "the switch to mode 5";
+}
+
 // Interrupt outputs recorded instead of reaching a CPU.
 std::vector<unsigned> immediate, delayed;
 void record_immediate(unsigned level) { immediate.push_back(level); }

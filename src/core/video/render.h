@@ -69,7 +69,6 @@ extern std::uint8_t render_sprite_cells[1024];
 extern std::uint32_t render_bitplanes[65536];
 
 extern const std::uint32_t render_tms_palette[16];
-extern const std::uint8_t vdp_tms_to_mode4_colors[16];
 // TMS backgrounds by M3 + M4 x 2 + M2 x 4 + M1 x 8.
 extern const render_stage_fn render_tms_backgrounds[16];
 

@@ -109,6 +109,14 @@ void install_mode4_ports()
     vdp_z80_data_write = vdp_z80_write_data_mode4;
 }
 
+// Holds the HV counter at `clock`. The counter answers from a held latch, so the latch is let go
+// first: the new one takes the live count.
+void latch_hv_counter(std::uint32_t clock)
+{
+    vdp_hv_latch = 0;
+    vdp_hv_latch = vdp_read_hv_counter(clock) | 0x10000;
+}
+
 void switch_to_mode5(std::uint32_t clock)
 {
     render_stage_parse_sprites = render_parse_sprites_mode5;
@@ -120,9 +128,10 @@ void switch_to_mode5(std::uint32_t clock)
     vdp_m68k_data_write = vdp_m68k_write_data_mode5;
     vdp_z80_data_read = vdp_z80_read_data_mode5;
     vdp_z80_data_write = vdp_z80_write_data_mode5;
-    vdp_hv_latch = 0;
     if (vdp_registers[0] & 2)
-        vdp_hv_latch = vdp_read_hv_counter(clock) | 0x10000;
+        latch_hv_counter(clock);
+    else
+        vdp_hv_latch = 0;
     vdp_mark_all_dirty(vdp_pattern_count);
     vdp_jump_line = jump_line_now();
     frame_bitmap.changed |= frame_changed_viewport;
@@ -133,8 +142,7 @@ void switch_to_mode4(std::uint32_t clock)
     install_mode4_stages();
     vdp_rebuild_palette_mode4();
     install_mode4_ports();
-    vdp_hv_latch = 0;
-    vdp_hv_latch = vdp_read_hv_counter(clock) | 0x10000;
+    latch_hv_counter(clock);
     vdp_mark_all_dirty(512);
     vdp_jump_line = jump_line_now();
     frame_bitmap.changed |= frame_changed_viewport;
@@ -465,9 +473,10 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
                     vdp_rebuild_palette_mode4();
             }
             if (vdp_mode5() && ((old ^ value) & 2)) {
-                vdp_hv_latch = 0;
                 if (value & 2)
-                    vdp_hv_latch = vdp_read_hv_counter(clock) | 0x10000;
+                    latch_hv_counter(clock);
+                else
+                    vdp_hv_latch = 0;
             }
         }
         break;

@@ -110,6 +110,9 @@ enum : std::uint16_t {
 
 // ---- tables ----
 inline constexpr std::uint32_t vdp_line_clocks = 3420;
+// TMS9918 colour (0-15) to a mode-4 colour 00BBGGRR, for a mode-4 VDP showing a TMS mode.
+inline constexpr std::array<std::uint8_t, 16> vdp_tms_to_mode4_colors{
+    0x00, 0x00, 0x08, 0x0C, 0x10, 0x30, 0x01, 0x3C, 0x02, 0x03, 0x05, 0x0F, 0x04, 0x33, 0x15, 0x3F};
 // The vertical interrupt comes this many clocks into the first line below the picture.
 inline constexpr std::uint32_t vdp_vint_clock = 788;
 
