@@ -9,7 +9,7 @@ inline constexpr int frame_loop_overclock_frames = 100;
 
 // Empties frame_bitmap and gives it a store of frame_store_width x frame_store_height pixels,
 // rows pitch bytes apart (pixels may be set later, by whoever owns the store). The host's layout
-// and the core's viewport are both due (changed = 3).
+// and the core's viewport are both due (frame_changed_layout | frame_changed_viewport).
 void frame_loop_start_store(std::uint32_t *pixels, std::int32_t pitch);
 
 // Runs one frame of the loaded console: the CD unit, the 68000 family or a Z80 console.

@@ -43,7 +43,7 @@ struct render_sprite_entry {
 inline constexpr int render_sprite_list_length = 80;
 extern render_sprite_entry render_sprite_list[2][render_sprite_list_length];
 extern std::uint8_t render_sprite_count[2];
-extern std::uint8_t render_sprite_overflow; // 0 or 0x40, carried to the status by the renderers
+extern std::uint8_t render_sprite_overflow; // 0 or vdp_status_overflow, carried to the status
 extern std::uint16_t render_collision_pos;  // line << 8 | half pixel of a mode-4 collision
 
 // Plane A (0) and window (1) column-pair ranges from register 17.

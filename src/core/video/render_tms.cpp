@@ -159,7 +159,7 @@ void render_parse_sprites_tms(int line)
                 continue;
             if (count == max) {
                 if (line < frame_bitmap.view_h)
-                    render_sprite_overflow = 0x40;
+                    render_sprite_overflow = vdp_status_overflow;
                 break;
             }
             render_sprite_entry &e = render_sprite_list[list][count++];
