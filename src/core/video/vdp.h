@@ -235,15 +235,31 @@ void vdp_z80_write_data_gg(std::uint16_t data);
 // 400-pixel picture, in every mode.
 void vdp_start_frame(bool widened);
 // Moves the VDP to `line`; false when it is there already (a status read that found its line
-// over moved it on early, or a reset left it there).
-bool vdp_enter_line(int line);
+// over moved it on early, or a reset left it there). This and the other per-line events are
+// inline: the frame loops call them on every line.
+inline bool vdp_enter_line(int line)
+{
+    if (vdp_line == line)
+        return false;
+    vdp_line = static_cast<std::uint16_t>(line);
+    return true;
+}
 // The first line below the picture: on the Mega Drive's VDP vertical blanking begins, an
 // interlaced frame takes the other field, and a DMA in progress takes its slice.
 void vdp_start_vblank();
 // The H-interrupt counter. Each active line counts it down; run out, it reloads from register
 // 10 and raises the interrupt. On the first blank line a counter still at 0 (register 10 = 0)
 // raises one more without a reload. The last blank line reloads it.
-bool vdp_count_hint_line();
+inline bool vdp_count_hint_line()
+{
+    if (vdp_hint_counter) {
+        --vdp_hint_counter;
+        return false;
+    }
+    vdp_hint_counter = vdp_registers[10];
+    vdp_hint_pending = 0x10;
+    return (vdp_registers[0] & 0x10) != 0;
+}
 bool vdp_hint_first_blank_line();
 void vdp_reload_hint_counter();
 // The vertical interrupt: status bit 7 and the pending flag.
@@ -266,7 +282,12 @@ inline void vdp_continue_dma(std::uint32_t line_start)
 }
 // The Mega Drive frame draws both fields of an interlaced picture: after line `line` of this
 // field, the same line of the other.
-void vdp_render_other_field(int line);
+void vdp_render_in_other_field(int line);
+inline void vdp_render_other_field(int line)
+{
+    if (vdp_interlace)
+        vdp_render_in_other_field(line);
+}
 // Mode 4 takes register 9's vertical scroll once per frame, for the active lines to come.
 void vdp_latch_vscroll();
 // The 8-bit game table's guard: while set, the frame's active lines are not rendered.

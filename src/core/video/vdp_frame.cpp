@@ -82,8 +82,6 @@ void apply_display_change_8bit()
     note_height();
 }
 
-bool hint_enabled() { return (vdp_registers[0] & 0x10) != 0; }
-
 } // namespace
 
 void vdp_start_frame(bool widened)
@@ -96,14 +94,6 @@ void vdp_start_frame(bool widened)
         apply_display_change(widened);
     else
         apply_display_change_8bit();
-}
-
-bool vdp_enter_line(int line)
-{
-    if (vdp_line == line)
-        return false;
-    vdp_line = static_cast<std::uint16_t>(line);
-    return true;
 }
 
 void vdp_start_vblank()
@@ -132,18 +122,7 @@ bool vdp_hint_first_blank_line()
     if (vdp_hint_counter != 0)
         return false;
     vdp_hint_pending = 0x10;
-    return hint_enabled();
-}
-
-bool vdp_count_hint_line()
-{
-    if (vdp_hint_counter) {
-        --vdp_hint_counter;
-        return false;
-    }
-    vdp_hint_counter = vdp_registers[10];
-    vdp_hint_pending = 0x10;
-    return hint_enabled();
+    return (vdp_registers[0] & 0x10) != 0;
 }
 
 void vdp_reload_hint_counter() { vdp_hint_counter = vdp_registers[10]; }
@@ -180,10 +159,8 @@ void vdp_end_vblank()
         render_stage_parse_sprites(-1);
 }
 
-void vdp_render_other_field(int line)
+void vdp_render_in_other_field(int line)
 {
-    if (!vdp_interlace)
-        return;
     vdp_odd_frame ^= 1;
     render_line(line);
     vdp_odd_frame ^= 1;
