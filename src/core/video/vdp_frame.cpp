@@ -2,7 +2,8 @@
 // the start and end of vertical blanking, the vertical interrupt, the H-interrupt counter, the
 // 8-bit VDPs' sprite fetch in the border lines, and the second field of an interlaced line.
 // The events change the VDP's own state and report an interrupt they raise; the frame loop
-// runs the processors and hands the interrupt to the one it goes to.
+// runs the processors and hands the interrupt to the one it goes to. The events of every line
+// (entering it, counting the H-interrupt counter) are inline in vdp.h.
 #include "core/cart/cartridge.h"
 #include "core/console.h"
 #include "core/core_settings.h"
