@@ -41,8 +41,8 @@ inline constexpr std::array<std::uint8_t, 11> system_types{
     system_sg1000, system_sc3000, system_mark3, system_sms, system_sms2, system_gg,
     system_gg_sms, system_md,     system_pbc,   system_pico, system_mcd};
 
-// What the console types differ in. The bit and range tests are the ones the hardware's type
-// codes were chosen for; the static_asserts below pin each over every type.
+// What the console types differ in. Several test bits or a range of the code; the
+// static_asserts below pin what each means for every type.
 inline constexpr bool system_is_known(std::uint8_t type)
 {
     for (std::uint8_t t : system_types)
