@@ -96,18 +96,22 @@ void pacing_sleep_ns(std::int64_t ns)
 // Deadlines advance by whole periods, so the sleeps' wake-up latency never adds up over the run,
 // and frames that a busy machine delayed are made up by not sleeping until the loop is back on
 // time. A loop that falls further behind (a message box, a stopped process) starts anew.
-std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns)
+std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns,
+                                     int ahead_frames)
 {
     if (deadline_ns == 0 || now_ns - deadline_ns > pacing_catch_up_frames * pacing_frame_period_ns)
         deadline_ns = now_ns;
     deadline_ns += pacing_frame_period_ns;
+    // Only a loop on time runs ahead: one still catching up is filling the queue already.
+    if (ahead_frames > 0 && deadline_ns > now_ns)
+        deadline_ns -= std::min(ahead_frames, pacing_catch_up_frames) * pacing_frame_period_ns;
     return std::max<std::int64_t>(deadline_ns - now_ns, 0);
 }
 
-void pacing_sleep_rest()
+void pacing_sleep_rest(int ahead_frames)
 {
     static std::int64_t deadline_ns = 0;
-    pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns));
+    pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns, ahead_frames));
 }
 
 std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns)
