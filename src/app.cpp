@@ -236,6 +236,8 @@ void run_main_loop()
                  ++hidden, --owed)
                 app_run_hidden_frame();
             pacing_hold_floor();
+            if (ahead < 0)
+                pacing_sleep_ns(-ahead * pacing_display_period_ns());
         } else {
             pacing_sleep_rest(ahead);
         }

@@ -21,18 +21,48 @@ constexpr double integral_gain = 0.01;    // per second squared
 constexpr double smoothing_seconds = 1.0; // the level's filter: the mixes leave a sawtooth
 static_assert(audio_rate_floor - audio_rate_margin > 735,
               "the floor leaves more than a frame of sound above the margin");
-static_assert(audio_rate_start_target <= audio_rate_ceiling);
-static_assert(audio_rate_ceiling + audio_device_buffer_frames + 2 * audio_frame_capacity <=
-                  audio_queue_limit * 735,
-              "the queue takes the deepest target, a device buffer and two frames");
+static_assert(audio_rate_start_need <= audio_rate_ceiling);
+// A target holds up to two device buffers above the deepest need (the stall's and the mixes'
+// sawtooth), for devices that take up to 2,048 frames at a time.
+static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <= audio_queue_limit * 735,
+              "the queue takes the deepest target with its device buffers and two frames");
 
 void note_totals(audio_rate_state &s, const audio_queue_report &r)
 {
-    // Before the queue first reached its target the silence is the start's, not a gap.
-    if (s.settled && s.mixed >= audio_rate_grace_seconds * audio_rate_sample_rate)
+    // The start's silence and drops (before the queue first reached its target, while a device
+    // that has just opened may not yet take anything) are not gaps in the sound.
+    if (s.settled && s.mixed >= audio_rate_grace_seconds * audio_rate_sample_rate) {
         s.filled += r.starved;
+        s.dropped += r.dropped;
+    }
     s.mixed += r.mixed;
-    s.dropped += r.dropped;
+}
+
+// A shortfall of more than a frame and a half is filled by frames run ahead, and a surplus of
+// more than three frames (a device that took nothing for a while) drained by frames held back:
+// the ratio alone would take seconds for each frame's worth. Both are judged on fresh news from
+// the device, once the frames asked for before have run: the level the latest mix left.
+int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
+{
+    if (s.asked > 0) {
+        --s.asked;
+        return 0;
+    }
+    if (r.mixes == 0 || frame_samples <= 0)
+        return 0;
+    const double missing = s.target - r.level_last;
+    const double surplus = -missing;
+    int frames = 0;
+    if (missing > 1.5 * frame_samples)
+        frames = static_cast<int>(missing / frame_samples + 0.5);
+    else if (surplus > 3.0 * frame_samples)
+        frames = -static_cast<int>(surplus / frame_samples + 0.5);
+    if (frames == 0)
+        return 0;
+    frames = std::clamp(frames, -audio_rate_most_ahead, audio_rate_most_ahead);
+    s.asked = std::max(frames, 0); // frames held back have passed by the next step
+    s.reseed = true;
+    return frames;
 }
 
 } // namespace
@@ -51,27 +81,48 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
             s.level = mean;
             s.integral = 0.0; // the fill's error is not a drift to learn
             s.settled = r.level_min >= s.target - frame_samples;
+        } else if (s.reseed && s.asked == 0) {
+            s.level = r.level_last; // frames run ahead or held moved the level on purpose
+            s.reseed = false;
         } else {
             s.level += (mean - s.level) * (1.0 - std::exp(-dt / smoothing_seconds));
         }
-        // The lowest level a mix left, less any silence it had to fill, shows how far a stall
-        // drew the queue below its target. A dip the floor could not ride out keeps the target
-        // deep enough for it, with the margin, for the hold time.
-        const double need = s.target - static_cast<double>(r.level_min) +
-                            static_cast<double>(r.starved) + audio_rate_margin;
-        if (s.settled && need > audio_rate_floor) {
-            s.target = std::min<double>(std::max(s.target, need), audio_rate_ceiling);
-            s.hold = audio_rate_hold_seconds;
+        if (r.mixed > 0)
+            s.mix_frames = static_cast<int>(r.mixed / r.mixes);
+        // The lowest level a mix left, less any silence it had to fill, shows how far the
+        // queue fell below its target: riding out such a dip takes a target that deep, with
+        // the margin. A dip of more than two frames is a stall's.
+        const double dip = s.target - static_cast<double>(r.level_min) +
+                           static_cast<double>(r.starved);
+        if (s.settled && dip + audio_rate_margin > s.needs[0]) {
+            s.needs[0] = dip + audio_rate_margin;
+            s.stalled[0] = dip > 2 * frame_samples;
         }
     }
-    if (s.level < 0)
-        return 0; // nothing has mixed yet: no level to follow
+    s.span_left -= dt;
+    if (s.span_left <= 0) {
+        for (int i = audio_rate_need_spans - 1; i > 0; --i) {
+            s.needs[i] = s.needs[i - 1];
+            s.stalled[i] = s.stalled[i - 1];
+        }
+        s.needs[0] = 0;
+        s.stalled[0] = false;
+        s.span_left += audio_rate_span_seconds;
+    }
+    if (!s.settled)
+        return fill_or_hold(s, r, frame_samples); // no level to follow yet
 
-    // A target that has held long enough sinks, and the ratio leads it down.
+    // The target rises at once to what the recent dips ask for, and sinks slowly, the ratio
+    // leading the level down with it.
+    double keep = audio_rate_floor;
+    for (int i = 0; i < audio_rate_need_spans; ++i)
+        keep = std::max(keep, std::min<double>(s.needs[i], audio_rate_ceiling) +
+                                  (s.stalled[i] ? s.mix_frames : 0));
     double lead = 0.0;
-    s.hold -= dt;
-    if (s.hold <= 0 && s.target > audio_rate_floor && dt > 0) {
-        s.target = std::max<double>(s.target - audio_rate_sink_per_second * dt, audio_rate_floor);
+    if (keep >= s.target) {
+        s.target = keep;
+    } else if (dt > 0) {
+        s.target = std::max(s.target - audio_rate_sink_per_second * dt, keep);
         lead = -audio_rate_sink_per_second / audio_rate_sample_rate;
     }
 
@@ -87,22 +138,7 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
     s.ratio_low = std::min(s.ratio_low, s.ratio);
     s.ratio_high = std::max(s.ratio_high, s.ratio);
 
-    // A shortfall of more than a frame and a half is filled by frames run ahead; the ratio
-    // alone would take seconds for each frame's worth. It is judged on fresh news from the
-    // device, once the frames asked for before have run. The next mix leaves what the latest
-    // one left, or what waits now less a mix if more than a mix came in since.
-    if (s.asked > 0) {
-        --s.asked;
-        return 0;
-    }
-    if (r.mixes == 0 || frame_samples <= 0)
-        return 0;
-    const double coming = std::max<double>(r.level_last, r.level - r.mixed / r.mixes);
-    const double missing = s.target - coming;
-    if (missing <= 1.5 * frame_samples)
-        return 0;
-    s.asked = std::min(static_cast<int>(missing / frame_samples + 0.5), audio_rate_most_ahead);
-    return s.asked;
+    return fill_or_hold(s, r, frame_samples);
 }
 
 int audio_rate_queue_frame(int frames)
@@ -116,7 +152,6 @@ int audio_rate_queue_frame(int frames)
 void audio_rate_idle(audio_rate_state &s, const audio_queue_report &r)
 {
     s.mixed += r.mixed; // its silence is the console standing still, not a want of blocks
-    s.dropped += r.dropped;
     s.settled = false;
 }
 

@@ -5,10 +5,12 @@
 // leave in the queue: a ratio to the nominal count within 0.5% (a pitch change far below what a
 // listener hears), moved by a few millionths a frame. A shortfall too large for that (the start,
 // a stall the pacing could not make up, a window brought back from the task bar) is filled by
-// frames run ahead of the pacing.
-// The target level follows the machine: it starts deep enough for a stall of a slow disk, rises
-// at once to cover any dip the device met, and sinks to its floor once the loop has kept time
-// for a while, so the sound lags the picture no more than the machine needs.
+// frames run ahead of the pacing, and a surplus (a device that took nothing for a while)
+// drained by frames held back.
+// The target level follows the machine: it is as deep as the deepest dip the device met in the
+// last 45 s asks for (deep enough for a stall of a slow disk until the loop has shown it keeps
+// time), rising at once and sinking slowly, down to its floor, so the sound lags the picture no
+// more than the machine needs.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +21,32 @@ inline constexpr int audio_rate_sample_rate = 44100;
 inline constexpr double audio_rate_limit = 0.005;         // the ratio stays within 1 +- this
 inline constexpr double audio_rate_slew = 0.00002;        // largest change from frame to frame
 inline constexpr int audio_rate_floor = 1764;             // target while nothing stalls: 40 ms
-inline constexpr int audio_rate_start_target = 7938;      // until the loop shows it keeps time: 180 ms
-inline constexpr int audio_rate_ceiling = 8820;           // deepest target: 200 ms
 inline constexpr int audio_rate_margin = 441;             // kept above the lowest dip: 10 ms
-inline constexpr double audio_rate_hold_seconds = 45.0;   // a raised target stays this long
-inline constexpr double audio_rate_sink_per_second = 132.3; // then sinks 3 ms a second
+// Until the loop shows it keeps time: room for a stall of 150 ms, a frame and the margin, and
+// (as for every stall) one device buffer more, since the same stall may span one more mix.
+inline constexpr int audio_rate_start_need = 6615 + 735 + audio_rate_margin;
+inline constexpr int audio_rate_ceiling = 8820;           // deepest need: 200 ms, then the buffer
+inline constexpr int audio_rate_need_spans = 3;           // dips are remembered in spans
+inline constexpr double audio_rate_span_seconds = 15.0;   // of this length: 45 s in all
+inline constexpr double audio_rate_sink_per_second = 132.3; // a target sinks 3 ms a second
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
-inline constexpr int audio_rate_most_ahead = 12;          // frames run ahead at one time
+inline constexpr int audio_rate_most_ahead = 12;          // frames run ahead or held at one time
 
 struct audio_rate_state {
     double ratio = 1.0;      // samples per frame against the nominal count, for the next frame
     double level = -1.0;     // the level the device's mixes leave, smoothed; -1 before any mix
     double integral = 0.0;   // of the level's error over the device's time (seconds squared)
-    double target = audio_rate_start_target; // stereo frames
-    double hold = audio_rate_hold_seconds;   // device seconds before the target may sink
+    double target = audio_rate_start_need + 1024; // stereo frames
+    // The deepest dip (with the margin) in each span, the current span first, whether it was a
+    // stall's, and the device seconds left of the current span.
+    double needs[audio_rate_need_spans] = {audio_rate_start_need, audio_rate_start_need,
+                                           audio_rate_start_need};
+    bool stalled[audio_rate_need_spans] = {true, true, true};
+    double span_left = audio_rate_span_seconds;
+    int mix_frames = 1024; // what the device takes at a time, as its mixes show
     bool settled = false;    // the queue has reached its target since the start or an idle spell
     int asked = 0;           // frames asked to run ahead that have not run yet
+    bool reseed = false;     // the level moved on purpose: the filter starts again from it
     double ratio_low = 1.0, ratio_high = 1.0; // range of the ratios used
     // Totals for the report at exit, on the device's clock.
     std::int64_t mixed = 0;   // frames the queue voice played or filled
@@ -48,10 +60,10 @@ extern audio_rate_state audio_rate;
 void audio_rate_start(audio_rate_state &s);
 
 // One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
-// the next frame and returns how many frames the loop should run ahead of its pacing, at once,
-// to fill a shortfall (0 nearly always). frame_samples is the frame's count, the size of one
-// step of filling. The count is asked once: the next that many steps (the frames run ahead, or
-// frames the loop ran anyway) ask for nothing.
+// the next frame and returns how many frames the loop should run ahead of its pacing at once to
+// fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. frame_samples
+// is the frame's count, the size of one step. Frames ahead are asked once: the next that many
+// steps (the frames run ahead, or frames the loop ran anyway) ask for nothing.
 int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int frame_samples);
 
 // The player's step after a frame: queues the frame's frames stereo frames from

@@ -33,6 +33,7 @@ struct device_case {
     bool vsync;        // frames on a display's retrace, else the loop sleeps to its deadlines
     int device_frames; // what the device takes at a time
     double speed;      // the loop's clock (or the display's refresh) against the device's
+    bool stalls = true; // one 150 ms stall every 30 s
 };
 
 struct run_result {
@@ -40,7 +41,8 @@ struct run_result {
     std::int64_t dropped = 0;
     double ratio_low = 1.0, ratio_high = 1.0;
     double largest_ratio_step = 0.0;
-    int deepest_queue = 0; // stereo frames, after the first 2 s
+    int deepest_queue = 0;      // stereo frames, after the first 2 s
+    int deepest_queue_late = 0; // and in the second half
 };
 
 class RateControl : public testing::TestWithParam<device_case> {
@@ -75,17 +77,22 @@ int run_frame()
 // Runs the simulation for ten minutes of the device's time. Times are the device's, in ns.
 run_result simulate(const device_case &c)
 {
+    const std::int64_t end = minutes * 60 * second_ns;
     const double frame_rate = c.vsync ? 60.0 : pacing_fallback_rate;
     EXPECT_EQ(system_audio_open(44100, frame_rate), 0);
     run_result result;
     std::vector<float> out(2 * static_cast<std::size_t>(c.device_frames));
     std::int64_t pulled = 0; // device frames so far
-    const auto pull_time = [&](std::int64_t frames) { return frames * second_ns / 44100; };
+    // A device that has just opened may take nothing for a while: this one starts after 1 s.
+    constexpr std::int64_t device_start_ns = second_ns;
+    const auto pull_time = [&](std::int64_t frames) {
+        return device_start_ns + frames * second_ns / 44100;
+    };
     const auto device_until = [&](std::int64_t t) {
         while (pull_time(pulled + c.device_frames) <= t) {
             audio_engine_render(out.data(), c.device_frames);
             pulled += c.device_frames;
-            if (pull_time(pulled) > 2 * second_ns) {
+            if (pull_time(pulled) > device_start_ns + 2 * second_ns) {
                 for (int i = 0; i < c.device_frames; ++i)
                     result.silent_frames += out[2 * i] == 0.0f;
             }
@@ -97,8 +104,10 @@ run_result simulate(const device_case &c)
         const int ahead = run_frame();
         result.largest_ratio_step =
             std::max(result.largest_ratio_step, std::fabs(audio_rate.ratio - before));
-        if (t > 2 * second_ns)
+        if (t > device_start_ns + 2 * second_ns)
             result.deepest_queue = std::max(result.deepest_queue, audio_queue_frames());
+        if (t > end / 2)
+            result.deepest_queue_late = std::max(result.deepest_queue_late, audio_queue_frames());
         return ahead;
     };
 
@@ -109,11 +118,10 @@ run_result simulate(const device_case &c)
         jitter_seed = jitter_seed * 1664525u + 1013904223u;
         return static_cast<std::int64_t>(jitter_seed >> 12) % 1000000;
     };
-    std::int64_t t = 100000000; // the first frame comes 100 ms after the device starts
-    std::int64_t next_stall = stall_every_ns;
+    std::int64_t t = 100000000; // the first frame comes 100 ms after the device opens
+    std::int64_t next_stall = c.stalls ? stall_every_ns : end;
     std::int64_t deadline = 0;
     int owed = 0; // hidden frames still to run
-    const std::int64_t end = minutes * 60 * second_ns;
     const double display_period = 1e9 / (60.0 * c.speed);
     while (t < end) {
         if (t >= next_stall) {
@@ -124,11 +132,14 @@ run_result simulate(const device_case &c)
             // The present waits for the next retrace; hidden frames follow it at once.
             t += work_ns;
             t = static_cast<std::int64_t>(std::ceil(t / display_period) * display_period);
-            owed = std::max(owed, frame_at(t));
+            const int ahead = frame_at(t);
+            owed = std::max(owed, ahead);
             for (int hidden = 0; owed > 0 && hidden < 4; ++hidden, --owed) {
                 t += work_ns / 2;
                 frame_at(t);
             }
+            if (ahead < 0)
+                t += static_cast<std::int64_t>(-ahead * display_period);
         } else {
             // The loop's clock reads speed x the device's.
             t += work_ns;
@@ -156,10 +167,15 @@ TEST_P(RateControl, TenMinutesWithStallsPlayWithoutAGapOrADrop)
     EXPECT_LE(r.ratio_high, 1.0 + audio_rate_limit);
     EXPECT_LE(r.largest_ratio_step, audio_rate_slew * 1.0001) << "a step in pitch";
     // The sound waiting in the queue (what it adds to the latency) stays below the deepest
-    // target, a device buffer and a frame.
-    EXPECT_LE(r.deepest_queue, audio_rate_ceiling + c.device_frames + audio_frame_capacity);
-    std::printf("%s: ratio %.5f to %.5f, deepest queue %.1f ms\n", c.name, r.ratio_low,
-                r.ratio_high, r.deepest_queue * 1000.0 / 44100);
+    // target, with the device's buffer for the stall and for its mixes, and a frame.
+    EXPECT_LE(r.deepest_queue, audio_rate_ceiling + 2 * c.device_frames + audio_frame_capacity);
+    // Without stalls the target sinks to its floor within the first minutes.
+    if (!c.stalls) {
+        EXPECT_LE(r.deepest_queue_late, audio_rate_floor + c.device_frames + audio_frame_capacity);
+    }
+    std::printf("%s: ratio %.5f to %.5f, deepest queue %.1f ms, in the second half %.1f ms\n",
+                c.name, r.ratio_low, r.ratio_high, r.deepest_queue * 1000.0 / 44100,
+                r.deepest_queue_late * 1000.0 / 44100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                     device_case{"sleep_1024_even", false, 1024, 1.0},
                     device_case{"sleep_1024_fast", false, 1024, 1.001},
                     device_case{"vsync_1024_slow", true, 1024, 0.999},
-                    device_case{"vsync_1024_fast", true, 1024, 1.001}),
+                    device_case{"vsync_1024_fast", true, 1024, 1.001},
+                    device_case{"quiet_sleep_1024_slow", false, 1024, 0.999, false},
+                    device_case{"quiet_vsync_1024_fast", true, 1024, 1.001, false}),
     [](const testing::TestParamInfo<device_case> &info) { return info.param.name; });
 
 } // namespace
