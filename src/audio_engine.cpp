@@ -198,6 +198,12 @@ int audio_queue_frames()
     return audio_engine.queue_frames;
 }
 
+void audio_prime_queue(int frames)
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.prime_queue(frames);
+}
+
 int audio_play_music_file(const char *path)
 {
     {

@@ -55,6 +55,9 @@ struct audio_queue_report {
 audio_queue_report audio_take_queue_report();
 // Stereo frames waiting in the queue now: the console's sound that is made and not yet mixed.
 int audio_queue_frames();
+// The console's sound starts once the queue holds frames stereo frames, so it starts with its
+// reserve in place (0, as before the first call: with the first block).
+void audio_prime_queue(int frames);
 
 // Replaces the music by a looping stream of the file; a LOOPSTART comment (seconds) sets the
 // loop point, a negative one plays the file once. 0 when the file does not load.

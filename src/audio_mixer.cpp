@@ -263,8 +263,19 @@ bool audio_mixer::queue_block(const mixer_block &block)
     return true;
 }
 
+void audio_mixer::prime_queue(int frames)
+{
+    queue_start_frames = frames;
+    queue_started = frames <= 0;
+}
+
 void audio_mixer::mix_queue(mixer_voice &voice, float *out, int frames)
 {
+    if (!queue_started) {
+        if (queue_frames < queue_start_frames)
+            return;
+        queue_started = true;
+    }
     int i = 0;
     while (i < frames && queue_size > 0) {
         const mixer_block &b = *queue[queue_head];

@@ -98,6 +98,9 @@ struct audio_mixer {
     // because no block was waiting.
     std::int64_t queue_mixed = 0;
     std::int64_t queue_silent = 0;
+    // A primed queue plays nothing, and its voice's clock stands, until it holds start_frames.
+    bool queue_started = true;
+    int queue_start_frames = 0;
     bool bus_filter_on = false;
     mixer_biquad bus_filter;
 
@@ -123,6 +126,8 @@ struct audio_mixer {
     // full). A queued block must not change until it has played.
     int queue_count() const;
     bool queue_block(const mixer_block &block);
+    // The queue's sound starts once it holds frames stereo frames (0: with the first block).
+    void prime_queue(int frames);
 
     // Renders `frames` stereo frames into out (interleaved) and advances every voice.
     void mix(float *out, int frames);

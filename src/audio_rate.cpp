@@ -53,7 +53,8 @@ int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_sam
     const double missing = s.target - r.level_last;
     const double surplus = -missing;
     int frames = 0;
-    if (missing > 1.5 * frame_samples)
+    // A queue still filling for its start is not short (its voice has not begun to take).
+    if (missing > 1.5 * frame_samples && r.mixed > 0)
         frames = static_cast<int>(missing / frame_samples + 0.5);
     else if (surplus > 3.0 * frame_samples)
         frames = -static_cast<int>(surplus / frame_samples + 0.5);
@@ -67,7 +68,13 @@ int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_sam
 
 } // namespace
 
-void audio_rate_start(audio_rate_state &s) { s = audio_rate_state{}; }
+void audio_rate_start(audio_rate_state &s, int device_frames)
+{
+    s = audio_rate_state{};
+    s.mix_frames = device_frames > 0 ? device_frames : audio_device_buffer_frames;
+    s.target = audio_rate_start_need + s.mix_frames;
+    audio_prime_queue(static_cast<int>(s.target));
+}
 
 int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
 {

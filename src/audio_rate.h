@@ -28,7 +28,7 @@ inline constexpr int audio_rate_start_need = 6615 + 735 + audio_rate_margin;
 inline constexpr int audio_rate_ceiling = 8820;           // deepest need: 200 ms, then the buffer
 inline constexpr int audio_rate_need_spans = 3;           // dips are remembered in spans
 inline constexpr double audio_rate_span_seconds = 15.0;   // of this length: 45 s in all
-inline constexpr double audio_rate_sink_per_second = 132.3; // a target sinks 3 ms a second
+inline constexpr double audio_rate_sink_per_second = 88.2; // a target sinks 2 ms a second
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
 inline constexpr int audio_rate_most_ahead = 12;          // frames run ahead or held at one time
 
@@ -36,14 +36,14 @@ struct audio_rate_state {
     double ratio = 1.0;      // samples per frame against the nominal count, for the next frame
     double level = -1.0;     // the level the device's mixes leave, smoothed; -1 before any mix
     double integral = 0.0;   // of the level's error over the device's time (seconds squared)
-    double target = audio_rate_start_need + 1024; // stereo frames
+    double target = audio_rate_start_need; // stereo frames, set by audio_rate_start
     // The deepest dip (with the margin) in each span, the current span first, whether it was a
     // stall's, and the device seconds left of the current span.
     double needs[audio_rate_need_spans] = {audio_rate_start_need, audio_rate_start_need,
                                            audio_rate_start_need};
     bool stalled[audio_rate_need_spans] = {true, true, true};
     double span_left = audio_rate_span_seconds;
-    int mix_frames = 1024; // what the device takes at a time, as its mixes show
+    int mix_frames = 0;    // what the device takes at a time, as its mixes show
     bool settled = false;    // the queue has reached its target since the start or an idle spell
     int asked = 0;           // frames asked to run ahead that have not run yet
     bool reseed = false;     // the level moved on purpose: the filter starts again from it
@@ -56,8 +56,10 @@ struct audio_rate_state {
 
 extern audio_rate_state audio_rate;
 
-// Starts the control anew (the ratio back at 1).
-void audio_rate_start(audio_rate_state &s);
+// Starts the control anew (the ratio back at 1) for a device that takes device_frames at a
+// time (0: not known, 1,024 assumed), and primes the queue with the first target: the sound
+// starts once that much of it waits.
+void audio_rate_start(audio_rate_state &s, int device_frames);
 
 // One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
 // the next frame and returns how many frames the loop should run ahead of its pacing at once to

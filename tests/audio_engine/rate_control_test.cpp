@@ -61,7 +61,6 @@ protected:
         for (int i = 0; i < 64; ++i)
             audio_engine_render(drain.data(), 4096);
         audio_take_queue_report();
-        audio_rate_start(audio_rate);
     }
     void TearDown() override { system_audio_close(); }
 };
@@ -80,6 +79,7 @@ run_result simulate(const device_case &c)
     const std::int64_t end = minutes * 60 * second_ns;
     const double frame_rate = c.vsync ? 60.0 : pacing_fallback_rate;
     EXPECT_EQ(system_audio_open(44100, frame_rate), 0);
+    audio_rate_start(audio_rate, c.device_frames);
     run_result result;
     std::vector<float> out(2 * static_cast<std::size_t>(c.device_frames));
     std::int64_t pulled = 0; // device frames so far
