@@ -1,5 +1,6 @@
 // Start-up, main loop and shutdown of the player.
-// Everything runs on the main thread; the audio engine mixes on its own thread. A failure
+// Everything runs on the main thread but the periodic backup save, which a worker writes, and
+// the audio engine, which mixes on its own thread. A failure
 // before the window exists ends the process with a message box and a status, never with a
 // window over a store that nothing can draw.
 #include "app.h"
@@ -140,16 +141,20 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     if (listed)
         return;
     const char *how = "name one on the command line (--rom GAME) or in";
-    if (!config_file)
+    if (!config_file) {
         std::fprintf(stderr,
                      "no game named (the built-in configuration names none); %s %s as "
                      "\"rom\": {\"paths\": [\"GAME\"]}\n",
                      how, config);
-    else
-        std::fprintf(
-            stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n", config,
-            rom ? "its \"rom\" object lists none under \"paths\"" : "it has no \"rom\" object", how,
-            config);
+        return;
+    }
+    // A file without "rom" runs with the built-in one, which lists no game: say what the file
+    // lacks.
+    const char *why = rom && !config_member_is_builtin("rom")
+                          ? "its \"rom\" object lists none under \"paths\""
+                          : "it has no \"rom\" object";
+    std::fprintf(stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n",
+                 config, why, how, config);
 }
 
 extern "C" void app_on_signal(int) { app_running = 0; }
@@ -197,6 +202,8 @@ void end_run_at_exit()
 {
     if (run_in_progress) {
         run_in_progress = false;
+        // A save being written ends (and says what it has to say) before the exit lines.
+        app_wait_for_backup_save();
         report_run();
         app_save_backup_files();
     }
@@ -293,10 +300,12 @@ int run_console_frame(std::int64_t start, bool shown)
     const std::int64_t sound_end = pacing_now_ns();
     const int ahead = audio_rate_queue_frame(n);
     ++app_frames_run;
+    // The save is written beside the frames; one that waited for the previous one starts here.
     if (++app_frames_since_save > app_save_interval - 1) {
         app_frames_since_save = 0;
-        app_save_backup_files();
+        app_start_backup_save();
     }
+    app_poll_backup_save();
     // The core's audio stage (the frame's samples) is the core's work, though it runs apart.
     const std::int64_t core = (core_end - core_start) + (sound_end - present_end);
     const std::int64_t idle = app_use_vsync ? present_end - present_start : 0;
@@ -330,6 +339,9 @@ int app_main(int argc, char **argv)
     // display that goes away ends it through Xlib's error, with a message, and standard output
     // piped into a program that has ended is no reason to stop.
     std::signal(SIGPIPE, SIG_IGN);
+    // Line by line into a file or a pipe too, so that standard output's lines and standard
+    // error's keep the order in which they were written.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     app_options options;
     const int status = app_parse_options(argc, argv, options, stdout, stderr);
     if (status >= 0)
@@ -360,6 +372,11 @@ int app_main(int argc, char **argv)
         message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
         return 1;
     }
+    if (rom_image_cut_to)
+        std::fprintf(stderr,
+                     "game image %s is longer than the %zu MB that the cartridge takes; only its "
+                     "first %zu MB are loaded\n",
+                     rom_path, rom_image_cut_to >> 20, rom_image_cut_to >> 20);
 
     // The store is the video output's surface; the layout and the viewport are due at the
     // first frame.
@@ -383,7 +400,6 @@ int app_main(int argc, char **argv)
     video_on_window_changed = on_window_changed;
     video_set_vsync_hint(app_use_vsync);
     std::printf("%i\n", app_use_vsync);
-    std::fflush(stdout);
 
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
     audio_rate_start(audio_rate, audio_device_frames());
@@ -397,6 +413,7 @@ int app_main(int argc, char **argv)
     run_start_ns = pacing_now_ns();
     run_main_loop();
     run_in_progress = false;
+    app_wait_for_backup_save();
     report_run();
     shut_down();
     return 0;

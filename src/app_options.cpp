@@ -1,5 +1,7 @@
 // Command-line parsing on glibc's getopt_long, which takes "--rom X", "--rom=X", "-r X", "-rX"
-// and "--", and moves the non-option arguments to the end of argv in their order.
+// and "--", and moves the non-option arguments to the end of argv in their order. Nothing on
+// the command line is ignored: a word past the game's name is an error, as an unknown option
+// is.
 #include "app_options.h"
 
 #include <getopt.h>
@@ -25,6 +27,14 @@ constexpr option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// An option whose value is empty names no file; the player must not fall back to another.
+int reject_empty_value(const char *option, std::FILE *err)
+{
+    std::fprintf(err, "error: option %s names no file\n", option);
+    std::fputs(usage_text, err);
+    return 1;
+}
+
 } // namespace
 
 int app_parse_options(int argc, char **argv, app_options &options, std::FILE *out,
@@ -45,13 +55,19 @@ int app_parse_options(int argc, char **argv, app_options &options, std::FILE *ou
             std::fputs(option_text, out);
             return 0;
         case 'r':
+            if (*optarg == '\0')
+                return reject_empty_value("--rom", err);
             options.rom_path = optarg;
             rom_given = true;
             break;
         case 'p':
+            if (*optarg == '\0')
+                return reject_empty_value("--patch", err);
             options.patch_path = optarg;
             break;
         case 'c':
+            if (*optarg == '\0')
+                return reject_empty_value("--config", err);
             options.config_path = optarg;
             options.config_given = true;
             break;
@@ -68,7 +84,15 @@ int app_parse_options(int argc, char **argv, app_options &options, std::FILE *ou
             return 1;
         }
     }
-    if (!rom_given && optind < argc)
-        options.rom_path = argv[optind];
+    // The first word names the game when --rom does not; any other word would be dropped.
+    int word = optind;
+    if (!rom_given && word < argc)
+        options.rom_path = argv[word++];
+    if (word < argc) {
+        std::fprintf(err, "error: extra argument %s (the game is named already: %s)\n",
+                     argv[word], options.rom_path.c_str());
+        std::fputs(usage_text, err);
+        return 1;
+    }
     return -1;
 }

@@ -1,37 +1,128 @@
 // Backup-RAM files.
 // The write goes to "<name>.tmp" in the same folder, is flushed to the disk and then renamed
 // over the old file: rename within one folder replaces the file in one step, so a crash or a
-// full disk at any moment leaves either the old save or the new one.
+// full disk at any moment leaves either the old save or the new one. The new file gets the
+// permission bits of the one it replaces. The rename gives the name a new file: another hard
+// link to the old one keeps the old save.
 // A save file that is a symbolic link (saves kept in a synced folder) is written through it: the
 // temporary file goes beside the link's target and is renamed onto the target, and the link
 // stays.
-// A file the memory could not take whole (too long, of another size, unformatted) is copied to
-// the first free "<name>.bak" ("<name>.bak.1", ...) before the first save replaces it; a save
-// that keeps failing is reported once.
+// The player "has" the file it loaded or last wrote, told by device, inode, size and
+// modification time: a file put in its place since (a sync program renames its copy over it or
+// writes into it, a folder mounted late brings one) differs in one of them. Such a file, and
+// one the memory could not take whole (too long, of another size, unformatted), is copied to
+// the first free "<name>.bak" ("<name>.bak.1", ...) before a save replaces it; a save that
+// keeps failing is reported once.
+// The periodic save copies the memories on the main thread and writes the copies on a worker
+// thread. The worker blocks the signals the player quits on, so they reach the main loop and
+// never cut a write short, and writes each message in one call, so lines arrive whole.
 #include "backup_files.h"
 
 #include "core/cart/backup_ram.h"
 #include "core/cd/cd_unit.h"
 #include "core/system.h"
 
+#include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+void (*backup_worker_hook)() = nullptr;
+void (*backup_wait_hook)() = nullptr;
+
+namespace {
+
+// A regular file as the player last saw it; present is false when there was none.
+struct file_identity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+};
+
+file_identity identity_of(const struct stat &info)
+{
+    return {true, info.st_dev, info.st_ino, info.st_size,
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool same_file(const file_identity &a, const file_identity &b)
+{
+    return a.present && b.present && a.device == b.device && a.inode == b.inode &&
+           a.size == b.size && a.modified_ns == b.modified_ns;
+}
+
+// Reads up to size bytes from the open file; returns the count, short at the end or an error.
+std::size_t read_all(int fd, std::uint8_t *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    return done;
+}
+
+// Writes every byte to the open file; 0 or the errno.
+int write_all(int fd, const std::uint8_t *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// Reads up to size bytes of path into data and notes the regular file they came from (not
+// present when none was read).
+std::size_t read_noting(const char *path, std::uint8_t *data, std::size_t size,
+                        file_identity &read)
+{
+    read = {};
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        read = identity_of(info);
+    const std::size_t n = read_all(fd, data, size);
+    close(fd);
+    return n;
+}
+
+std::string error_text(int error)
+{
+    char buffer[128];
+    return strerror_r(error, buffer, sizeof buffer); // the GNU form: returns the text
+}
+
+// One message on standard error in one write, so a line of the worker never mixes with
+// another.
+void say(const std::string &line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+
+} // namespace
+
 std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size)
 {
-    std::FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return 0;
-    const std::size_t n = std::fread(data, 1, size, file);
-    std::fclose(file);
-    return n;
+    file_identity ignored;
+    return read_noting(path, data, size, ignored);
 }
 
 namespace {
@@ -61,68 +152,89 @@ int save_target(const char *path, std::string &target)
     return ELOOP;
 }
 
-// Length of the file, -1 when there is none.
-long file_length(const char *path)
+// The regular file at path, if there is one.
+bool regular_file_at(const std::string &path, struct stat &info)
 {
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return static_cast<long>(info.st_size);
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Writes the file through its temporary file beside it; returns 0, or the errno of the failure
-// (the old file is then untouched).
+// The permission bits a new file at path takes over: those of the file there, -1 for none
+// (a new file gets 0666 less the umask).
+int mode_to_keep(const std::string &path)
+{
+    struct stat info;
+    return regular_file_at(path, info) ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+// Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk; exclusive
+// fails with EEXIST when the name is taken, else the file is truncated. Returns 0 or the errno
+// (the file is then removed) and notes what was written.
+int write_flushed_file(const std::string &path, const std::uint8_t *data, std::size_t size,
+                       int mode, bool exclusive, file_identity &written)
+{
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0666);
+    if (fd < 0)
+        return errno;
+    // A file system without permission bits (FAT) refuses; the save goes on.
+    if (mode >= 0)
+        (void)fchmod(fd, static_cast<mode_t>(mode));
+    int error = write_all(fd, data, size);
+    struct stat info;
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    if (!error && fstat(fd, &info) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (error) {
+        unlink(path.c_str());
+        return error;
+    }
+    written = identity_of(info);
+    return 0;
+}
+
+// Writes the file through its temporary file beside it, with the permission bits of the file
+// it replaces; returns 0, or the errno of the failure (the old file is then untouched), and
+// notes the file written.
 int write_file_through_temporary(const std::string &path, const std::uint8_t *data,
-                                 std::size_t size)
+                                 std::size_t size, file_identity &written)
 {
     const std::string temporary = path + ".tmp";
-    std::FILE *file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return errno;
-    bool ok = std::fwrite(data, 1, size, file) == size;
-    ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    int error = ok ? 0 : errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
+    file_identity made;
+    int error = write_flushed_file(temporary, data, size, mode_to_keep(path), false, made);
+    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
         error = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
         std::remove(temporary.c_str());
-        return error ? error : EIO;
     }
-    return 0;
+    if (!error)
+        written = made; // rename keeps the inode and its modification time
+    return error;
 }
 
 // A failed save of path, which target is the file of: the old file is untouched, if there is
 // one.
 void report_failed_save(const char *path, const std::string &target, int error)
 {
-    const std::string link = target != path ? " (a link to " + target + ")" : "";
-    std::fprintf(stderr, "could not save %s%s: %s%s\n", path, link.c_str(), std::strerror(error),
-                 file_length(target.c_str()) >= 0 ? "; the previous save is kept" : "");
-}
-
-// Saves path, through its links; 0 or the errno, reported when report is set.
-int save_through_links(const char *path, const std::uint8_t *data, std::size_t size, bool report)
-{
-    std::string target;
-    int error = save_target(path, target);
-    if (!error)
-        error = write_file_through_temporary(target, data, size);
-    if (error && report)
-        report_failed_save(path, target, error);
-    return error;
+    struct stat info;
+    say(std::string("could not save ") + path +
+        (target != path ? " (a link to " + target + ")" : "") + ": " + error_text(error) +
+        (regular_file_at(target, info) ? "; the previous save is kept" : "") + "\n");
 }
 
 } // namespace
 
 int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size)
 {
-    return save_through_links(path, data, size, true) == 0;
+    std::string target;
+    file_identity written;
+    int error = save_target(path, target);
+    if (!error)
+        error = write_file_through_temporary(target, data, size, written);
+    if (error)
+        report_failed_save(path, target, error);
+    return error == 0;
 }
 
 namespace {
@@ -167,89 +279,118 @@ namespace {
 // What the frontend remembers of a file between its load and its saves.
 struct backup_file {
     const char *path;
+    std::uint8_t *copy; // where the periodic save copies the memory, of the memory's largest size
+    std::size_t copy_size;
     const char *unfit; // why the file was not taken whole: it is kept as ".bak" before a save
     bool reported;     // a failed save has been reported
+    file_identity has; // the file the player loaded or last wrote at the save's target
 };
 
-backup_file game_file{backup_game_path, nullptr, false};
-backup_file cd_file{backup_cd_path, nullptr, false};
-backup_file cart_file{backup_cart_path, nullptr, false};
+// The worker's copies of the memories: no allocation at a save, nothing to destroy at exit.
+std::uint8_t game_copy[backup_ram_max_size];
+std::uint8_t cd_copy[cd_backup_ram_size];
+constexpr std::size_t cart_max_size = 512 * 1024; // the RAM cartridge's largest size
+std::uint8_t cart_copy[cart_max_size];
 
-// Writes bytes to a file that does not exist yet; 0, or the errno (EEXIST when it exists).
-int write_new_file(const std::string &path, const std::vector<std::uint8_t> &bytes)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0)
-        return errno;
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size() && !error) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            error = errno;
-    }
-    if (!error && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (error)
-        unlink(path.c_str());
-    return error;
-}
+backup_file game_file{backup_game_path, game_copy, sizeof game_copy, nullptr, false, {}};
+backup_file cd_file{backup_cd_path, cd_copy, sizeof cd_copy, nullptr, false, {}};
+backup_file cart_file{backup_cart_path, cart_copy, sizeof cart_copy, nullptr, false, {}};
 
-// Copies the file as it is to the first free "<target>.bak", "<target>.bak.1", ... beside the
-// file the path leads to, so no earlier copy is overwritten. Returns 0 or the errno of the
-// failure; kept is the copy's name, empty when there was no file to copy.
-int keep_copy(const char *path, std::string &kept)
+// Copies the file at target as it is to the first free "<target>.bak", "<target>.bak.1", ...
+// beside it, so no earlier copy is overwritten, with the file's permission bits. Returns 0 or
+// the errno of the failure; kept is the copy's name, empty when there was no file to copy, and
+// copied the file it copied.
+int keep_copy(const std::string &target, std::string &kept, file_identity &copied)
 {
     kept.clear();
-    std::string target;
-    if (const int error = save_target(path, target))
-        return error;
-    std::FILE *file = std::fopen(path, "rb");
-    if (!file)
+    copied = {};
+    // Not held up by a pipe put in the file's place.
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return errno == ENOENT ? 0 : errno;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    const int error = std::ferror(file) ? EIO : 0;
-    std::fclose(file);
-    if (error)
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
         return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    errno = 0;
+    const bool whole = read_all(fd, bytes.data(), bytes.size()) == bytes.size();
+    const int read_error = errno ? errno : EIO;
+    close(fd);
+    if (!whole)
+        return read_error;
     for (int i = 0; i < 1000; ++i) {
         const std::string name = target + ".bak" + (i ? "." + std::to_string(i) : "");
-        const int failed = write_new_file(name, bytes);
+        file_identity written;
+        const int failed = write_flushed_file(name, bytes.data(), bytes.size(),
+                                              static_cast<int>(info.st_mode & 0777), true, written);
         if (failed == EEXIST)
             continue;
-        if (!failed)
+        if (!failed) {
             kept = name;
+            copied = identity_of(info);
+        }
         return failed;
     }
     return EEXIST;
 }
 
+// Why the file found at the target must be kept before a save replaces it, or null.
+const char *reason_to_keep(const backup_file &f, const struct stat &found)
+{
+    if (f.unfit)
+        return f.unfit;
+    if (!f.has.present)
+        return "appeared after start-up, so the game did not load it";
+    if (!same_file(f.has, identity_of(found)))
+        return "was replaced after start-up by a file the game did not load";
+    return nullptr;
+}
+
+// Copies the file the player did not load before a save replaces it; false when the copy
+// failed, and the file is then not saved over.
+bool keep_file(backup_file &f, const std::string &target, const char *why)
+{
+    std::string kept;
+    file_identity copied;
+    if (const int error = keep_copy(target, kept, copied)) {
+        if (!f.reported)
+            say(std::string("could not keep a copy of ") + f.path + " (" + why + "): " +
+                error_text(error) + "; it is not saved over\n");
+        f.reported = true;
+        return false;
+    }
+    if (!kept.empty())
+        say(std::string(f.path) + " " + why + ": the previous file is kept as " + kept + "\n");
+    // Kept: should this save fail, the next one does not copy the file again.
+    f.unfit = nullptr;
+    f.has = copied;
+    return true;
+}
+
 void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
 {
-    if (f.unfit) {
-        // Never replace a file the player could not take without a copy of it.
-        std::string kept;
-        if (const int error = keep_copy(f.path, kept)) {
-            if (!f.reported)
-                std::fprintf(stderr, "could not keep a copy of %s (%s): %s; it is not saved over\n",
-                             f.path, f.unfit, std::strerror(error));
-            f.reported = true;
+    std::string target;
+    int error = save_target(f.path, target);
+    struct stat found;
+    if (!error && regular_file_at(target, found)) {
+        const char *why = reason_to_keep(f, found);
+        if (why && !keep_file(f, target, why))
             return;
-        }
-        if (!kept.empty())
-            std::fprintf(stderr, "%s %s: the previous file is kept as %s\n", f.path, f.unfit,
-                         kept.c_str());
-        f.unfit = nullptr;
+    } else if (!error) {
+        f.unfit = nullptr; // no file there to keep
     }
-    if (save_through_links(f.path, data, size, !f.reported)) {
+    if (!error)
+        error = write_file_through_temporary(target, data, size, f.has);
+    if (error) {
+        if (!f.reported)
+            report_failed_save(f.path, target, error);
         f.reported = true;
         return;
     }
@@ -258,12 +399,15 @@ void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
 
 std::size_t cd_cart_bytes() { return std::size_t{cd_unit.address_mask} + 1; }
 
+// Length of the file read, -1 when there was none.
+long length_read(const backup_file &f) { return f.has.present ? static_cast<long>(f.has.size) : -1; }
+
 // A CD memory without the signature is formatted: the internal one keeps its bytes past the
 // first 512, the RAM cartridge is cleared whole first.
 void load_cd_memory(backup_file &f, std::uint8_t *data, std::size_t size, std::size_t clear)
 {
-    const long length = file_length(f.path);
-    backup_file_read(f.path, data, size);
+    read_noting(f.path, data, size, f.has);
+    const long length = length_read(f);
     const bool formatted = backup_cd_is_formatted(data, size);
     if (length > 0 && static_cast<std::size_t>(length) != size)
         f.unfit = "is not of the memory's size";
@@ -275,19 +419,107 @@ void load_cd_memory(backup_file &f, std::uint8_t *data, std::size_t size, std::s
     backup_cd_write_format_block(data, size);
 }
 
-void save_cd_memory(backup_file &f, const std::uint8_t *data, std::size_t size)
+// One memory a save writes.
+struct save_entry {
+    backup_file *file;
+    const std::uint8_t *data;
+    std::size_t size;
+};
+
+// The memories a save writes now: the battery RAM while enabled, the CD memories while
+// formatted.
+int memories_to_save(save_entry entries[3])
 {
-    if (backup_cd_is_formatted(data, size))
-        save_file(f, data, size);
+    int n = 0;
+    if (backup_ram.enabled && backup_ram.data)
+        entries[n++] = {&game_file, backup_ram.data, backup_ram_image_size()};
+    if (system_type == system_mcd) {
+        if (backup_cd_is_formatted(cd_unit.backup_ram, sizeof cd_unit.backup_ram))
+            entries[n++] = {&cd_file, cd_unit.backup_ram, sizeof cd_unit.backup_ram};
+        if (cd_unit.size_code != 0 && backup_cd_is_formatted(cd_unit.storage, cd_cart_bytes()))
+            entries[n++] = {&cart_file, cd_unit.storage, cd_cart_bytes()};
+    }
+    return n;
+}
+
+void save_entries(const save_entry *entries, int n)
+{
+    for (int i = 0; i < n; ++i)
+        save_file(*entries[i].file, entries[i].data, entries[i].size);
+}
+
+// The periodic save's worker. Between its start and its join the worker alone touches the
+// file records and the copies.
+struct save_worker_state {
+    pthread_t thread{};
+    bool running = false;             // started and not yet joined
+    std::atomic<bool> finished{true}; // the worker has written its last file
+    bool due = false;                 // a periodic save waits for the one in flight
+    save_entry entries[3] = {};
+    int count = 0;
+};
+save_worker_state save_worker;
+
+void *save_worker_main(void *)
+{
+    if (backup_worker_hook)
+        backup_worker_hook();
+    save_entries(save_worker.entries, save_worker.count);
+    save_worker.finished.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+void join_save_worker()
+{
+    if (!save_worker.running)
+        return;
+    if (!save_worker.finished.load(std::memory_order_acquire) && backup_wait_hook)
+        backup_wait_hook();
+    pthread_join(save_worker.thread, nullptr);
+    save_worker.running = false;
+}
+
+void start_save_worker()
+{
+    save_entry now[3];
+    const int n = memories_to_save(now);
+    for (int i = 0; i < n; ++i) {
+        backup_file &f = *now[i].file;
+        assert(now[i].size <= f.copy_size);
+        std::memcpy(f.copy, now[i].data, now[i].size);
+        save_worker.entries[i] = {&f, f.copy, now[i].size};
+    }
+    save_worker.count = n;
+    if (n == 0)
+        return;
+    save_worker.finished.store(false, std::memory_order_relaxed);
+    // The signals the player quits on go to the main thread, never to the worker's writes.
+    sigset_t quit_signals, previous;
+    sigemptyset(&quit_signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&quit_signals, signal);
+    pthread_sigmask(SIG_BLOCK, &quit_signals, &previous);
+    const int failed = pthread_create(&save_worker.thread, nullptr, save_worker_main, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (failed) {
+        // No thread to be had: the save is written here, late rather than never.
+        save_entries(save_worker.entries, n);
+        save_worker.finished.store(true, std::memory_order_relaxed);
+        return;
+    }
+    save_worker.running = true;
 }
 
 } // namespace
 
 void app_load_backup_files()
 {
+    join_save_worker();
+    save_worker.due = false;
     for (backup_file *f : {&game_file, &cd_file, &cart_file}) {
         f->unfit = nullptr;
         f->reported = false;
+        f->has = {};
     }
     if (system_type == system_mcd) {
         load_cd_memory(cd_file, cd_unit.backup_ram, sizeof cd_unit.backup_ram, 512);
@@ -297,19 +529,37 @@ void app_load_backup_files()
     if (backup_ram.enabled && backup_ram.data) {
         // A short file fills the start of the memory.
         const std::size_t size = backup_ram_image_size();
-        if (file_length(backup_game_path) > static_cast<long>(size))
+        read_noting(backup_game_path, backup_ram.data, size, game_file.has);
+        if (length_read(game_file) > static_cast<long>(size))
             game_file.unfit = "is longer than the battery RAM";
-        backup_file_read(backup_game_path, backup_ram.data, size);
     }
 }
 
 void app_save_backup_files()
 {
-    if (backup_ram.enabled && backup_ram.data)
-        save_file(game_file, backup_ram.data, backup_ram_image_size());
-    if (system_type == system_mcd) {
-        save_cd_memory(cd_file, cd_unit.backup_ram, sizeof cd_unit.backup_ram);
-        if (cd_unit.size_code != 0)
-            save_cd_memory(cart_file, cd_unit.storage, cd_cart_bytes());
-    }
+    save_worker.due = false;
+    join_save_worker();
+    save_entry now[3];
+    save_entries(now, memories_to_save(now));
 }
+
+void app_start_backup_save()
+{
+    save_worker.due = true;
+    app_poll_backup_save();
+}
+
+void app_poll_backup_save()
+{
+    if (!save_worker.due)
+        return;
+    if (save_worker.running) {
+        if (!save_worker.finished.load(std::memory_order_acquire))
+            return;
+        join_save_worker();
+    }
+    save_worker.due = false;
+    start_save_worker();
+}
+
+void app_wait_for_backup_save() { join_save_worker(); }

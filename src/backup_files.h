@@ -2,8 +2,11 @@
 // before the console's first reset and written every 1,800 frames and at shutdown.
 // A file is written whole to a temporary file beside it and renamed over the old one, so a
 // failed or interrupted write never leaves a damaged save; a file that is a symbolic link is
-// saved through it onto its target. A file the memory could not take whole is copied to the
-// first free "<name>.bak" ("<name>.bak.1", ...) before the first save replaces it.
+// saved through it onto its target. A file the player did not load whole (one the memory could
+// not take, one that appeared or was put in place of the loaded one since start-up) is copied
+// to the first free "<name>.bak" ("<name>.bak.1", ...) before a save replaces it.
+// The periodic save writes a copy of the memories on a worker thread, one save at a time, so a
+// slow disk holds up no frame; the save at exit waits for it and then writes once more.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +20,9 @@ inline constexpr const char *backup_cart_path = "./cart.brm"; // the CD unit's R
 // Returns the bytes read.
 std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size);
 
-// Writes size bytes to path (or to the file its links lead to) through a temporary file.
-// Returns 1, or 0 after saying on standard error why the save failed (the old file, if there is
-// one, is then untouched).
+// Writes size bytes to path (or to the file its links lead to) through a temporary file, with
+// the permission bits of the file it replaces. Returns 1, or 0 after saying on standard error
+// why the save failed (the old file, if there is one, is then untouched).
 int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size);
 
 // The CD unit's backup-RAM format: a memory counts as formatted when its last 32 bytes hold the
@@ -31,8 +34,25 @@ void backup_cd_write_format_block(std::uint8_t *data, std::size_t size);
 
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
 // and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM,
-// at its size, while it is enabled).
+// at its size, while it is enabled), and notes which file each was read from.
 void app_load_backup_files();
-// Writes the backup files of the memories that are present (CD memories only while formatted).
-// A file that cannot be written is reported once, at its first failed save.
+// Writes the backup files of the memories that are present (CD memories only while formatted),
+// on the calling thread, after waiting for a save in flight: the save at shutdown, on a signal
+// and when the display goes away. A file that cannot be written is reported once, at its first
+// failed save.
 void app_save_backup_files();
+
+// The periodic save: copies the memories that are present and writes the copies on the worker;
+// returns at once. While the previous save is still being written (a slow or stalled disk) no
+// second one starts beside it: this one is started by app_poll_backup_save once that save has
+// ended, with the memories as they are then, so saves never pile up and the newest is written.
+void app_start_backup_save();
+// Called every frame that runs: starts a save that waited for the previous one.
+void app_poll_backup_save();
+// Returns once no save is being written.
+void app_wait_for_backup_save();
+
+// Test seams, null in the player: called on the worker as it takes a save, before it writes,
+// and on a thread that is about to wait for a save in flight.
+extern void (*backup_worker_hook)();
+extern void (*backup_wait_hook)();

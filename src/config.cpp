@@ -2,7 +2,8 @@
 // Integer keys store their value truncated to the field's width only when it is non-zero;
 // flag keys only switch on. Values the sound stage uses as filter factors and band edges are
 // clamped so no configuration can make its filters unstable. A file that is there but does not
-// parse is reported on standard error before the built-in text takes its place.
+// parse, or holds no JSON object, is reported on standard error before the built-in text takes
+// its place; a top-level object that the file leaves out is taken from the built-in text.
 #include "config.h"
 
 #include "core/core_settings.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 json_t *config_root = nullptr;
 const char *config_file = nullptr;
@@ -48,6 +50,9 @@ const char *const config_default_text = R"({
 })";
 
 namespace {
+
+// The top-level members of config_root that the file left out and the built-in text gave.
+std::vector<std::string> builtin_members;
 
 // The equalizer's band edges must stay below half the 44,100 Hz output rate.
 constexpr std::int16_t eq_band_max_hz = 22049;
@@ -111,19 +116,45 @@ void report_unusable_file(const char *path, const json_error_t &error, bool name
         std::fprintf(stderr, "%s: %s; using the built-in configuration\n", path, error.text);
 }
 
+// A file that names only the game still has keys that act: "binds": {} is how to bind none.
+void fill_from_builtin(json_t *root)
+{
+    json_t *builtin = json_loads(config_default_text, 0, nullptr);
+    const char *name;
+    json_t *member;
+    json_object_foreach(builtin, name, member)
+    {
+        if (json_object_get(root, name))
+            continue;
+        json_object_set(root, name, member);
+        builtin_members.emplace_back(name);
+    }
+    json_decref(builtin);
+}
+
 } // namespace
 
 int config_load(const char *path, bool named)
 {
     json_error_t error;
     json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
+    if (root && !json_is_object(root)) {
+        // jansson also takes a top-level array, where no member can be looked up.
+        std::fprintf(stderr, "%s: it is not a JSON object; using the built-in configuration\n",
+                     path);
+        json_decref(root);
+        root = nullptr;
+    } else if (!root && path) {
+        report_unusable_file(path, error, named);
+    }
     // A copy: the caller's path need not outlive the load.
     static std::string file_path;
     file_path = root ? path : "";
     config_file = root ? file_path.c_str() : nullptr;
-    if (!root && path)
-        report_unusable_file(path, error, named);
-    if (!root)
+    builtin_members.clear();
+    if (root)
+        fill_from_builtin(root);
+    else
         root = json_loads(config_default_text, 0, &error);
     // A second load (tests) releases the first tree; nothing borrows from it across a load.
     if (config_root)
@@ -180,6 +211,16 @@ void config_apply_system_options()
 const char *config_find_rom_path() { return find_path("paths"); }
 
 const char *config_find_patch_path() { return find_path("paths_patch"); }
+
+bool config_member_is_builtin(const char *name)
+{
+    if (!config_file)
+        return config_root != nullptr;
+    for (const std::string &member : builtin_members)
+        if (member == name)
+            return true;
+    return false;
+}
 
 bool config_flag(const json_t *object, const char *name)
 {

@@ -1,28 +1,48 @@
-// File loader for game images, boot ROMs and patches: the first entry of a zip archive, or a
-// plain or gzip-compressed file (zlib's gz reader passes plain files through unchanged).
-// The name ending handed back is the last three characters of the path or of the zip entry's
-// name, not the text after a dot. A damaged container fails as a whole: a truncated gzip
-// stream or a zip entry whose data or CRC is wrong gives 0 bytes, never a partial image.
+// File loader for game images, boot ROMs and patches: one entry of a zip archive, or a plain
+// or gzip-compressed file (zlib's gz reader passes plain files through unchanged).
+// The name ending handed back is the last three characters of the zip entry's name, or of the
+// path without a closing ".gz", not the text after a dot. A damaged container fails as a
+// whole: a truncated gzip stream or a zip entry whose data or CRC is wrong gives 0 bytes,
+// never a partial image.
 #include "core/host_services.h"
 
 #include <unzip.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
+
+bool file_load_cut = false;
 
 namespace {
 
-// Zip entry names are bounded; longer names are cut, which only matters for the name ending.
-constexpr unsigned zip_name_capacity = 256;
+// Endings of the game images an archive may hold besides a readme or a picture.
+constexpr const char *game_image_endings[] = {".bin", ".md",  ".gen", ".smd", ".mdx",
+                                              ".68k", ".sms", ".gg",  ".sg",  ".sc"};
 
-void copy_name_ending(const char *name, char *name_ending)
+// Archives whose choice of entry was reported: start-up reads a patch or a failed game twice.
+std::set<std::string> file_reported_archives;
+
+bool ends_with_nocase(const std::string &name, const char *tail)
 {
-    std::size_t n = std::strlen(name);
-    const char *tail = n > 3 ? name + n - 3 : name;
-    std::size_t k = std::strlen(tail);
-    std::memcpy(name_ending, tail, k);
+    const std::size_t k = std::strlen(tail);
+    if (name.size() < k)
+        return false;
+    for (std::size_t i = 0; i < k; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - k + i])) !=
+            static_cast<unsigned char>(tail[i]))
+            return false;
+    return true;
+}
+
+void copy_name_ending(const std::string &name, char *name_ending)
+{
+    const std::size_t k = name.size() < 3 ? name.size() : 3;
+    std::memcpy(name_ending, name.data() + name.size() - k, k);
     name_ending[k] = '\0';
 }
 
@@ -37,31 +57,83 @@ bool file_starts_with_pk(const char *path)
     return n == 2 && magic[0] == 'P' && magic[1] == 'K';
 }
 
-std::size_t load_zip_first_entry(const char *path, std::uint8_t *buffer, std::size_t max_size,
-                                 char *name_ending)
+// The current entry's information and whole name (minizip does not terminate a name that
+// fills the buffer, so the name is read at the length the entry gives).
+bool zip_current_entry(unzFile zip, unz_file_info64 &info, std::string &name)
+{
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    name.assign(info.size_filename, '\0');
+    if (info.size_filename > 0 &&
+        unzGetCurrentFileInfo64(zip, &info, name.data(), info.size_filename, nullptr, 0, nullptr,
+                                0) != UNZ_OK)
+        return false;
+    return true;
+}
+
+bool zip_entry_is_folder(const std::string &name)
+{
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+bool zip_entry_is_game_image(const std::string &name)
+{
+    for (const char *ending : game_image_endings)
+        if (ends_with_nocase(name, ending))
+            return true;
+    return false;
+}
+
+// Makes the entry to read the current one: the first file whose name ends as a game image's,
+// else the first file. An archive made of a folder holds it as an entry before its files, and
+// one may hold a readme before the game.
+bool zip_choose_entry(unzFile zip, const char *path, unz_file_info64 &info, std::string &name)
+{
+    unz64_file_pos first_file{};
+    bool have_file = false, have_game = false;
+    std::uint64_t entries = 0;
+    std::string entry;
+    unz_file_info64 entry_info;
+    int status = unzGoToFirstFile(zip);
+    for (; status == UNZ_OK; status = unzGoToNextFile(zip), ++entries) {
+        if (!zip_current_entry(zip, entry_info, entry))
+            return false;
+        if (have_game || zip_entry_is_folder(entry))
+            continue; // the rest is only counted
+        if (zip_entry_is_game_image(entry)) {
+            have_game = true;
+        } else if (have_file) {
+            continue;
+        }
+        if (unzGetFilePos64(zip, &first_file) != UNZ_OK)
+            return false;
+        have_file = true;
+        info = entry_info;
+        name = entry;
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE || !have_file ||
+        unzGoToFilePos64(zip, &first_file) != UNZ_OK)
+        return false;
+    if (entries > 1 && file_reported_archives.insert(path).second)
+        std::fprintf(stderr, "%s holds %llu entries; reading %s\n", path,
+                     static_cast<unsigned long long>(entries), name.c_str());
+    return true;
+}
+
+std::size_t load_zip_entry(const char *path, std::uint8_t *buffer, std::size_t max_size,
+                           char *name_ending)
 {
     unzFile zip = unzOpen64(path);
     if (!zip)
         return 0;
     unz_file_info64 info;
-    char name[zip_name_capacity + 1];
-    if (unzGoToFirstFile(zip) != UNZ_OK ||
-        unzGetCurrentFileInfo64(zip, &info, name, zip_name_capacity, nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
+    std::string name;
+    if (!zip_choose_entry(zip, path, info, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
         unzClose(zip);
         return 0;
     }
-    // minizip does not terminate a name that fills the buffer.
-    name[zip_name_capacity] = '\0';
-    if (info.size_filename < zip_name_capacity)
-        name[info.size_filename] = '\0';
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
-        unzClose(zip);
-        return 0;
-    }
-    std::size_t want = info.uncompressed_size < max_size
-                           ? static_cast<std::size_t>(info.uncompressed_size)
-                           : max_size;
+    file_load_cut = info.uncompressed_size > max_size;
+    std::size_t want = file_load_cut ? max_size : static_cast<std::size_t>(info.uncompressed_size);
     std::size_t got = 0;
     while (got < want) {
         std::size_t chunk = want - got;
@@ -103,6 +175,10 @@ std::size_t load_plain_or_gzip(const char *path, std::uint8_t *buffer, std::size
             break;
         got += static_cast<std::size_t>(n);
     }
+    if (!failed && got == max_size) {
+        std::uint8_t more;
+        file_load_cut = gzread(f, &more, 1) == 1;
+    }
     // A truncated or corrupt stream may still have handed out bytes; it fails all the same.
     int errnum = Z_OK;
     gzerror(f, &errnum);
@@ -111,8 +187,13 @@ std::size_t load_plain_or_gzip(const char *path, std::uint8_t *buffer, std::size
     gzclose(f);
     if (failed)
         return 0;
-    if (name_ending)
-        copy_name_ending(path, name_ending);
+    if (name_ending) {
+        // game.sms.gz is a Master System game: the console goes by the name inside.
+        std::string name(path);
+        if (ends_with_nocase(name, ".gz"))
+            name.resize(name.size() - 3);
+        copy_name_ending(name, name_ending);
+    }
     return got;
 }
 
@@ -121,9 +202,10 @@ std::size_t load_plain_or_gzip(const char *path, std::uint8_t *buffer, std::size
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending)
 {
+    file_load_cut = false;
     if (!path || !buffer)
         return 0;
     if (file_starts_with_pk(path))
-        return load_zip_first_entry(path, buffer, max_size, name_ending);
+        return load_zip_entry(path, buffer, max_size, name_ending);
     return load_plain_or_gzip(path, buffer, max_size, name_ending);
 }

@@ -94,6 +94,25 @@ void empty_slots()
     }
 }
 
+// The stick values of the pad that controller slot drives; null when that is no pad.
+std::int16_t *pad_stick(int slot)
+{
+    const int console_slot = host_input_pad_slot(slot);
+    if (console_slot < 0 || !slot_has_pad(console_slot))
+        return nullptr;
+    return input_state.pad_analog[console_slot];
+}
+
+// A pad without a controller has its stick at rest: at 0, 0 it would be pushed into a corner,
+// and a game reading the pad's stick phases would see buttons held.
+void rest_stick(int slot)
+{
+    if (std::int16_t *stick = pad_stick(slot)) {
+        stick[0] = stick_centre;
+        stick[1] = stick_centre;
+    }
+}
+
 // A controller that is gone lets go of its stick; its buttons SDL has released already.
 void close_slot(int slot)
 {
@@ -101,11 +120,7 @@ void close_slot(int slot)
     host_input_controllers[slot] = nullptr;
     slot_instance[slot] = -1;
     host_input_stick_dirs[slot] = 0;
-    const int console_slot = host_input_pad_slot(slot);
-    if (console_slot >= 0 && slot_has_pad(console_slot)) {
-        input_state.pad_analog[console_slot][0] = stick_centre;
-        input_state.pad_analog[console_slot][1] = stick_centre;
-    }
+    rest_stick(slot);
     host_input_merge_pad(slot);
 }
 
@@ -140,27 +155,27 @@ void host_input_load_binds()
         host_input_bound_buttons[i] = 0;
         host_input_stick_dirs[i] = 0;
     }
-    host_input_report_unknown_keys();
+    host_input_report_dead_binds();
 }
 
 namespace {
 
-// The decimal form a key is looked up by when its name is not bound.
-bool is_keycode_text(const char *name)
+// True when text is a number from low to high written as the player writes it: decimal, no
+// sign, no leading zero. Keycodes, controllers and buttons are looked up in that form.
+bool is_decimal_in(const char *text, long low, long high)
 {
     char *end = nullptr;
     errno = 0;
-    const long code = std::strtol(name, &end, 10);
-    if (end == name || *end != '\0' || errno != 0 || code < 0 || code > 9999)
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < low || value > high)
         return false;
-    char text[8];
-    std::snprintf(text, sizeof text, "%ld", code);
-    return std::strcmp(text, name) == 0;
+    char written[24];
+    std::snprintf(written, sizeof written, "%ld", value);
+    return std::strcmp(written, text) == 0;
 }
 
-} // namespace
-
-namespace {
+// The decimal form a key is looked up by when its name is not bound.
+bool is_keycode_text(const char *name) { return is_decimal_in(name, 0, 9999); }
 
 // The pad index (0 for pad 1) of a "pad_N_b" action, -1 when it names no pad. The pad number
 // reads like strtol with base 0: decimal, 0x hexadecimal, 0 octal.
@@ -203,63 +218,147 @@ const char *action_hint(const char *name)
     return "a pad action is pad_N_BUTTON with N from 1 to 8";
 }
 
-// One line for each string of a bind list that names no action; where says whose list it is.
-void report_unknown_actions(const json_t *list, const std::string &where)
+// A configuration value as the file writes it, for the lines below.
+std::string json_text(const json_t *value)
 {
+    char *text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
+    std::string result = text ? text : "null";
+    std::free(text);
+    return result;
+}
+
+// One line for each part of a bind that can never act: a value that is no list, an entry that
+// is no string, a string that names no action. where says whose bind it is.
+void report_bind_list(const json_t *list, const std::string &where)
+{
+    if (!json_is_array(list)) {
+        const std::string value = json_text(list);
+        if (json_is_string(list))
+            std::fprintf(stderr, "%s: %s is bound to %s, not to a list; write [%s]\n",
+                         config_file, where.c_str(), value.c_str(), value.c_str());
+        else
+            std::fprintf(stderr,
+                         "%s: %s is bound to %s, not to a list; a bind is a list of actions "
+                         "such as [\"pad_1_a\"]\n",
+                         config_file, where.c_str(), value.c_str());
+        return;
+    }
     std::size_t index;
     const json_t *action;
     json_array_foreach(list, index, action)
     {
         const char *name = json_string_value(action);
-        if (name && !is_action(name))
+        if (!name)
+            std::fprintf(stderr,
+                         "%s: entry %s of %s names no action; an action is a string such as "
+                         "\"pad_1_a\"\n",
+                         config_file, json_text(action).c_str(), where.c_str());
+        else if (!is_action(name))
             std::fprintf(stderr, "%s: action \"%s\" of %s names no action; %s\n", config_file,
                          name, where.c_str(), action_hint(name));
     }
 }
 
-} // namespace
-
-void host_input_report_unknown_keys()
+// Keys are matched by SDL's name exactly, so "q", "a" or "escape" never fire: SDL's names
+// of letter keys are capitals.
+void report_key(const char *name)
 {
-    if (!config_file)
+    if (is_keycode_text(name))
         return;
-    // Keys are matched by SDL's name exactly, so "q" or "escape" never fire; the names SDL
-    // reads back differently are those.
-    json_t *builtin = json_loads(config_default_text, 0, nullptr);
-    const json_t *builtin_keys = json_object_get(json_object_get(builtin, "binds"), "keyboard");
-    const char *name;
-    json_t *list;
-    json_object_foreach(const_cast<json_t *>(host_input_key_binds), name, list)
-    {
-        report_unknown_actions(list, std::string("key \"") + name + "\" in binds.keyboard");
-        if (json_object_get(builtin_keys, name) || is_keycode_text(name))
-            continue;
-        const SDL_Keycode code = SDL_GetKeyFromName(name);
-        const char *sdl_name = SDL_GetKeyName(code);
-        if (code != SDLK_UNKNOWN && std::strcmp(sdl_name, name) == 0)
-            continue;
-        if (code != SDLK_UNKNOWN)
-            std::fprintf(stderr,
-                         "%s: key \"%s\" in binds.keyboard names no key; SDL's name for it is "
-                         "\"%s\"\n",
-                         config_file, name, sdl_name);
-        else
-            std::fprintf(stderr, "%s: key \"%s\" in binds.keyboard names no key\n", config_file,
-                         name);
+    const SDL_Keycode code = SDL_GetKeyFromName(name);
+    const char *sdl_name = SDL_GetKeyName(code);
+    if (code != SDLK_UNKNOWN && std::strcmp(sdl_name, name) == 0)
+        return;
+    if (code != SDLK_UNKNOWN)
+        std::fprintf(stderr,
+                     "%s: key \"%s\" in binds.keyboard names no key; SDL's name for it is "
+                     "\"%s\"\n",
+                     config_file, name, sdl_name);
+    else
+        std::fprintf(stderr, "%s: key \"%s\" in binds.keyboard names no key\n", config_file,
+                     name);
+}
+
+void report_key_binds(const json_t *keys)
+{
+    if (!keys)
+        return;
+    if (!json_is_object(keys)) {
+        std::fprintf(stderr,
+                     "%s: binds.keyboard is %s, not an object; write it as {\"Q\": [\"quit\"]}\n",
+                     config_file, json_text(keys).c_str());
+        return;
     }
-    json_decref(builtin);
-    const char *controller;
-    json_t *buttons;
-    json_object_foreach(const_cast<json_t *>(host_input_pad_binds), controller, buttons)
+    const char *name;
+    const json_t *list;
+    json_object_foreach(const_cast<json_t *>(keys), name, list)
     {
+        report_key(name);
+        report_bind_list(list, std::string("key \"") + name + "\" in binds.keyboard");
+    }
+}
+
+// Controllers are numbered by slot from "1"; buttons are SDL's game-controller buttons plus one.
+void report_controller_binds(const json_t *pads)
+{
+    if (!pads)
+        return;
+    if (!json_is_object(pads)) {
+        std::fprintf(stderr,
+                     "%s: binds.controller is %s, not an object; write it as {\"1\": {\"1\": "
+                     "[\"pad_1_a\"]}}\n",
+                     config_file, json_text(pads).c_str());
+        return;
+    }
+    const char *controller;
+    const json_t *buttons;
+    json_object_foreach(const_cast<json_t *>(pads), controller, buttons)
+    {
+        const std::string place =
+            std::string("controller \"") + controller + "\" in binds.controller";
+        if (!is_decimal_in(controller, 1, host_input_slots))
+            std::fprintf(stderr,
+                         "%s: %s names no controller; controllers are \"1\" to \"%d\", \"1\" the "
+                         "first one plugged in\n",
+                         config_file, place.c_str(), host_input_slots);
+        if (!json_is_object(buttons)) {
+            std::fprintf(stderr,
+                         "%s: %s is bound to %s, not to an object of buttons; write it as "
+                         "{\"1\": [\"pad_1_a\"]}\n",
+                         config_file, place.c_str(), json_text(buttons).c_str());
+            continue;
+        }
         const char *button;
-        json_object_foreach(buttons, button, list)
+        const json_t *list;
+        json_object_foreach(const_cast<json_t *>(buttons), button, list)
         {
-            report_unknown_actions(list, std::string("button \"") + button +
-                                             "\" of controller \"" + controller +
-                                             "\" in binds.controller");
+            const std::string where = std::string("button \"") + button + "\" of " + place;
+            if (!is_decimal_in(button, 1, SDL_CONTROLLER_BUTTON_MAX))
+                std::fprintf(stderr,
+                             "%s: %s names no button; buttons are \"1\" to \"%d\", SDL's "
+                             "game-controller button plus one\n",
+                             config_file, where.c_str(), SDL_CONTROLLER_BUTTON_MAX);
+            report_bind_list(list, where);
         }
     }
+}
+
+} // namespace
+
+void host_input_report_dead_binds()
+{
+    // The built-in binds are not the user's to mend (its lower-case letters never fire).
+    if (config_member_is_builtin("binds"))
+        return;
+    const json_t *binds = json_object_get(config_root, "binds");
+    if (!json_is_object(binds)) {
+        std::fprintf(stderr,
+                     "%s: binds is %s, not an object; it holds \"keyboard\" and \"controller\"\n",
+                     config_file, json_text(binds).c_str());
+        return;
+    }
+    report_key_binds(host_input_key_binds);
+    report_controller_binds(host_input_pad_binds);
 }
 
 int host_input_poll_events()
@@ -356,9 +455,13 @@ std::uint16_t host_input_stick_direction(int x, int y)
 
 void host_input_read_sticks()
 {
-    for (int slot = 0; slot < host_input_slots; ++slot)
+    // Every frame, before the console runs, so a pad's stick is at rest from the first frame.
+    for (int slot = 0; slot < host_input_slots; ++slot) {
         if (host_input_controllers[slot])
             host_input_read_stick(slot);
+        else
+            rest_stick(slot);
+    }
 }
 
 void host_input_read_stick(int slot)
@@ -366,10 +469,9 @@ void host_input_read_stick(int slot)
     SDL_GameController *pad = host_input_controllers[slot];
     const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    const int console_slot = host_input_pad_slot(slot);
-    if (console_slot >= 0 && slot_has_pad(console_slot)) {
-        input_state.pad_analog[console_slot][0] = host_input_axis_value(x);
-        input_state.pad_analog[console_slot][1] = host_input_axis_value(y);
+    if (std::int16_t *stick = pad_stick(slot)) {
+        stick[0] = host_input_axis_value(x);
+        stick[1] = host_input_axis_value(y);
     }
     host_input_stick_dirs[slot] = host_input_stick_direction(x, y);
     host_input_merge_pad(slot);

@@ -26,16 +26,20 @@ std::uint16_t host_input_button_bit(const char *name);
 int host_input_open_controllers();
 // Fetches the bind tables and reports the binds that can never act.
 void host_input_load_binds();
-// One line on standard error for each key of the configuration file's binds.keyboard that is
-// neither SDL's name of a key (SDL_GetKeyName, case and all) nor a decimal keycode of 0 to
-// 9,999 (the built-in configuration's own keys are not reported), and for each action of its
-// keyboard and controller binds that does nothing ("pad_9_a", "pad_1_q", "jump").
-void host_input_report_unknown_keys();
+// One line on standard error for each part of the configuration file's binds that can never
+// act: a key of binds.keyboard that is neither SDL's name of a key (SDL_GetKeyName, case and
+// all, so "a" is reported) nor a decimal keycode of 0 to 9,999; a controller of
+// binds.controller that is not "1" to "8" or whose value is no object, a button that is not
+// "1" to SDL_CONTROLLER_BUTTON_MAX; a bind that is no list, an entry of one that is no string,
+// and an action that does nothing ("pad_9_a", "pad_1_q", "jump"). Binds the built-in text
+// gives are not reported.
+void host_input_report_dead_binds();
 int host_input_poll_events();
 // Closes the slots whose controller is gone, releasing its stick, and opens every new one.
 void host_input_rescan_controllers();
 void host_input_read_stick(int slot);
-// What host_input_poll_analog does: reads the stick of every open controller.
+// What host_input_poll_analog does: reads the stick of every open controller, and holds the
+// stick of every pad without one at rest (31, 31).
 void host_input_read_sticks();
 // The console slot that pad index (0 for pad 1) drives, -1 when there are fewer pads.
 int host_input_pad_slot(int index);

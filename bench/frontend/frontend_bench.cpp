@@ -1,14 +1,16 @@
 // The frontend's per-frame work without the core, each as a share of one frame period
 // (16.69 ms, the "pct_of_frame" counter, in percent): the present of the frame store through the video module,
 // the push of one frame's sound through the audio engine, the event poll, the whole frontend
-// frame, and the mixer with eight effects and an Ogg stream playing.
+// frame, the mixer with eight effects and an Ogg stream playing, and the periodic backup save.
 // SDL runs on its "dummy" video driver (the software renderer drawing into a window surface of
 // the player's 1,200 x 672, shown nowhere) and its "dummy" audio driver, unless SDL_VIDEODRIVER
 // or SDL_AUDIODRIVER name others (x11 under Xvfb, for instance).
 #include "app.h"
 #include "audio_engine.h"
 #include "audio_fixtures.h"
+#include "backup_files.h"
 #include "config.h"
+#include "core/cart/backup_ram.h"
 #include "core/video/vdp.h"
 #include "frame_pacing.h"
 #include "game_hacks.h"
@@ -22,8 +24,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -254,5 +258,42 @@ void BM_MixFrameWithEightEffectsAndMusic(benchmark::State &state)
     audio_halt_music();
 }
 BENCHMARK(BM_MixFrameWithEightEffectsAndMusic)->UseRealTime();
+
+// The periodic save of a 64 KB battery RAM as the frame loop sees it, on the disk of the
+// temporary folder: written on the loop's own thread (worker 0; what the save at exit costs) or
+// handed to the worker (worker 1; the frame pays for the copy of the memory and the thread's
+// start, and the write, waited for between iterations, is not timed).
+void BM_BackupSaveOnTheFrameLoop(benchmark::State &state)
+{
+    static test_folder folder;
+    static std::vector<std::uint8_t> ram(backup_ram_size, 0x5A);
+    const backup_ram_info saved_ram = backup_ram;
+    backup_ram.data = ram.data();
+    backup_ram.enabled = 1;
+    backup_ram.size = backup_ram_size;
+    backup_ram.kind = 0;
+    const std::filesystem::path saved_folder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path);
+    app_load_backup_files();
+    std::chrono::duration<double> on_loop{0};
+    for (auto _ : state) {
+        ++ram[0];
+        const auto start = std::chrono::steady_clock::now();
+        if (state.range(0))
+            app_start_backup_save();
+        else
+            app_save_backup_files();
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        app_wait_for_backup_save();
+        state.SetIterationTime(spent.count());
+        on_loop += spent;
+    }
+    if (state.iterations() > 0)
+        state.counters["pct_of_frame"] =
+            100.0 * on_loop.count() / (static_cast<double>(state.iterations()) * frame_period_s);
+    std::filesystem::current_path(saved_folder);
+    backup_ram = saved_ram;
+}
+BENCHMARK(BM_BackupSaveOnTheFrameLoop)->ArgNames({"worker"})->Arg(0)->Arg(1)->UseManualTime();
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/system.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
+#include "core/video/vdp_internal.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void set_up_scene(bool shadow)
     for (std::uint32_t a = 0; a < 512 * 32; a += 2) {
         seed = seed * 1103515245 + 12345;
         put_word(a, static_cast<std::uint16_t>(seed >> 16));
-        render_mark_pattern_dirty(a);
+        vdp_mark_dirty(a >> 5, (a >> 2) & 7);
     }
     for (int i = 0; i < 64 * 32; ++i) {
         put_word(0xC000 + 2 * i, static_cast<std::uint16_t>((i * 7) % 512 | (i % 5 == 0 ? 0x8000 : 0) | (i & 3) << 13));

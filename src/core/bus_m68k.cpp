@@ -9,12 +9,14 @@
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/input/input.h"
 #include "core/io.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"
 #include "core/system.h"
 #include "core/video/vdp.h"
+#include "core/z80_area.h"
 
 #include <array>
 #include <cstring>
@@ -32,9 +34,7 @@ std::uint32_t open_bus_word()
     const std::uint8_t *base = main_cpu.memory_map[(pc >> 16) & 0xFF].base;
     if (!base)
         return 0xFFFF;
-    std::uint16_t word;
-    std::memcpy(&word, base + (pc & 0xFFFE), 2);
-    return word;
+    return host_word_read(base, pc & 0xFFFE);
 }
 
 std::uint32_t open_bus_byte(std::uint32_t address)
@@ -230,27 +230,14 @@ void bus_lockup_write_word(std::uint32_t, std::uint32_t)
     lock_up();
 }
 
-// ---- Z80 area: 0x0000-0x3FFF RAM, 0x4000-0x5FFF FM, 0x6000-0x7FFF bank register and VDP;
-// the upper 32 KB repeats the lower ----
+// ---- Z80 area (see z80_area.h); the 68000's own VDP page there locks it up ----
 
 std::uint32_t bus_z80_area_read_byte(std::uint32_t address)
 {
-    const std::uint32_t a = address & 0xFFFF;
-    switch ((a >> 13) & 3) {
-    case 0:
-    case 1:
-        return z80_ram[a & 0x1FFF];
-    case 2:
-        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(
-                   static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3))) &
-               0xFF;
-    default:
-        if ((a & 0xFF00) == 0x7F00) {
-            lock_up();
-            return open_bus_byte(address);
-        }
-        return 0xFF;
-    }
+    return z80_area_read(address & 0xFFFF, now, [address](std::uint32_t) {
+        lock_up();
+        return open_bus_byte(address);
+    });
 }
 
 std::uint32_t bus_z80_area_read_word(std::uint32_t address)
@@ -261,30 +248,10 @@ std::uint32_t bus_z80_area_read_word(std::uint32_t address)
 void bus_z80_area_write_byte(std::uint32_t address, std::uint32_t value)
 {
     const std::uint32_t a = address & 0xFFFF;
-    switch ((a >> 13) & 3) {
-    case 0:
-    case 1:
-        z80_ram[a & 0x1FFF] = static_cast<std::uint8_t>(value);
+    z80_area_write(a, value, now, [](std::uint32_t, std::uint32_t) { lock_up(); });
+    const z80_area_page page = z80_area_page_of(a);
+    if (page == z80_area_page::ram || page == z80_area_page::ram_mirror)
         main_cpu.cycles += 14; // the Z80 RAM answers late
-        break;
-    case 2:
-        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()),
-                                  static_cast<std::int32_t>(a & 3),
-                                  static_cast<std::int32_t>(value & 0xFF));
-        break;
-    default:
-        switch ((a >> 8) & 0x7F) {
-        case 0x60:
-            console_z80_bank_shift(value & 1);
-            break;
-        case 0x7F:
-            lock_up();
-            break;
-        default:
-            break;
-        }
-        break;
-    }
 }
 
 void bus_z80_area_write_word(std::uint32_t address, std::uint32_t value)

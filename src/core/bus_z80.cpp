@@ -11,6 +11,7 @@
 #include "core/system.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
+#include "core/z80_area.h"
 
 z80_window_entry z80_window_map[256];
 
@@ -62,6 +63,9 @@ void window_write(unsigned entry, std::uint32_t address, std::uint8_t value)
         main_cpu.memory_map[entry & 0xFF].base[(address & 0xFFFF) ^ 1] = value;
 }
 
+// The 68000's VDP bank, which the Z80 reaches at 0x7F00 without the bank register.
+constexpr unsigned vdp_bank = 0xC0;
+
 std::uint32_t window_address(std::uint32_t a)
 {
     return (a & 0x7FFF) | z80_bank_base;
@@ -72,48 +76,25 @@ std::uint32_t window_address(std::uint32_t a)
 std::uint32_t z80_bus_md_memory_read(std::uint32_t address)
 {
     const std::uint32_t a = address & 0xFFFF;
-    switch (a >> 13) {
-    case 0:
-    case 1:
-        return z80_ram[a & 0x1FFF];
-    case 2:
-        return static_cast<std::uint32_t>(sound_mixer.fm_status_hook(
-                   static_cast<std::int32_t>(now()), static_cast<std::int32_t>(a & 3))) &
-               0xFF;
-    case 3:
-        return (a >> 8) == 0x7F ? window_read(0xC0, a) : 0xFF;
-    default: {
+    if (a & 0x8000) {
         const std::uint32_t target = window_address(a);
         return window_read(target >> 16, target);
     }
-    }
+    return z80_area_read(a, now, [](std::uint32_t at) { return window_read(vdp_bank, at); });
 }
 
 void z80_bus_md_memory_write(std::uint32_t address, std::uint32_t value)
 {
     const std::uint32_t a = address & 0xFFFF;
     const auto byte = static_cast<std::uint8_t>(value);
-    switch (a >> 13) {
-    case 0:
-    case 1:
-        z80_ram[a & 0x1FFF] = byte;
-        break;
-    case 2:
-        sound_mixer.fm_write_hook(static_cast<std::int32_t>(now()),
-                                  static_cast<std::int32_t>(a & 3), byte);
-        break;
-    case 3:
-        if ((a >> 8) == 0x60)
-            console_z80_bank_shift(byte & 1);
-        else if ((a >> 8) == 0x7F)
-            window_write(0xC0, a, byte);
-        break;
-    default: {
+    if (a & 0x8000) {
         const std::uint32_t target = window_address(a);
         window_write(target >> 16, target, byte);
-        break;
+        return;
     }
-    }
+    z80_area_write(a, byte, now, [](std::uint32_t at, std::uint32_t v) {
+        window_write(vdp_bank, at, static_cast<std::uint8_t>(v));
+    });
 }
 
 std::uint32_t z80_bus_port_unused_read(std::uint32_t)

@@ -193,7 +193,7 @@ void preset_z80_registers()
 
 void console_setup()
 {
-    z80_init(0, console_z80_interrupt_ack);
+    z80_init(console_z80_interrupt_ack);
     if (!system_is_68k_family(system_type))
         setup_z80_console();
     else

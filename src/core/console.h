@@ -25,10 +25,14 @@ extern std::uint32_t z80_bank_base; // 68000 address of the window at Z80 0x8000
 extern std::uint8_t pico_page;      // page number the Pico I/O reports
 
 // The 68000's and the Z80's clocks after a hard reset: the last lines of the first frame.
-// The 68000 value is the clock after the reset sequence itself (its 40 cycles included).
+// The 68000 value is the clock after the reset sequence itself (its 40 cycles included), on a
+// 68000 cycle: 111,856 master clocks (32.7 lines) before the end of an NTSC frame, and 27 lines
+// earlier than that before the end of a PAL frame (24 lines later from the frame's start).
+inline constexpr std::uint32_t console_start_lead = 111856;
+inline constexpr std::uint32_t console_start_lead_pal = 27 * 3420;
 inline constexpr std::uint32_t console_m68k_start_clock(std::uint32_t lines, std::uint32_t pal)
 {
-    return (lines * 3420 - pal * 92340 - 111856) / 7 * 7;
+    return (lines * 3420 - pal * console_start_lead_pal - console_start_lead) / 7 * 7;
 }
 inline constexpr std::uint32_t console_z80_start_clock(std::uint32_t lines, std::uint32_t pal)
 {

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads a game, boot or adapter image: the first entry of a zip archive, or a plain or
-// gzip-compressed file, at most max_size bytes. Writes the last three characters of the
-// entry's or path's name and a NUL to name_ending when it is not null. Returns the bytes
+// Reads a game, boot or adapter image: one entry of a zip archive (the first file whose name
+// ends as a game image's, else the first file), or a plain or gzip-compressed file, at most
+// max_size bytes. Writes the last three characters of the entry's name, or of the path
+// without a closing ".gz", and a NUL to name_ending when it is not null. Returns the bytes
 // read, 0 when the file cannot be opened or read.
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending);
+// After each file_load_image call: whether the file or entry held more than max_size bytes,
+// of which only the first max_size were read.
+extern bool file_load_cut;
 
 // Applies an IPS patch to image (image_size bytes of room). Every record is checked before any
 // is applied, so a rejected patch leaves the image untouched. Returns the largest end offset of

@@ -25,6 +25,7 @@ std::uint8_t boot_rom_flags = 0;
 std::uint8_t boot_rom_image[boot_rom_size];
 std::uint8_t boot_rom_bank[0x10000];
 const char *rom_missing_boot_rom = nullptr;
+std::size_t rom_image_cut_to = 0;
 
 void boot_rom_fill_bank()
 {
@@ -168,6 +169,7 @@ int rom_load_image(const char *path, const char *patch_path)
     game_genie_unload();
     action_replay_unload();
     rom_missing_boot_rom = nullptr;
+    rom_image_cut_to = 0;
     if (cartridge.rom_size > cart_max_image_size)
         cd_drive.disc_loaded = 0;
 
@@ -200,6 +202,8 @@ int rom_load_image(const char *path, const char *patch_path)
     std::size_t limit = load_limit();
     std::memset(cartridge.rom, 0, limit);
     length = file_load_image(path, cartridge.rom, limit, ending);
+    if (length > 0 && file_load_cut)
+        rom_image_cut_to = limit;
     if (patch_path)
         length = apply_patch_file(patch_path, length);
 

@@ -48,6 +48,9 @@ inline constexpr std::size_t rom_patch_window = 4u << 20;
 // The CD boot ROM file that the last rom_load_image needed for a disc and could not load, or
 // null: the player names it when the game does not start.
 extern const char *rom_missing_boot_rom;
+// The room the last rom_load_image cut its game image to because the image was longer, or 0
+// when it fitted: the player says so, and the cut image still runs.
+extern std::size_t rom_image_cut_to;
 
 // 1 when a console can start, 0 when not. A patch file that gives no bytes, or that the
 // patcher rejects, is skipped: the image stays as loaded.

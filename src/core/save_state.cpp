@@ -43,7 +43,8 @@ constexpr std::size_t z80_console_fixed_size = save_state_header_size + z80_cons
                                                sound_save_size_z80 + z80_register_block_size;
 static_assert(save_state_header_size + main_ram_size + z80_ram_size + 1 + 4 + io_register_count ==
               73774);
-static_assert(md_fixed_size + 134468 < save_state_capacity, "an SVP state fits");
+static_assert(md_fixed_size + cart_state_size + svp_state_size < save_state_capacity,
+              "an SVP state fits");
 static_assert(md_fixed_size + sizeof cd_section_tag + cd_state_fixed_size + cart_state_size <=
                   save_state_capacity,
               "a CD state with a cartridge fits");

@@ -32,6 +32,11 @@ struct state_writer {
         std::memcpy(data + size, src, n);
         size += n;
     }
+    void zeros(std::size_t n) // padding
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            u8(0);
+    }
 };
 
 // Reads past the end return 0 and clear ok, so a loader can read every field and then check
@@ -83,5 +88,10 @@ struct state_reader {
         }
         std::memcpy(dst, data + size, n);
         size += n;
+    }
+    void skip(std::size_t n) // padding
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            u8();
     }
 };

@@ -58,6 +58,8 @@ TEST(StartUp, ExitsBeforeAnyWindowWhenThereIsNothingToRun)
         {"ConfigListNamingAFolder", R"({"rom": {"paths": ["folder"]}})", {}, 1, {"ROM Missing"}},
         {"HelpRunsNothing", nullptr, {"--help"}, 0, {}},
         {"UnknownOption", nullptr, {"--bogus"}, 1, {}},
+        {"WordPastTheGame", nullptr, {"--rom", "game.bin", "extra"}, 1, {}},
+        {"RomOptionNamingNoFile", nullptr, {"--rom="}, 1, {}},
     };
     for (const auto &c : cases) {
         scratch_folder folder;
@@ -151,7 +153,11 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         {"NoRomObjectNoGame", R"({"binds":{"keyboard":{"Escape":["quit"]}}})", {},
          {no_rom_object, rom_missing}},
         {"EmptyObjectNoGame", "{}", {}, {no_rom_object, rom_missing}},
-        {"ArrayNoGame", "[1,2]", {}, {no_rom_object, rom_missing}},
+        // Valid JSON that is no object is a configuration that does not parse.
+        {"ArrayNoGame", "[1,2]", {},
+         {"./config.json: it is not a JSON object; using the built-in configuration",
+          builtin_names_no_game, rom_missing},
+         {"could not be read"}},
         {"RomObjectListsNone", R"({"rom": {"paths": [5]}})", {},
          {names_no_game("its \"rom\" object lists none under \"paths\""), rom_missing}},
         // Which game image was tried, and why it gave nothing.
@@ -288,6 +294,28 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
     }
 }
 
+TEST(StartUp, SaysThatAnImageLongerThanTheCartridgeIsCut)
+{
+    scratch_folder folder;
+    std::string image((4u << 20) + 2, '\0');
+    image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+    folder.write("long.bin", image);
+    folder.write("fits.bin", image.substr(0, 4u << 20));
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    fake_message_box boxes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_app({"long.bin"}), 1);
+    EXPECT_EQ(run_app({"fits.bin"}), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The cut image runs: the run goes on to the window, which the video driver refuses.
+    EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Error", "Error"}));
+    const std::string cut = "game image long.bin is longer than the 4 MB that the cartridge "
+                            "takes; only its first 4 MB are loaded\n";
+    EXPECT_NE(err.find(cut), std::string::npos) << err;
+    EXPECT_EQ(err.find("fits.bin is longer"), std::string::npos) << err;
+}
+
 TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
 {
     fake_message_box boxes({0, 1});
@@ -360,32 +388,42 @@ TEST(FrameLoop, CycleRatioDropsOnceOnTheHundredthFrame)
     system_type = saved_type;
 }
 
-TEST(FrameLoop, BackupRamIsWrittenOnEvery1800thFrameRun)
+// The player's frame loop on the homebrew program, which declares battery RAM in its header
+// ("RA" at 0x1B0), in the dummy video driver; false when the program is missing.
+bool start_console_with_battery_ram()
 {
-    // The homebrew program declares battery RAM in its header ("RA" at 0x1B0).
     const std::string rom = homebrew_rom("console.bin");
     if (rom.empty())
-        GTEST_SKIP() << "reference data missing: roms/console.bin";
-    scratch_folder folder;
+        return false;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(config_load(nullptr), 1);
-    ASSERT_EQ(rom_load_image(rom.c_str(), nullptr), 1);
+    EXPECT_EQ(config_load(nullptr), 1);
+    EXPECT_EQ(rom_load_image(rom.c_str(), nullptr), 1);
     frame_loop_start_store(nullptr, frame_store_width * 4);
-    ASSERT_EQ(video_start(), 1);
+    EXPECT_EQ(video_start(), 1);
     system_audio_open(app_sample_rate, 59.92);
     system_setup();
     app_load_backup_files();
     system_hard_reset();
-    ASSERT_NE(backup_ram.enabled, 0);
+    EXPECT_NE(backup_ram.enabled, 0);
     app_frames_since_save = 0;
     app_overclock_delay = app_overclock_frames;
+    return true;
+}
+
+TEST(FrameLoop, BackupRamIsWrittenOnEvery1800thFrameRun)
+{
+    scratch_folder folder;
+    if (!start_console_with_battery_ram())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
 
     struct stat info;
     // About 30 seconds of play: the first save comes with the 1,800th frame, not before.
     for (int frame = 1; frame < 1800; ++frame)
         app_run_frame();
+    app_wait_for_backup_save();
     EXPECT_NE(stat("game.srm", &info), 0) << "saved before the 1,800th frame";
     app_run_frame();
+    app_wait_for_backup_save();
     ASSERT_EQ(stat("game.srm", &info), 0) << "no save at the 1,800th frame";
     EXPECT_EQ(info.st_size, 65536);
     const std::string saved = folder.read("game.srm");
@@ -394,9 +432,45 @@ TEST(FrameLoop, BackupRamIsWrittenOnEvery1800thFrameRun)
     ASSERT_EQ(unlink("game.srm"), 0);
     for (int frame = 1; frame < 1800; ++frame)
         app_run_frame();
+    app_wait_for_backup_save();
     EXPECT_NE(stat("game.srm", &info), 0) << "saved again before 1,800 more frames";
     app_run_frame();
+    app_wait_for_backup_save();
     EXPECT_EQ(stat("game.srm", &info), 0) << "no save 1,800 frames after the first";
+
+    system_audio_close();
+    video_stop();
+}
+
+// A slow disk holds the periodic save as long as it likes: the frames run on meanwhile, and a
+// quit right after the save waits for it and then writes the battery RAM as it is at the quit,
+// whole.
+TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
+{
+    scratch_folder folder;
+    if (!start_console_with_battery_ram())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
+    held_backup_save hold;
+    for (int frame = 1; frame <= 1800; ++frame)
+        app_run_frame();
+    hold.wait_until_taken(1);
+    EXPECT_FALSE(hold.taken_on_own_thread()) << "the frame loop wrote the save itself";
+
+    const std::int64_t before = app_frames_run;
+    for (int frame = 0; frame < 120; ++frame)
+        app_run_frame();
+    EXPECT_EQ(app_frames_run, before + 120);
+    struct stat info;
+    EXPECT_NE(stat("game.srm", &info), 0) << "the held save is written";
+
+    backup_ram.data[0] ^= 0xFF; // the game's last change before the quit
+    const std::string at_quit(reinterpret_cast<const char *>(backup_ram.data), 65536);
+    app_save_backup_files(); // as the shutdown, a signal or the display going away calls it
+    EXPECT_TRUE(hold.waited()) << "the quit did not wait for the save in flight";
+    hold.release();
+    app_wait_for_backup_save();
+    EXPECT_TRUE(folder.read("game.srm") == at_quit) << "not the battery RAM at the quit";
+    EXPECT_EQ(folder.read("game.srm.tmp"), "");
 
     system_audio_close();
     video_stop();

@@ -1,6 +1,8 @@
 #include "backup_files.h"
 
 #include "core/cart/backup_ram.h"
+#include "core/cd/cd_unit.h"
+#include "core/system.h"
 #include "frontend_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -263,6 +266,17 @@ TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
     app_save_backup_files();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(folder.read("game.srm"), "");
+
+    // The periodic saves' worker reports the same, whole, once in a run.
+    app_load_backup_files();
+    testing::internal::CaptureStderr();
+    for (int save = 0; save < 3; ++save) {
+        app_start_backup_save();
+        app_wait_for_backup_save();
+    }
+    app_save_backup_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("could not save ./game.srm: ") + std::strerror(EISDIR) + "\n");
 }
 
 TEST(BackupFiles, AWriteThatFailsMidwayKeepsThePreviousSave)
@@ -336,6 +350,314 @@ TEST(BackupFiles, CdFormatBlockAndSignature)
         memory[c.size - 60] = 0;
         EXPECT_TRUE(backup_cd_is_formatted(memory.data(), memory.size()));
     }
+}
+
+// The periodic save writes a copy of the memory taken when it starts, on a thread of its own;
+// a save that falls due while one is still being written waits for it and then writes the
+// memory as it is then, so two saves never run side by side.
+TEST(BackupFiles, APeriodicSaveIsWrittenApartAndTheNextOneWaitsForIt)
+{
+    scratch_folder folder;
+    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 11);
+    battery_ram_in_test in_test(ram);
+    app_load_backup_files();
+    held_backup_save hold;
+    app_start_backup_save();
+    hold.wait_until_taken(1);
+    EXPECT_FALSE(hold.taken_on_own_thread()) << "the save ran on the caller's thread";
+    const std::vector<std::uint8_t> at_start = ram;
+    const std::vector<std::uint8_t> later = pattern(backup_ram_size, 12);
+    std::copy(later.begin(), later.end(), ram.begin());
+
+    app_start_backup_save();
+    app_poll_backup_save();
+    EXPECT_EQ(hold.taken(), 1) << "a second save beside the one in flight";
+    EXPECT_EQ(folder.read("game.srm"), "") << "the held save is written";
+    hold.release();
+    app_wait_for_backup_save();
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == at_start) << "not the memory at the start";
+
+    app_poll_backup_save();
+    hold.wait_until_taken(2);
+    app_wait_for_backup_save();
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == later) << "not the memory at the poll";
+    app_poll_backup_save();
+    EXPECT_EQ(hold.taken(), 2) << "one save for the two that fell due";
+}
+
+// Quitting right after a periodic save: the save at exit waits for it and then writes the
+// memory as it is at the quit, whole, so nothing of the last frames is lost.
+TEST(BackupFiles, TheSaveAtExitWaitsForTheOneInFlightAndComesLast)
+{
+    scratch_folder folder;
+    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 13);
+    battery_ram_in_test in_test(ram);
+    app_load_backup_files();
+    held_backup_save hold;
+    app_start_backup_save();
+    hold.wait_until_taken(1);
+    const std::vector<std::uint8_t> at_quit = pattern(backup_ram_size, 14);
+    std::copy(at_quit.begin(), at_quit.end(), ram.begin());
+    app_save_backup_files();
+    EXPECT_TRUE(hold.waited()) << "the save at exit did not wait for the one in flight";
+    hold.release();
+    app_wait_for_backup_save();
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == at_quit) << "not the memory at the quit";
+    EXPECT_EQ(folder.read("game.srm.tmp"), "");
+}
+
+// One of the three backup memories in a test, put back as it was when the test ends.
+enum class backup_memory { game, internal, cart };
+
+struct backup_memory_in_test {
+    explicit backup_memory_in_test(backup_memory which) : ram(backup_ram_size, 0xEE)
+    {
+        backup_ram.enabled = 0;
+        system_type = which == backup_memory::game ? system_md : system_mcd;
+        cd_unit.size_code = which == backup_memory::cart ? 6 : 0;
+        cd_unit.address_mask = 0x7FFFF;
+        switch (which) {
+        case backup_memory::game:
+            name = "game.srm";
+            backup_ram.data = ram.data();
+            backup_ram.enabled = 1;
+            backup_ram.size = backup_ram_size;
+            backup_ram.kind = 0;
+            data = ram.data();
+            size = ram.size();
+            break;
+        case backup_memory::internal:
+            name = "scd.brm";
+            data = cd_unit.backup_ram;
+            size = sizeof cd_unit.backup_ram;
+            break;
+        case backup_memory::cart:
+            name = "cart.brm";
+            data = cd_unit.storage;
+            size = 512 * 1024;
+            break;
+        }
+        std::memset(data, 0, size);
+    }
+    ~backup_memory_in_test()
+    {
+        backup_ram = saved_ram;
+        system_type = saved_type;
+        cd_unit.size_code = saved_size_code;
+        cd_unit.address_mask = saved_mask;
+    }
+    backup_memory_in_test(const backup_memory_in_test &) = delete;
+    backup_memory_in_test &operator=(const backup_memory_in_test &) = delete;
+
+    std::string bytes() const { return {data, data + size}; }
+    // A file the memory takes whole (the CD memories' formatted).
+    std::string save_file(std::uint8_t seed) const
+    {
+        std::vector<std::uint8_t> v = pattern(size, seed);
+        backup_cd_write_format_block(v.data(), v.size());
+        return {v.begin(), v.end()};
+    }
+
+    const char *name = nullptr;
+    std::uint8_t *data = nullptr;
+    std::size_t size = 0;
+    std::vector<std::uint8_t> ram;
+    const backup_ram_info saved_ram = backup_ram;
+    const std::uint8_t saved_type = system_type;
+    const std::uint8_t saved_size_code = cd_unit.size_code;
+    const std::uint32_t saved_mask = cd_unit.address_mask;
+};
+
+// What another program does to the save behind the player's back: a sync program renames its
+// copy over the file, or writes into it and gives it the remote copy's time.
+void rename_over(const scratch_folder &folder, const std::string &name,
+                 const std::string &content)
+{
+    folder.write(name + ".part", content);
+    ASSERT_EQ(rename((name + ".part").c_str(), name.c_str()), 0);
+}
+
+void write_into(const std::string &path, const std::string &content)
+{
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    const timespec remote[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(futimens(fd, remote), 0);
+    close(fd);
+}
+
+// A save never writes over a file the player did not load: one that appeared at the save's
+// place since start-up (a link into a folder mounted late, a file a sync program puts in
+// place), or that replaced the loaded one, is kept first as the first free ".bak" beside it,
+// and that is said once. The file the player wrote is then the one it has: its next save makes
+// no copy.
+TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
+{
+    enum class step { none, save, appear_in_late_folder, appear, rename_over, write_into };
+    const struct {
+        const char *why;
+        const char *link;       // the save is a link to this file of the folder, or null
+        bool file_at_start;     // the player loads a file that it takes whole
+        step before_save;       // after start-up
+        step before_next_save;  // after the player's first save
+        const char *reason;     // of the message, null when nothing is kept
+    } cases[] = {
+        {"a link into a folder missing at start, back holding a save", "late/save", false,
+         step::save, step::appear_in_late_folder, "appeared after start-up"},
+        {"a link whose file a sync program puts in place", "sync/save", false, step::appear,
+         step::none, "appeared after start-up"},
+        {"a link whose file a sync program replaces after a save", "sync/save", false,
+         step::save, step::rename_over, "was replaced after start-up"},
+        {"a loaded file replaced by a rename", nullptr, true, step::rename_over, step::none,
+         "was replaced after start-up"},
+        {"a loaded file written into with another time", nullptr, true, step::write_into,
+         step::none, "was replaced after start-up"},
+        {"a file that appears where there was none", nullptr, false, step::appear, step::none,
+         "appeared after start-up"},
+        {"the loaded file, untouched", nullptr, true, step::none, step::none, nullptr},
+    };
+    for (const backup_memory which :
+         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+        for (const auto &c : cases) {
+            backup_memory_in_test memory(which);
+            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
+            scratch_folder folder;
+            ASSERT_EQ(mkdir("sync", 0700), 0);
+            const std::string name = memory.name;
+            // The file the save lands in, in the folder, and as the messages name it.
+            const std::string target = c.link ? std::string(c.link) + "-" + name : name;
+            const std::string shown = c.link ? folder.path() + "/" + target : "./" + name;
+            if (c.link) {
+                ASSERT_EQ(symlink(shown.c_str(), name.c_str()), 0);
+            }
+            const std::string loaded = memory.save_file(1), foreign = memory.save_file(2);
+            if (c.file_at_start)
+                folder.write(name, loaded);
+            app_load_backup_files();
+            if (c.file_at_start) {
+                EXPECT_TRUE(memory.bytes() == loaded) << "not loaded whole";
+            }
+            memory.data[0] ^= 0x5A; // the game plays on
+            const auto act = [&](step s) {
+                switch (s) {
+                case step::none:
+                    break;
+                case step::save:
+                    app_save_backup_files();
+                    break;
+                case step::appear_in_late_folder:
+                    ASSERT_EQ(mkdir("late", 0700), 0);
+                    [[fallthrough]];
+                case step::appear:
+                    folder.write(target, foreign);
+                    break;
+                case step::rename_over:
+                    rename_over(folder, target, foreign);
+                    break;
+                case step::write_into:
+                    write_into(target, foreign);
+                    break;
+                }
+            };
+            testing::internal::CaptureStderr();
+            act(c.before_save);
+            app_save_backup_files();
+            act(c.before_next_save);
+            app_save_backup_files();
+            std::string message = testing::internal::GetCapturedStderr();
+            // The first save through a link into no folder fails, and says so.
+            if (c.before_save == step::save && c.link && std::string(c.link) == "late/save") {
+                const std::size_t end = message.find('\n');
+                EXPECT_NE(message.find("could not save"), std::string::npos) << message;
+                message.erase(0, end + 1);
+            }
+            if (c.reason) {
+                EXPECT_EQ(message, "./" + name + " " + c.reason +
+                                       (c.reason[0] == 'a' ? ", so the game did not load it"
+                                                           : " by a file the game did not load") +
+                                       ": the previous file is kept as " + shown + ".bak\n");
+                EXPECT_TRUE(folder.read(target + ".bak") == foreign) << "not kept";
+            } else {
+                EXPECT_EQ(message, "");
+            }
+            EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
+
+            // The player's own save is the file it has now.
+            memory.data[1] ^= 0x5A;
+            testing::internal::CaptureStderr();
+            app_save_backup_files();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(folder.read(target + ".bak.1"), "");
+            EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
+        }
+    }
+}
+
+// Loads the battery RAM ram (in the folder's game.srm), changes it as a game does and saves;
+// returns what the save said.
+std::string load_change_and_save(std::vector<std::uint8_t> &ram)
+{
+    app_load_backup_files();
+    ram[0] ^= 0xFF;
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    return testing::internal::GetCapturedStderr();
+}
+
+// A save keeps the permission bits of the file it replaces (the umask does not take any away),
+// and so does a copy kept as ".bak"; a new file gets 0666 less the umask.
+TEST(BackupFiles, ASaveKeepsThePermissionBitsOfTheFileItReplaces)
+{
+    const mode_t umask_before = umask(022);
+    const struct {
+        mode_t mode; // of the file at start, 0 for none
+        std::size_t length;
+        mode_t saved;
+    } cases[] = {{0600, backup_ram_size, 0600},
+                 {0660, backup_ram_size, 0660},
+                 {0400, backup_ram_size, 0400},
+                 {0600, backup_ram_size + 1, 0600}, // kept as ".bak" first
+                 {0, 0, 0644}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        scratch_folder folder;
+        if (c.mode) {
+            folder.write("game.srm", std::string(c.length, 'x'));
+            ASSERT_EQ(chmod("game.srm", c.mode), 0);
+        }
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        load_change_and_save(ram);
+        app_save_backup_files();
+        struct stat info;
+        ASSERT_EQ(stat("game.srm", &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.saved);
+        EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+        if (c.length > backup_ram_size) {
+            ASSERT_EQ(stat("game.srm.bak", &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, c.mode);
+        }
+    }
+    umask(umask_before);
+}
+
+// The save is a new file renamed into the old one's name: a second hard link to the old file
+// keeps the save as it was and is no longer written, and the save file has no other name.
+TEST(BackupFiles, ASaveFileWithASecondHardLinkGetsAFileOfItsOwn)
+{
+    scratch_folder folder;
+    const std::vector<std::uint8_t> old_save = pattern(backup_ram_size, 16);
+    folder.write("game.srm", std::string(old_save.begin(), old_save.end()));
+    ASSERT_EQ(link("game.srm", "other.srm"), 0);
+    std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+    battery_ram_in_test in_test(ram);
+    EXPECT_EQ(load_change_and_save(ram), "") << "the loaded file: no copy";
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+    EXPECT_TRUE(file_bytes(folder, "other.srm") == old_save) << "the other name changed";
+    struct stat info;
+    ASSERT_EQ(stat("game.srm", &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
 }
 
 } // namespace

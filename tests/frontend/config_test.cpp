@@ -27,7 +27,8 @@ TEST(Config, MissingOrBrokenFileFallsBackToTheBuiltInText)
 {
     scratch_folder folder;
     folder.write("broken.json", "{\"system\": {\"psg_preamp\": 20,");
-    for (const char *path : {"absent.json", "broken.json"}) {
+    folder.write("array.json", "[1,2]"); // valid JSON, but no object to look members up in
+    for (const char *path : {"absent.json", "broken.json", "array.json"}) {
         core_settings.psg_preamp = 7;
         input_state.port_system[0] = 4;
         ASSERT_EQ(config_load(path), 1) << path;
@@ -77,6 +78,71 @@ TEST(Config, DefaultTextBindsTheKeysAndTwoControllers)
             const json_t *list = json_object_get(table, buttons[i]);
             EXPECT_STREQ(json_string_value(json_array_get(list, 0)), want.c_str());
         }
+    }
+}
+
+// jansson's json_equal calls two absent members unequal.
+bool same_member(const json_t *a, const json_t *b) { return a == b || json_equal(a, b); }
+
+// A file that leaves out a top-level object has the built-in one; what it has is its own.
+TEST(Config, EachObjectTheFileLeavesOutIsTheBuiltInOne)
+{
+    json_t *builtin = json_loads(config_default_text, 0, nullptr);
+    ASSERT_NE(builtin, nullptr);
+    const json_t *builtin_binds = json_object_get(builtin, "binds");
+    const json_t *builtin_rom = json_object_get(builtin, "rom");
+    const struct {
+        const char *text;
+        const json_t *binds, *rom; // expected: the built-in member, or null for the file's own
+    } cases[] = {
+        // The file the "names no game" message tells the user to write.
+        {R"({"rom": {"paths": ["game.bin"]}})", builtin_binds, nullptr},
+        {R"({"binds": {}})", nullptr, builtin_rom}, // how to bind nothing
+        {R"({"system": {"mono": true}})", builtin_binds, builtin_rom},
+        {R"({})", builtin_binds, builtin_rom},
+        {R"({"binds": {"keyboard": {"Q": ["quit"]}}, "rom": {}, "system": {}})", nullptr, nullptr},
+        {R"({"binds": null, "rom": 5})", nullptr, nullptr}, // there, if of no use
+    };
+    scratch_folder folder;
+    for (const auto &c : cases) {
+        load_text(folder, c.text);
+        json_t *file = json_loads(c.text, 0, nullptr);
+        ASSERT_NE(file, nullptr) << c.text;
+        const struct {
+            const char *name;
+            const json_t *builtin;
+        } members[] = {{"binds", c.binds}, {"rom", c.rom}};
+        for (const auto &m : members) {
+            const json_t *expected = m.builtin ? m.builtin : json_object_get(file, m.name);
+            EXPECT_TRUE(same_member(json_object_get(config_root, m.name), expected))
+                << c.text << ": " << m.name;
+            EXPECT_EQ(config_member_is_builtin(m.name), m.builtin != nullptr)
+                << c.text << ": " << m.name;
+        }
+        // The built-in text has no system object: without one the defaults stay.
+        EXPECT_TRUE(same_member(json_object_get(config_root, "system"),
+                                json_object_get(file, "system")))
+            << c.text;
+        json_decref(file);
+    }
+    json_decref(builtin);
+}
+
+TEST(Config, AFileThatHoldsNoObjectIsReportedAndReplaced)
+{
+    scratch_folder folder;
+    for (const char *text : {"[1,2]", "[]"}) {
+        folder.write("config.json", text);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(config_load("config.json"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "config.json: it is not a JSON object; using the built-in configuration\n")
+            << text;
+        EXPECT_EQ(config_file, nullptr) << text;
+        EXPECT_TRUE(config_member_is_builtin("binds")) << text;
+        json_t *builtin = json_loads(config_default_text, 0, nullptr);
+        EXPECT_TRUE(json_equal(config_root, builtin)) << text;
+        json_decref(builtin);
     }
 }
 

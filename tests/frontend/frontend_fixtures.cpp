@@ -1,6 +1,11 @@
 #include "frontend_fixtures.h"
 
+#include "backup_files.h"
 #include "testdata.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -68,4 +73,91 @@ std::string homebrew_rom(const char *name)
 {
     const std::string relative = std::string("roms/") + name;
     return testdata_exists(relative) ? testdata_path(relative) : std::string();
+}
+
+namespace {
+
+struct backup_hold_state {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread::id owner;
+    int taken = 0;
+    bool on_own_thread = false;
+    bool waited = false;
+    bool released = false;
+};
+backup_hold_state backup_hold;
+
+void hold_worker_save()
+{
+    std::unique_lock<std::mutex> hold(backup_hold.lock);
+    ++backup_hold.taken;
+    backup_hold.changed.notify_all();
+    if (std::this_thread::get_id() == backup_hold.owner) {
+        backup_hold.on_own_thread = true;
+        return;
+    }
+    backup_hold.changed.wait(hold, [] { return backup_hold.released; });
+}
+
+void release_on_wait()
+{
+    std::lock_guard<std::mutex> hold(backup_hold.lock);
+    backup_hold.waited = true;
+    backup_hold.released = true;
+    backup_hold.changed.notify_all();
+}
+
+} // namespace
+
+held_backup_save::held_backup_save()
+{
+    app_wait_for_backup_save();
+    {
+        std::lock_guard<std::mutex> hold(backup_hold.lock);
+        backup_hold.owner = std::this_thread::get_id();
+        backup_hold.taken = 0;
+        backup_hold.on_own_thread = backup_hold.waited = backup_hold.released = false;
+    }
+    backup_worker_hook = hold_worker_save;
+    backup_wait_hook = release_on_wait;
+}
+
+held_backup_save::~held_backup_save()
+{
+    release();
+    app_wait_for_backup_save();
+    backup_worker_hook = nullptr;
+    backup_wait_hook = nullptr;
+}
+
+void held_backup_save::wait_until_taken(int saves) const
+{
+    std::unique_lock<std::mutex> hold(backup_hold.lock);
+    backup_hold.changed.wait(hold, [saves] { return backup_hold.taken >= saves; });
+}
+
+int held_backup_save::taken() const
+{
+    std::lock_guard<std::mutex> hold(backup_hold.lock);
+    return backup_hold.taken;
+}
+
+bool held_backup_save::taken_on_own_thread() const
+{
+    std::lock_guard<std::mutex> hold(backup_hold.lock);
+    return backup_hold.on_own_thread;
+}
+
+bool held_backup_save::waited() const
+{
+    std::lock_guard<std::mutex> hold(backup_hold.lock);
+    return backup_hold.waited;
+}
+
+void held_backup_save::release()
+{
+    std::lock_guard<std::mutex> hold(backup_hold.lock);
+    backup_hold.released = true;
+    backup_hold.changed.notify_all();
 }

@@ -48,5 +48,21 @@ private:
                     message_icon icon);
 };
 
+// Holds every save the backup worker takes until released, or until a save waits for the one in
+// flight (the save at exit), so a test sees a save in flight for as long as it needs. A save
+// taken on the thread that made the record (the frame loop's) is counted, never held.
+class held_backup_save {
+public:
+    held_backup_save();
+    ~held_backup_save(); // releases the saves, waits for the worker and takes the hooks away
+    held_backup_save(const held_backup_save &) = delete;
+    held_backup_save &operator=(const held_backup_save &) = delete;
+    void wait_until_taken(int saves) const; // returns once the worker has taken that many
+    int taken() const;
+    bool taken_on_own_thread() const; // a save ran on the thread that made the record
+    bool waited() const;              // a save waited for the one in flight
+    void release();                   // lets the held save and every later one go
+};
+
 // Path of a homebrew program of the shared test data (empty when missing).
 std::string homebrew_rom(const char *name);

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -367,6 +369,80 @@ TEST_F(Input, EachControllerDrivesItsOwnPort)
     EXPECT_EQ(input_state.pad_analog[0][0], 0);
 }
 
+// A game's full 6-button read of both pads with nobody at the controls, through the I/O
+// controller as a game makes it: TH idles high, is driven low and high four times, and each
+// phase is read once. The stick phases carry the stick at rest, 31 (0x1F).
+TEST_F(Input, APadWithoutAControllerHasItsStickAtRest)
+{
+    plug_ports(port_pad, port_pad);
+    host_input_read_sticks(); // the frame's stick poll, before the game runs
+    const struct {
+        const char *phase;
+        std::uint8_t value;
+    } phases[] = {
+        {"first TH high: C, B, Right, Left, Down, Up", 0x7F},
+        {"first TH low: Start, A, the pad's two low bits, Down, Up", 0x33},
+        {"second TH high", 0x7F},
+        {"second TH low: the stick's X", 0x1F},
+        {"third TH high: the stick's Y", 0x40 | 0x1F},
+        {"third TH low: the 6-button mark, four low bits", 0x30},
+        {"fourth TH high: C, B, Mode, X, Y, Z", 0x7F},
+        {"fourth TH low: four high bits", 0x3F},
+    };
+    for (unsigned port = 0; port < 2; ++port) {
+        io_md_register_write(1 + port, 0x40); // TH high while it is still an input
+        io_md_register_write(4 + port, 0x40); // TH an output
+        std::uint8_t reads[std::size(phases)];
+        for (unsigned i = 0; i < std::size(phases); ++i) {
+            io_md_register_write(1 + port, i & 1 ? 0x00 : 0x40);
+            reads[i] = io_md_register_read(1 + port);
+            EXPECT_EQ(reads[i], phases[i].value) << "port " << port + 1 << ", " << phases[i].phase;
+        }
+        // A game that takes the mark one phase early and X, Y, Z and Mode from the third high
+        // phase's low bits, as the stick values stand there, sees no mark and so nothing held.
+        EXPECT_NE(reads[3] & 0x0F, 0) << "port " << port + 1 << ": the stick's X reads as the mark";
+        EXPECT_EQ(~reads[4] & 0x0F, 0) << "port " << port + 1 << ": X, Y, Z or Mode held";
+    }
+}
+
+// Every pad's stick rests when no controller drives it, whatever the ports hold; the other
+// devices keep their own positions there, and a controller's stick is its own.
+TEST_F(Input, EveryPadWithoutAControllerRestsItsStick)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const struct {
+        const char *why;
+        std::uint8_t port1, port2, board_flags;
+    } rows[] = {
+        {"a pad on each port", port_pad, port_pad, 0},
+        {"two Team Players", port_team_player, port_team_player, 0},
+        {"cartridge sockets", port_pad, port_pad, 0x04},
+        {"a light gun on port 2", port_pad, port_light_gun, 0},
+        {"a mouse on port 1", port_mouse, port_pad, 0},
+    };
+    for (const auto &r : rows) {
+        plug_ports(r.port1, r.port2, r.board_flags);
+        std::int16_t before[8][2];
+        std::memcpy(before, input_state.pad_analog, sizeof before);
+        host_input_read_sticks();
+        for (int slot = 0; slot < 8; ++slot) {
+            const std::uint8_t d = input_state.slot_device[slot];
+            const bool pad = d == device_pad3 || d == device_pad6 || d == device_pad2;
+            for (int axis = 0; axis < 2; ++axis)
+                EXPECT_EQ(input_state.pad_analog[slot][axis], pad ? 31 : before[slot][axis])
+                    << r.why << ", slot " << slot << ", axis " << axis;
+        }
+    }
+    plug_ports(port_pad, port_pad);
+    host_input_open_controllers();
+    virtual_pad first;
+    first.set(stick_left, 32767);
+    EXPECT_EQ(input_state.pad_analog[0][0], 0);
+    EXPECT_EQ(input_state.pad_analog[0][1], 63);
+    EXPECT_EQ(input_state.pad_analog[4][0], 31);
+    EXPECT_EQ(input_state.pad_analog[4][1], 31);
+}
+
 // A light gun's aim lies in the same analog values; the second controller's stick keeps off it.
 TEST_F(Input, AStickLeavesAGunsAimAlone)
 {
@@ -471,8 +547,12 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
         {"Keypad 1", nullptr},
         {"97", nullptr}, // the decimal keycode form
         {"0", nullptr},
-        {"a", nullptr},   // the built-in configuration's own entries are not reported
         {"256", nullptr},
+        // Names the built-in binds hold too: SDL gives "A", never "a".
+        {"a", "config.json: key \"a\" in binds.keyboard names no key; SDL's name for it is \"A\""},
+        {"s", "config.json: key \"s\" in binds.keyboard names no key; SDL's name for it is \"S\""},
+        {"return", "config.json: key \"return\" in binds.keyboard names no key; SDL's name for "
+                   "it is \"Return\""},
         {"q", "config.json: key \"q\" in binds.keyboard names no key; SDL's name for it is \"Q\""},
         {"escape", "config.json: key \"escape\" in binds.keyboard names no key; SDL's name for "
                    "it is \"Escape\""},
@@ -495,10 +575,126 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
     // One line each, in the file's order.
     EXPECT_EQ(err, expected);
 
-    // The built-in configuration says nothing of its own dead entries.
-    testing::internal::CaptureStderr();
-    load(nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The built-in binds say nothing of their own dead entries, also where a file that leaves
+    // binds out takes them.
+    for (const char *text : {static_cast<const char *>(nullptr), R"({"rom": {"paths": []}})"}) {
+        testing::internal::CaptureStderr();
+        load(text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (text ? text : "built-in");
+    }
+}
+
+// Every other part of a bind that can never act, one line each, each case in a file of its own.
+TEST_F(Input, BindsThatCanNeverActAreReportedOnePerLine)
+{
+    const std::string list_form = "; a bind is a list of actions such as [\"pad_1_a\"]";
+    const std::string entry_form = "; an action is a string such as \"pad_1_a\"";
+    const std::string controllers =
+        " names no controller; controllers are \"1\" to \"8\", \"1\" the first one plugged in";
+    const std::string buttons =
+        " names no button; buttons are \"1\" to \"21\", SDL's game-controller button plus one";
+    const struct {
+        const char *binds;
+        std::vector<std::string> lines; // after "config.json: "
+    } cases[] = {
+        // A value that is no list, and entries that are no strings.
+        {R"({"keyboard": {"Z": "pad_1_z"}})",
+         {"key \"Z\" in binds.keyboard is bound to \"pad_1_z\", not to a list; write "
+          "[\"pad_1_z\"]"}},
+        {R"({"keyboard": {"Z": 5}})",
+         {"key \"Z\" in binds.keyboard is bound to 5, not to a list" + list_form}},
+        {R"({"keyboard": {"Z": {"a": 1}}})",
+         {"key \"Z\" in binds.keyboard is bound to {\"a\":1}, not to a list" + list_form}},
+        {R"({"keyboard": {"M": [5, "pad_1_mode", null]}})",
+         {"entry 5 of key \"M\" in binds.keyboard names no action" + entry_form,
+          "entry null of key \"M\" in binds.keyboard names no action" + entry_form}},
+        {R"({"keyboard": {"q": "quit"}})", // the key first, then its bind
+         {"key \"q\" in binds.keyboard names no key; SDL's name for it is \"Q\"",
+          "key \"q\" in binds.keyboard is bound to \"quit\", not to a list; write [\"quit\"]"}},
+        {R"({"controller": {"1": {"2": "pad_1_b", "3": [["pad_1_c"]]}}})",
+         {"button \"2\" of controller \"1\" in binds.controller is bound to \"pad_1_b\", not to "
+          "a list; write [\"pad_1_b\"]",
+          "entry [\"pad_1_c\"] of button \"3\" of controller \"1\" in binds.controller names "
+          "no action" +
+              entry_form}},
+        // Controllers and buttons the player never meets.
+        {R"({"controller": {"0": {}, "first": {}, "9": {}, "01": {}, "A": {}}})",
+         {"controller \"0\" in binds.controller" + controllers,
+          "controller \"first\" in binds.controller" + controllers,
+          "controller \"9\" in binds.controller" + controllers,
+          "controller \"01\" in binds.controller" + controllers,
+          "controller \"A\" in binds.controller" + controllers}},
+        {R"({"controller": {"8": {"0": [], "99": [], "A": [], "22": [], " 1": [], "21": []}}})",
+         {"button \"0\" of controller \"8\" in binds.controller" + buttons,
+          "button \"99\" of controller \"8\" in binds.controller" + buttons,
+          "button \"A\" of controller \"8\" in binds.controller" + buttons,
+          "button \"22\" of controller \"8\" in binds.controller" + buttons,
+          "button \" 1\" of controller \"8\" in binds.controller" + buttons}},
+        {R"({"controller": {"first": {"x": ["jump"]}}})",
+         {"controller \"first\" in binds.controller" + controllers,
+          "button \"x\" of controller \"first\" in binds.controller" + buttons,
+          "action \"jump\" of button \"x\" of controller \"first\" in binds.controller names "
+          "no action; the actions are pad_N_BUTTON, reset, fullscreen and quit"}},
+        {R"({"controller": {"1": ["pad_1_a"], "2": 7}})",
+         {"controller \"1\" in binds.controller is bound to [\"pad_1_a\"], not to an object of "
+          "buttons; write it as {\"1\": [\"pad_1_a\"]}",
+          "controller \"2\" in binds.controller is bound to 7, not to an object of buttons; "
+          "write it as {\"1\": [\"pad_1_a\"]}"}},
+        // Tables that are no objects.
+        {R"({"keyboard": ["Q", "quit"]})",
+         {"binds.keyboard is [\"Q\",\"quit\"], not an object; write it as {\"Q\": [\"quit\"]}"}},
+        {R"({"controller": 1})",
+         {"binds.controller is 1, not an object; write it as {\"1\": {\"1\": [\"pad_1_a\"]}}"}},
+        {R"([])", {"binds is [], not an object; it holds \"keyboard\" and \"controller\""}},
+        // Nothing to say: every part of these can act.
+        {R"({})", {}},
+        {R"({"keyboard": {"Q": [], "113": ["quit"]}, "controller": {"8": {"21": ["pad_2_a"]}}})",
+         {}},
+    };
+    for (const auto &c : cases) {
+        std::string expected;
+        for (const std::string &line : c.lines)
+            expected += "config.json: " + line + "\n";
+        testing::internal::CaptureStderr();
+        load((std::string(R"({"rom": {}, "binds": )") + c.binds + "}").c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected) << c.binds;
+    }
+
+    // What is reported does nothing: a string bind presses nothing, a list still acts by its
+    // strings, and a controller that is no object takes no button.
+    plug_ports(port_pad, port_pad);
+    load(R"({"rom": {}, "binds": {"keyboard": {"Z": "pad_1_z", "M": [5, "pad_1_mode"]},
+                                   "controller": {"1": ["pad_1_a"]}}})");
+    EXPECT_EQ(host_input_on_key("Z", 1), 0);
+    host_input_on_slot_button(0, 0, 1);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    EXPECT_EQ(host_input_on_key("M", 1), 1);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_mode);
+}
+
+// The file the "names no game" message tells a new user to write keeps the built-in keys; a
+// file that wants none says "binds": {}.
+TEST_F(Input, AFileWithoutBindsPlaysWithTheBuiltInOnes)
+{
+    plug_ports(port_pad, port_pad);
+    load(R"({"rom": {"paths": ["game.bin"]}})");
+    EXPECT_EQ(host_input_on_key("Return", 1), 1);
+    EXPECT_EQ(input_state.pad_buttons[0], pad_start);
+    host_input_on_slot_button(1, 0, 1); // the second controller's A
+    EXPECT_EQ(input_state.pad_buttons[4], pad_a);
+    EXPECT_EQ(host_input_on_key("Tab", 1), 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(host_input_on_key("Escape", 1), 1);
+    EXPECT_EQ(app_running, 0);
+
+    app_running = 1;
+    input_state.pad_buttons[0] = input_state.pad_buttons[4] = 0;
+    load(R"({"rom": {"paths": ["game.bin"]}, "binds": {}})");
+    EXPECT_EQ(host_input_on_key("Return", 1), 0);
+    EXPECT_EQ(host_input_on_key("Escape", 1), 0);
+    host_input_on_slot_button(0, 0, 1);
+    EXPECT_EQ(input_state.pad_buttons[0], 0);
+    EXPECT_EQ(app_running, 1);
 }
 
 // An action that does nothing is said once per list entry, with the key or the controller's
@@ -519,6 +715,8 @@ TEST_F(Input, BindsThatNameNoActionAreReportedOnePerLine)
     const std::string prefix = "config.json: action ";
     EXPECT_EQ(err,
               prefix + "\"nosuchaction\" of key \"Q\" in binds.keyboard names no action" + actions +
+                  "config.json: entry 7 of key \"Q\" in binds.keyboard names no action; an "
+                  "action is a string such as \"pad_1_a\"\n" +
                   prefix + "\"pad_9_a\" of key \"W\" in binds.keyboard names no action" + pad_form +
                   prefix + "\"pad_1_q\" of key \"E\" in binds.keyboard names no action" + buttons +
                   prefix + "\"pad_0x1_b\" of key \"E\" in binds.keyboard names no action" +

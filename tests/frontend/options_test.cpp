@@ -72,8 +72,6 @@ const option_case option_cases[] = {
     {"ShortSeparate", {"-r", "a.bin", "-c", "my.json"}, "a.bin", "", "my.json"},
     {"ShortJoined", {"-ra.bin", "-pp.ips"}, "a.bin", "p.ips", "./config.json"},
     {"PositionalRom", {"game.md"}, "game.md", "", "./config.json"},
-    {"FirstPositionalWins", {"one.md", "two.md"}, "one.md", "", "./config.json"},
-    {"RomOptionBeatsPositional", {"game.md", "--rom", "a.bin"}, "a.bin", "", "./config.json"},
     {"PositionalBeforeOptions", {"game.md", "-p", "p.ips"}, "game.md", "p.ips", "./config.json"},
     {"DashDashEndsOptions", {"--", "--rom"}, "--rom", "", "./config.json"},
     {"LastRepeatWins", {"-r", "a.bin", "-r", "b.bin"}, "b.bin", "", "./config.json"},
@@ -95,7 +93,7 @@ TEST(CommandLine, HelpPrintsUsageAndOptionsAndExitsZero)
     }
 }
 
-TEST(CommandLine, UnknownOptionOrMissingValuePrintsErrorAndUsageAndExitsOne)
+TEST(CommandLine, WhatItCannotUsePrintsErrorAndUsageAndExitsOne)
 {
     const struct {
         std::vector<std::string> args;
@@ -105,6 +103,18 @@ TEST(CommandLine, UnknownOptionOrMissingValuePrintsErrorAndUsageAndExitsOne)
         {{"-x", "game.md"}, "error: unknown option -x\n"},
         {{"--rom"}, "error: option --rom needs a value\n"},
         {{"-p"}, "error: option -p needs a value\n"},
+        // A word that names no game would be dropped.
+        {{"--rom", "a.bin", "extra"},
+         "error: extra argument extra (the game is named already: a.bin)\n"},
+        {{"game.md", "--rom", "a.bin"},
+         "error: extra argument game.md (the game is named already: a.bin)\n"},
+        {{"one.md", "two.md"},
+         "error: extra argument two.md (the game is named already: one.md)\n"},
+        // An empty value names no file, in any form.
+        {{"--rom="}, "error: option --rom names no file\n"},
+        {{"-r", ""}, "error: option --rom names no file\n"},
+        {{"game.md", "--patch="}, "error: option --patch names no file\n"},
+        {{"--config", ""}, "error: option --config names no file\n"},
     };
     for (const auto &c : cases) {
         const parse_result r = parse(c.args);

@@ -1,5 +1,6 @@
 // The file loader: plain, gzip and zip containers load the same bytes, the name ending comes
-// from the path or the zip entry, and damaged containers fail as a whole.
+// from the path (without ".gz") or the zip entry, a zip gives its first file named as a game
+// image, and damaged containers fail as a whole.
 #include "image_files.h"
 
 #include "core/host_services.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,7 +56,7 @@ TEST(FileLoader, PlainGzipAndZipLoadTheSameBytes)
 
     loaded gz = load("game.bin.gz");
     EXPECT_EQ(gz.data, image);
-    EXPECT_EQ(gz.ending, ".gz"); // the path's last three characters
+    EXPECT_EQ(gz.ending, "bin"); // the name without ".gz"
 
     loaded zip = load("game.zip");
     EXPECT_EQ(zip.data, image); // the first entry only
@@ -70,7 +74,80 @@ TEST(FileLoader, LargerFilesAreCutToTheCapacity)
         loaded r = load(name, 4096);
         EXPECT_EQ(r.n, 4096u) << name;
         EXPECT_TRUE(std::equal(r.data.begin(), r.data.end(), image.begin())) << name;
+        EXPECT_TRUE(file_load_cut) << name;
+        // Room for exactly the whole file cuts nothing.
+        EXPECT_EQ(load(name, image.size()).n, image.size()) << name;
+        EXPECT_FALSE(file_load_cut) << name;
+        EXPECT_EQ(load(name, image.size() + 1).n, image.size()) << name;
+        EXPECT_FALSE(file_load_cut) << name;
     }
+}
+
+TEST(FileLoader, GzipEndingIsTheNameWithoutGz)
+{
+    scratch_dir dir;
+    const struct {
+        const char *name;
+        const char *ending;
+    } cases[] = {
+        {"game.sms.gz", "sms"}, {"game.gg.gz", ".gg"}, {"game.sg.GZ", ".sg"},
+        {"GAME.MD.Gz", ".MD"},  {"game.gz", "ame"},    {"gz", "gz"},
+    };
+    for (const auto &c : cases) {
+        write_file(c.name, gzip_bytes(sample(100)));
+        loaded r = load(c.name);
+        EXPECT_EQ(r.n, 100u) << c.name;
+        EXPECT_EQ(r.ending, c.ending) << c.name;
+    }
+}
+
+TEST(FileLoader, ZipGivesItsFirstFileNamedAsAGameImage)
+{
+    scratch_dir dir;
+    const bytes game = sample(3000);
+    const bytes text(200, 't');
+    using entries = std::vector<std::pair<std::string, bytes>>;
+    const struct {
+        const char *why;
+        entries in;
+        std::size_t taken; // index into in
+        const char *ending;
+    } cases[] = {
+        {"zip -r of a folder", {{"g/", {}}, {"g/game.bin", game}}, 1, "bin"},
+        {"a readme first", {{"readme.txt", text}, {"game.sms", game}}, 1, "sms"},
+        {"the first of two games", {{"a.md", game}, {"b.bin", text}}, 0, ".md"},
+        {"no game: the first file", {{"d/", {}}, {"notes.txt", game}, {"x.txt", text}}, 1, "txt"},
+        {"any case", {{"README", text}, {"sub/GAME.GG", game}}, 1, ".GG"},
+        {".gen", {{"a.txt", text}, {"g.gen", game}}, 1, "gen"},
+        {".smd", {{"a.txt", text}, {"g.SMD", game}}, 1, "SMD"},
+        {".mdx", {{"a.txt", text}, {"g.mdx", game}}, 1, "mdx"},
+        {".68k", {{"a.txt", text}, {"g.68K", game}}, 1, "68K"},
+        {".sg", {{"a.txt", text}, {"g.sg", game}}, 1, ".sg"},
+        {".sc", {{"a.txt", text}, {"g.Sc", game}}, 1, ".Sc"},
+        {"a name that only ends in the letters", {{"abin", game}, {"g.md", text}}, 1, ".md"},
+    };
+    for (const auto &c : cases) {
+        write_zip("game.zip", c.in);
+        loaded r = load("game.zip");
+        EXPECT_EQ(r.data, c.in[c.taken].second) << c.why;
+        EXPECT_EQ(r.ending, c.ending) << c.why;
+    }
+
+    write_zip("folders.zip", {{"a/", {}}, {"a/b/", {}}});
+    EXPECT_EQ(load("folders.zip").n, 0u);
+}
+
+TEST(FileLoader, ZipOfMoreThanOneEntrySaysOnceWhichItReads)
+{
+    scratch_dir dir;
+    write_zip("one.zip", {{"game.bin", sample(10)}});
+    write_zip("three.zip", {{"g/", {}}, {"g/readme.txt", sample(5)}, {"g/game.md", sample(10)}});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load("one.zip").n, 10u);
+    EXPECT_EQ(load("three.zip").n, 10u);
+    EXPECT_EQ(load("three.zip").n, 10u); // a second read of the same archive says nothing
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "three.zip holds 3 entries; reading g/game.md\n");
 }
 
 TEST(FileLoader, ShortNamesGiveTheWholeNameAsEnding)
@@ -82,15 +159,17 @@ TEST(FileLoader, ShortNamesGiveTheWholeNameAsEnding)
     EXPECT_EQ(load("z.zip").ending, "g");
 }
 
-TEST(FileLoader, LongZipEntryNamesAreBounded)
+TEST(FileLoader, LongZipEntryNamesGiveTheirOwnEnding)
 {
     scratch_dir dir;
     std::string name(400, 'x');
     name += ".sms";
-    write_zip("long.zip", {{name, sample(100)}});
+    write_zip("long.zip", {{"readme.txt", sample(5)}, {name, sample(100)}});
+    testing::internal::CaptureStderr();
     loaded r = load("long.zip");
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.n, 100u);
-    EXPECT_EQ(r.ending.size(), 3u);
+    EXPECT_EQ(r.ending, "sms");
 }
 
 TEST(FileLoader, MissingAndEmptyFilesReadNothing)

@@ -3,6 +3,7 @@
 
 #include "core/bus_z80.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -94,9 +95,7 @@ std::uint32_t map_read_word(std::uint32_t address)
     const m68000_memory_bank &b = main_cpu.memory_map[address >> 16];
     if (b.read_word)
         return b.read_word(address);
-    std::uint16_t w;
-    std::memcpy(&w, b.base + (address & 0xFFFF), 2);
-    return w;
+    return host_word_read(b.base, address & 0xFFFF);
 }
 
 void map_write_byte(std::uint32_t address, std::uint32_t value)

@@ -194,6 +194,51 @@ TEST_F(RomLoader, ConsoleFollowsTheNameEnding)
     }
 }
 
+TEST_F(RomLoader, ConsoleOfAPackedImageFollowsTheNameInside)
+{
+    bytes image(0x8000);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 3);
+    write_file("a.sms.gz", gzip_bytes(image));
+    write_file("b.GG.gz", gzip_bytes(image));
+    write_file("c.sg.gz", gzip_bytes(image));
+    write_zip("d.zip", {{"readme.txt", bytes(300, 'r')}, {"d.sms", image}});
+    write_zip("e.zip", {{"e/", {}}, {"e/e.gg", image}});
+    const struct {
+        const char *name;
+        std::uint8_t type;
+    } cases[] = {
+        {"a.sms.gz", 0x21}, {"b.GG.gz", system_gg}, {"c.sg.gz", system_sg1000},
+        {"d.zip", 0x21},    {"e.zip", system_gg},
+    };
+    testing::internal::CaptureStderr(); // which entry each archive gives
+    for (const auto &c : cases) {
+        ASSERT_EQ(rom_load_image(c.name, nullptr), 1) << c.name;
+        EXPECT_EQ(system_type, c.type) << c.name;
+        EXPECT_EQ(loaded_image(), image) << c.name;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(RomLoader, ImageLongerThanTheCartridgeIsCutAndSaysSo)
+{
+    const std::size_t room = 4u << 20;
+    const bytes longer = make_md_image(room + 2);
+    const bytes exact = make_md_image(room);
+    write_file("long.bin", longer);
+    write_file("long.bin.gz", gzip_bytes(longer));
+    write_zip("long.zip", {{"long.bin", longer}});
+    write_file("exact.bin", exact);
+    for (const char *name : {"long.bin", "long.bin.gz", "long.zip"}) {
+        ASSERT_EQ(rom_load_image(name, nullptr), 1) << name;
+        EXPECT_EQ(cartridge.rom_size, room) << name;
+        EXPECT_EQ(rom_image_cut_to, room) << name;
+        EXPECT_EQ(loaded_image(), bytes(longer.begin(), longer.begin() + room)) << name;
+    }
+    ASSERT_EQ(rom_load_image("exact.bin", nullptr), 1);
+    EXPECT_EQ(rom_image_cut_to, 0u);
+}
+
 TEST_F(RomLoader, EightBitCopierHeaderIsDroppedWithoutDeinterleaving)
 {
     bytes image(0x8000);

@@ -7,16 +7,15 @@
 namespace render_test {
 namespace {
 
-int plane_columns() { return (vdp_plane_column_mask + 1) * 2; }
-
 std::uint16_t cell_name(int column, int row)
 {
     return static_cast<std::uint16_t>((1 + (column + row) % 15) | (row & 7) << 13);
 }
 
+// Every entry of the 8 KB name table, so rows past the plane's height are written too.
 void fill_plane(std::uint16_t base)
 {
-    const int columns = 1 << (vdp_plane_row_shift - 1);
+    const int columns = RenderTest::plane_width;
     const int rows = 4096 / columns;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
@@ -26,11 +25,29 @@ void fill_plane(std::uint16_t base)
 // The merged pixel of a lone plane at plane position (px, py).
 std::uint8_t plane_pixel(int px, int py)
 {
-    const int columns = plane_columns();
+    const int columns = RenderTest::plane_width;
+    const int rows = RenderTest::plane_height;
     const int column = ((px % (columns * 8) + columns * 8) % (columns * 8)) / 8;
-    const int row = (py & vdp_plane_row_mask) / 8;
+    const int row = ((py % (rows * 8) + rows * 8) % (rows * 8)) / 8;
     const std::uint16_t name = cell_name(column, row);
     return name_pixel(name, static_cast<std::uint8_t>(name & 15));
+}
+
+// Register 16's sizes as the hardware's manual gives them (cells), against the decode the line
+// stages read: 16-pixel pairs across, bytes per name-table row, pixels down.
+TEST_F(RenderTest, Register16SetsThePlaneSizesOfTheHardwaresTable)
+{
+    struct size_case {
+        int code, width, height;
+    };
+    const size_case cases[] = {{0x00, 32, 32},  {0x01, 64, 32}, {0x03, 128, 32},
+                               {0x10, 32, 64},  {0x11, 64, 64}, {0x30, 32, 128}};
+    for (const size_case &c : cases) {
+        vdp_write_register(16, static_cast<std::uint8_t>(c.code), 0);
+        EXPECT_EQ((vdp_plane_column_mask + 1) * 16, c.width * 8) << "code " << c.code;
+        EXPECT_EQ(1 << vdp_plane_row_shift, c.width * 2) << "code " << c.code;
+        EXPECT_EQ(vdp_plane_row_mask + 1, c.height * 8) << "code " << c.code;
+    }
 }
 
 struct scroll_case {

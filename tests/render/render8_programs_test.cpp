@@ -1,6 +1,8 @@
 // The 8-bit fixture programs (fixtures/*.asm, assembled by fixtures/build.sh) run through the
-// real loader and Z80 frame loop; each picture is compared with one checked by eye before it
-// was committed (expected/). The sprite limits are on, as on the consoles. Each also sounds a
+// real loader and Z80 frame loop; each picture is compared with expected/, this core's own
+// picture of the program, kept so that a change shows. No console's or other emulator's picture
+// stands behind them: each was held by eye against what its fixture's source says it draws (the
+// list above the cases below). The sprite limits are on, as on the consoles. Each also sounds a
 // PSG tone.
 #include "core/core_settings.h"
 #include "core/system.h"

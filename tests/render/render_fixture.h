@@ -13,6 +13,7 @@
 #include "core/system.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
+#include "core/video/vdp_internal.h"
 
 namespace render_test {
 
@@ -119,17 +120,22 @@ public:
         return frame_bitmap.pixels[static_cast<std::size_t>(y) * (frame_bitmap.pitch / 4) + x];
     }
 
-    // Register 16 size code: 0 = 32 cells, 1 = 64, 3 = 128 wide; rows from bits 4-5.
+    // Plane size by register 16 as the hardware's manual gives it: bits 0-1 the width, bits 4-5
+    // the height, 0 = 32 cells, 1 = 64, 3 = 128 (2 is not a size; no test uses it).
+    static int plane_cells(int code)
+    {
+        static constexpr int cells[4] = {32, 64, 0, 128};
+        return cells[code & 3];
+    }
+
+    // The size goes through the VDP's own register write; the tests draw with the sizes above.
     static void set_plane_size(int code)
     {
-        static constexpr std::uint8_t column_mask[4] = {15, 31, 15, 63};
-        static constexpr std::uint8_t row_shift[4] = {6, 7, 0, 8};
-        static constexpr std::uint16_t row_mask[4] = {255, 511, 767, 1023};
-        vdp_registers[16] = static_cast<std::uint8_t>(code);
-        vdp_plane_column_mask = column_mask[code & 3];
-        vdp_plane_row_shift = row_shift[code & 3];
-        vdp_plane_row_mask = row_mask[(code >> 4) & 3];
+        vdp_write_register(16, static_cast<std::uint8_t>(code), 0);
+        plane_width = plane_cells(code);
+        plane_height = plane_cells(code >> 4);
     }
+    static inline int plane_width = 32, plane_height = 32; // cells
 
     static void write_word(std::uint32_t address, std::uint16_t value)
     {
@@ -142,7 +148,7 @@ public:
         const std::uint32_t a = static_cast<std::uint32_t>(pattern) * 32 + row * 4;
         write_word(a, static_cast<std::uint16_t>(px[0] << 12 | px[1] << 8 | px[2] << 4 | px[3]));
         write_word(a + 2, static_cast<std::uint16_t>(px[4] << 12 | px[5] << 8 | px[6] << 4 | px[7]));
-        render_mark_pattern_dirty(a);
+        vdp_mark_dirty(a >> 5, (a >> 2) & 7);
     }
 
     static void fill_pattern(int pattern, std::uint8_t colour)
@@ -164,10 +170,10 @@ public:
         }
     }
 
-    // Name entry (column, row) of a plane whose rows are 2^row_shift bytes.
+    // Name entry (column, row) of the plane: rows of plane_width two-byte entries.
     static void write_name(std::uint16_t base, int column, int row, std::uint16_t name)
     {
-        write_word(base + (row << vdp_plane_row_shift) + column * 2, name);
+        write_word(base + row * plane_width * 2 + column * 2, name);
     }
 
     static void write_window_name(int column, int row, std::uint16_t name)

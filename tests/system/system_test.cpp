@@ -1,6 +1,11 @@
 // End to end: the shared homebrew programs boot through the real loader and frame loop, show
 // their pictures in the 400-pixel line with the 320-pixel layout in the centre, and answer the
-// pad. Every expected picture under expected/ was checked by eye before it was committed.
+// pad. The pictures under expected/ are this core's own, at the frame their names give, kept so
+// that a change shows. console-600 is the text console's first screen and sega-logo-600 the
+// logo in the centre with the two help lines "A: Cycle" and "B: Move bar": no other emulator's
+// picture stands behind these two; their text was read against the strings in the programs'
+// images. mdtracker-song-300 is the tracker's pattern screen, which the test below also holds
+// against an independent emulator's screen from the test data.
 #include "core/console.h"
 #include "core/core_settings.h"
 #include "core/input/input.h"
@@ -65,7 +70,7 @@ TEST_P(SystemRom, EveryFrameHandsOverAFramesWorthOfSamples)
     }
 }
 
-// Pictures checked by eye: the program's 320-pixel layout lies at columns 40-359.
+// The program's 320-pixel layout lies at columns 40-359 of the pictures.
 class SystemPicture : public ::testing::Test {
 protected:
     static headless_picture run_rom(const char *name, int frames, const char *script_button = nullptr,

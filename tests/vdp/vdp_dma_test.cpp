@@ -2,6 +2,7 @@
 #include "vdp_fixture.h"
 
 #include "core/cd/cd_unit.h"
+#include "core/host_words.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ void fill_work_ram()
 
 std::uint16_t work_ram_word(std::uint32_t offset)
 {
-    std::uint16_t w;
-    std::memcpy(&w, main_ram + (offset & 0xFFFE), 2);
-    return w;
+    return host_word_read(main_ram, offset & 0xFFFE);
 }
 
 TEST_F(Vdp, WorkRamToVramMovesNineWordsPerActiveH40LineAndHoldsTheCpuToTheLineEnd)

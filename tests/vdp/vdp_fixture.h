@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
+#include "core/host_words.h"
 #include "core/system.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
@@ -71,12 +72,7 @@ public:
     }
     static void write(std::uint16_t data) { vdp_m68k_data_write(data); }
     static std::uint16_t read() { return vdp_m68k_data_read(); }
-    static std::uint16_t vram_word(std::uint32_t a)
-    {
-        std::uint16_t w;
-        std::memcpy(&w, vdp_vram + a, 2);
-        return w;
-    }
+    static std::uint16_t vram_word(std::uint32_t a) { return host_word_read(vdp_vram, a); }
 
     enum : unsigned {
         vram_read = 0x00,

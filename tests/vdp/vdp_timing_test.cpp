@@ -17,8 +17,9 @@ TEST_F(Vdp, FifthVramWriteStallsTheCpuUntilTheOldestWriteLeavesInActiveDisplay)
     EXPECT_EQ(main_cpu.cycles, frame_clock) << "four writes fit the FIFO";
     EXPECT_TRUE(vdp_status & 0x100) << "FIFO full";
     write(0x2222);
-    // A VRAM word takes two access slots; the first write leaves with the line's second slot.
-    EXPECT_EQ(main_cpu.cycles, frame_clock + vdp_slots_h40[1]);
+    // A VRAM word takes two access slots; the first write leaves with the line's second slot,
+    // 820 master clocks into an H40 line.
+    EXPECT_EQ(main_cpu.cycles, frame_clock + 820);
 }
 
 TEST_F(Vdp, WritesNeverStallInVerticalBlankingOrWithTheDisplayOff)
@@ -49,8 +50,9 @@ TEST_F(Vdp, FifoDrainsAtTheSlotsOfTheLineAndScanStaysInsideTheTable)
     command(cram_write, 0);
     for (int i = 0; i < 4; ++i)
         write(0x0EEE);
-    // CRAM words take one slot each: by the fourth slot all four are gone.
-    vdp_update_fifo(frame_clock + vdp_slots_h40[3]);
+    // CRAM words take one slot each: by the fourth slot (1,076 clocks into the line) all four
+    // are gone.
+    vdp_update_fifo(frame_clock + 1076);
     EXPECT_EQ(vdp_fifo_count, 0);
     EXPECT_TRUE(vdp_status & 0x200) << "FIFO empty";
     // A caller far past the line's end must not read beyond the slot table.
@@ -58,7 +60,8 @@ TEST_F(Vdp, FifoDrainsAtTheSlotsOfTheLineAndScanStaysInsideTheTable)
         write(0x0EEE);
     vdp_update_fifo(frame_clock + 3 * vdp_line_clocks);
     EXPECT_EQ(vdp_fifo_count, 0);
-    EXPECT_LE(vdp_fifo_next_clock, frame_clock + vdp_slots_h40.back());
+    // The table ends with the next line's fourth slot, 3,420 + 1,076 clocks on.
+    EXPECT_LE(vdp_fifo_next_clock, frame_clock + 4496);
 }
 
 TEST_F(Vdp, StatusReadClearsSpriteFlagsAndTheCommandLatch)

@@ -25,19 +25,31 @@ begin_window_test "$work"
 # The format block's second half ends every formatted CD backup memory.
 signature="$(printf 'SEGA_CD_ROM\0\1\0\0\0RAM_CARTRIDGE___' | od -An -v -tx1 | tr -d ' \n')"
 
-# check_backup FILE SIZE STARTS: FILE holds SIZE bytes, formatted, with the boot program's mark
-# counting STARTS starts.
+# check_backup FILE SIZE LAST: FILE holds SIZE bytes, formatted, with the boot program's mark
+# counting one or two starts more than LAST (the run's power-on, and its reset unless the reset
+# came before the console ran); the count is left in $starts.
 check_backup() {
-    local file=$1 size=$2 starts=$3
+    local file=$1 size=$2 last=$3
     [ -f "$file" ] || fail "no $file at exit"
     [ "$(stat -c %s "$file")" -eq "$size" ] || fail "$file is $(stat -c %s "$file") bytes, not $size"
     [ "$(tail -c 32 "$file" | od -An -v -tx1 | tr -d ' \n')" = "$signature" ] ||
         fail "$file does not end in the backup-RAM signature"
     local mark
     mark=$(head -c 5 "$file" | od -An -v -tx1 | tr -d ' \n')
-    [ "$mark" = "$(printf '4b525658%02x' "$starts")" ] ||
-        fail "$file starts with $mark, not \"KRVX\" and $starts starts"
+    [ "${mark:0:8}" = 4b525658 ] || fail "$file starts with $mark, not \"KRVX\" and a count"
+    starts=$((16#${mark:8:2}))
+    [ "$starts" -gt "$last" ] && [ "$starts" -le $((last + 2)) ] ||
+        fail "$file counts $starts starts after $last, not one or two more"
     echo "$file: $size bytes, formatted, $starts starts"
+}
+
+# check_backups LAST: both memories of a run without a cartridge, marked at the same starts;
+# $starts is their count.
+check_backups() {
+    check_backup scd.brm 8192 "$1"
+    local unit=$starts
+    check_backup cart.brm 524288 "$1"
+    [ "$starts" -eq "$unit" ] || fail "cart.brm counts $starts starts, scd.brm $unit"
 }
 
 # quit_player: the quit key, then the exit status must be 0.
@@ -65,59 +77,65 @@ check_window() {
         { echo "the window does not show the boot program's picture (RMSE $error)"; return 1; }
 }
 
-# First start, no backup files. The boot program picks its mode from pad 1 when it starts: the
-# reset key with start held restarts it in the mode that draws and sounds (the ASIC's picture,
-# eight PCM channels and the disc's CD audio track).
+# window_shows_picture: true once the window shows the boot program's picture; what is wrong
+# with the last shot is kept in $problem.
+window_shows_picture() { problem=$(check_window); }
+
+# show_picture: the boot program picks its mode from pad 1 when it starts, so the reset key with
+# start held restarts it in the mode that draws and sounds (the ASIC's picture, eight PCM
+# channels and the disc's CD audio track); start stays held until the picture shows. The
+# program has marked both memories by then, at power-on and at the reset (once only when the
+# keys came before the console's first frame).
+show_picture() {
+    xdotool windowsize "$window" 512 448
+    xdotool keydown --window "$window" Return
+    xdotool key --window "$window" Tab
+    wait_until 120 window_shows_picture
+    local shown=$?
+    xdotool keyup --window "$window" Return
+    [ "$shown" -eq 0 ] || fail "${problem:-the player ended}; stderr: $(cat player.err)"
+}
+
+# First start, no backup files.
 start_player_window disc.cue
 title=$(xdotool getwindowname "$window")
 [ "$title" = "KRVX CD BOOT TEST DISC" ] || fail "window title \"$title\", not the disc's name"
-xdotool windowsize "$window" 512 448
-# Start stays held until the picture shows, so a player slow to take its events still sees it
-# held at the restart.
-xdotool keydown --window "$window" Return
-sleep 0.5
-xdotool key --window "$window" Tab
-sleep 2
-for attempt in 1 2 3 4 5; do
-    problem=$(check_window) && break
-    sleep 1
-done
-xdotool keyup --window "$window" Return
-quit_player
-[ -z "$problem" ] || fail "$problem"
-loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
-echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
+show_picture
+# loud_samples: prints how many samples of the audio file are far from silence.
+loud_samples() {
+    od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }'
+}
 # A second of sound is 88,200 samples.
+wait_until 120 eval '[ "$(loud_samples)" -gt 88200 ]'
+loud=$(loud_samples)
+quit_player
+echo "audio: $(stat -c %s audio.raw) bytes, $loud loud samples"
 [ "$loud" -gt 88200 ] || fail "the audio file is silent"
-# Two starts: the power-on and the reset.
-check_backup scd.brm 8192 2
-check_backup cart.brm 524288 2
+check_backups 0
 
 # Second start on the files of the first.
 start_player_window disc.cue
-sleep 2
+show_picture
 quit_player
-check_backup scd.brm 8192 3
-check_backup cart.brm 524288 3
+check_backups "$starts"
 
 # Third start, ended by the display going away: the files are still written.
 start_player_window disc.cue
-sleep 2
+show_picture
 stop_xvfb
 wait_for_exit "$player_pid"
 status=$?
 player_pid=
 [ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "exit status $status when the display went"
-check_backup scd.brm 8192 4
-check_backup cart.brm 524288 4
+check_backups "$starts"
 start_xvfb
 
 # A cartridge with the disc beside it: a ROM cartridge in the slot, so no RAM cartridge file.
 mkdir cart && cd cart || fail "no work folder"
 "$make_folder" . || fail "could not write the boot program's folder"
 start_player_window cart.bin
-sleep 2
+show_picture
 quit_player
-check_backup scd.brm 8192 1
+check_backup scd.brm 8192 0
 [ ! -e cart.brm ] || fail "cart.brm written with a ROM cartridge in the slot"
 echo "PASSED"

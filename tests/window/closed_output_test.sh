@@ -19,7 +19,10 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 player_pid=$!
 exec 4>&-
 wait_for_term_handler "$player_pid"
-sleep 2
+# The pacing line comes from the main loop, a second into the run: the first line of standard
+# output lies behind it.
+wait_until 120 grep -q -F "vsync does not pace the frames" player.err ||
+    { wait "$player_pid"; fail "the player ended with status $?: $(cat player.err)"; }
 kill -0 "$player_pid" 2>/dev/null || { wait "$player_pid"; fail "the player ended with status $?: $(cat player.err)"; }
 kill -TERM "$player_pid"
 wait_for_exit "$player_pid"

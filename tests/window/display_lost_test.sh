@@ -10,7 +10,8 @@ require_tools Xvfb xdotool
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
 begin_window_test "$work"
 start_player_window "$rom"
-sleep 1
+# Once the program's text shows, the console has run and its battery RAM has something to keep.
+wait_until 120 picture_shown || fail "the window never showed the program: $(cat player.err)"
 stop_xvfb
 wait_for_exit "$player_pid"
 status=$?

@@ -12,31 +12,34 @@ require_tools Xvfb xdotool xwd convert compare
 begin_window_test "$work"
 start_player_window "$rom"
 
-# Saves the window's shot as $1; difference prints the RMSE of shot $1 against shot $2.
-shot() {
-    xwd -silent -id "$window" >shot.xwd && convert xwd:shot.xwd "$1" || fail "no screenshot"
-}
-difference() {
-    compare -metric RMSE "$1" "$2" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
+# The program's screen once its text is drawn and holds still; a window not yet drawn into is
+# black throughout, and so are two shots of it.
+wait_until 120 still_picture_shown before.png ||
+    fail "the window never showed a still picture: $(cat player.err)"
+
+# laid_out_as_before STEP: true when the window shows the picture of before.png in two shots,
+# the second taken after the player has presented more frames.
+laid_out_as_before() {
+    local shot
+    for shot in 1 2; do
+        window_shot "$1.png" || return 1
+        error=$(picture_difference before.png "$1.png")
+        awk -v e="$error" 'BEGIN { exit !(e < 0.05) }' || return 1
+    done
 }
 
-# The program's screen is still once its text is drawn: two shots half a second apart agree.
-shot before.png
-for _ in $(seq 40); do
-    sleep 0.5
-    shot still.png
-    awk -v e="$(difference before.png still.png)" 'BEGIN { exit !(e == 0) }' && break
-    mv still.png before.png
-done
+notice="no window manager to make the window fullscreen"
+toggles=0
 for step in in back; do
     xdotool key --window "$window" F11
-    # A frame or two lays the picture out anew; the shot waits well past them.
-    sleep 2
-    shot "$step.png"
-    error=$(difference before.png "$step.png")
-    echo "F11 $step: RMSE $error against the window before"
-    awk -v e="$error" 'BEGIN { exit !(e < 0.05) }' ||
+    toggles=$((toggles + 1))
+    # The player says when it has taken the key; the next frames show its layout.
+    wait_until 60 eval '[ "$(stderr_lines "$notice")" -ge '"$toggles"' ]' ||
+        fail "the player did not take F11 ($step): $(cat player.err)"
+    if ! wait_until 30 laid_out_as_before "$step"; then
         fail "after F11 ($step) the picture is not laid out for the window (RMSE $error)"
+    fi
+    echo "F11 $step: RMSE $error against the window before"
 done
 quit_player_with_escape
 status=$?

@@ -37,8 +37,10 @@ cat player.err
 
 start_player ignore
 wait_for_term_handler "$player_pid" || fail "the player never caught SIGTERM: $(cat player.err)"
+# Its handlers are in place: the hangup must still be ignored, so the kernel drops it when sent.
+hangup_ignored=$(awk '/^SigIgn:/ {print $2}' "/proc/$player_pid/status")
+(( (16#$hangup_ignored) & 1 )) || fail "the player no longer ignores SIGHUP"
 kill -HUP "$player_pid"
-sleep 1
 kill -0 "$player_pid" 2>/dev/null ||
     { wait "$player_pid"; fail "an ignored hangup ended the player with status $?"; }
 kill -TERM "$player_pid"

@@ -6,7 +6,6 @@
 # Usage: interlace_window_test.sh PLAYER RUN_FRAMES PROBE WORK_DIR
 set -uo pipefail
 player=$1 run_frames=$2 probe=$3 work=$4
-seconds=2
 
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
@@ -22,7 +21,6 @@ read -r rw rh < <(convert runner.png -format '%w %h\n' info:)
 start_player_window "$probe"
 # Twice the screen's size: the fit layout fills it exactly.
 xdotool windowsize "$window" 800 448
-sleep "$seconds"
 
 # check_window: prints what is wrong with the window's picture (status 1), or nothing.
 check_window() {
@@ -53,11 +51,10 @@ check_window() {
     awk -v e="$error" 'BEGIN { exit !(e < 0.1) }' || { echo "the window differs from the runner (RMSE $error)"; return 1; }
 }
 
-# A loaded machine may not have presented the resized picture yet: look again a few times.
-for attempt in 1 2 3 4 5; do
-    problem=$(check_window) && break
-    sleep 1
-done
+# Until the player has presented the resized picture and the probe has drawn it, the window
+# shows something else.
+window_checks_out() { problem=$(check_window); }
+wait_until 120 window_checks_out
 quit_player_with_escape
 status=$?
 [ -z "$problem" ] || fail "$problem"

@@ -12,6 +12,8 @@ require_tools Xvfb xdotool
 begin_window_test "$work"
 start_player_window "$rom"
 xdotool windowsize "$window" 400 224
+# Shown for two seconds from the first picture on.
+wait_until 120 picture_shown || fail "the window never showed the program: $(cat player.err)"
 sleep 2
 xdotool windowunmap "$window"
 sleep "$hidden"

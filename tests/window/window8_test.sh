@@ -8,7 +8,6 @@
 # z80asm programs, which sound a tone.
 set -uo pipefail
 player=$1 run_frames=$2 bars=$3 fixtures=$4 work=$5
-seconds=2
 
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
@@ -37,23 +36,31 @@ run_case() {
 
     start_player_window "$image"
     xdotool windowsize "$window" 512 384
-    sleep "$seconds"
-    # A loaded machine may not have presented the resized picture yet: look again a few times.
-    local attempt problem
-    for attempt in 1 2 3 4 5; do
-        problem=$(check_window "$name" "$still" "$@") && break
-        sleep 1
-    done
+    # Until the player has presented the resized picture and the program has drawn it, the
+    # window shows something else.
+    problem=
+    wait_until 120 window_checks_out "$name" "$still" "$@"
+    # Sounding programs play from the start: wait for a fifth of a second of tone.
+    [ "$sounding" -eq 0 ] || wait_until 120 eval '[ "$(loud_samples)" -gt 10000 ]'
     quit_player_with_escape
     local status=$?
     [ -z "$problem" ] || fail "$problem"
     [ "$status" -eq 0 ] || fail "$name: exit status $status; stderr: $(cat player.err)"
     local loud
-    loud=$(od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }')
+    loud=$(loud_samples)
     echo "$name: audio $(stat -c %s audio.raw) bytes, $loud loud samples"
     [ "$sounding" -eq 0 ] || [ "$loud" -gt 10000 ] || fail "$name: the audio file is silent"
     cd ..
 }
+
+# loud_samples: prints how many samples of the audio file are far from silence.
+loud_samples() {
+    od -An -t d2 -v -w2 audio.raw | awk '{ v = $1 < 0 ? -$1 : $1; if (v > 256) n++ } END { print n + 0 }'
+}
+
+# window_checks_out NAME STILL SPOTS...: true when the window shows the expected picture; what
+# is wrong with the last shot is kept in $problem.
+window_checks_out() { problem=$(check_window "$@"); }
 
 # check_window NAME STILL SPOTS...: takes a screenshot of $window and prints what is wrong with
 # it (status 1), or nothing.

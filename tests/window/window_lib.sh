@@ -32,10 +32,10 @@ start_xvfb() {
     rm -f display.txt
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 50); do [ -s display.txt ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
     [ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
     export DISPLAY=":$(head -1 display.txt)"
-    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
     xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat xvfb.log)"
 }
 
@@ -46,13 +46,13 @@ stop_xvfb() {
 }
 
 # Prints the window of process $1 once it is final; prints nothing when the process ends or no
-# window appears within twenty seconds. SDL may replace the first window by another while it
+# window appears within a minute (a busy machine starts a sanitized build slowly). SDL may replace the first window by another while it
 # sets up the renderer, so the search waits for the player's first line in file $2, which it
 # prints once its window and title are set. The server is the test's own, so a named top-level
 # window is the player's even when the search by process misses it.
 find_window() {
     local window=
-    local end=$((SECONDS + 20))
+    local end=$((SECONDS + 60))
     while [ "$SECONDS" -lt "$end" ]; do
         if [ -s "$2" ]; then
             window=$(xdotool search --pid "$1" 2>/dev/null | head -1)
@@ -102,12 +102,13 @@ start_player_window() {
     fail "the X server did not answer in three attempts"
 }
 
-# Waits up to five seconds for process $1 to end and returns its exit status; a process still
-# running then is killed, and the status is 124.
+# Waits up to thirty seconds for process $1 to end and returns its exit status; a process still
+# running then is killed, and the status is 124. Ending writes and syncs the backup files,
+# which a busy disk can make slow.
 wait_for_exit() {
-    for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$1" 2>/dev/null; then
-        echo "the player did not end within five seconds" >&2
+        echo "the player did not end within thirty seconds" >&2
         kill -9 "$1" 2>/dev/null
         wait "$1" 2>/dev/null
         return 124
@@ -137,4 +138,50 @@ quit_player_with_escape() {
     local status=$?
     player_pid=
     return "$status"
+}
+
+# window_shot FILE: saves the shot of $window as the PNG file FILE; false when there is none.
+window_shot() {
+    xwd -silent -id "$window" >"$1.xwd" && convert "xwd:$1.xwd" "$1" && rm -f "$1.xwd"
+}
+
+# picture_difference A B: prints the RMSE of picture A against picture B (0 to 1).
+picture_difference() {
+    compare -metric RMSE "$1" "$2" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
+}
+
+# picture_drawn FILE: true when the picture holds more than one colour. A window the player
+# has not drawn into yet, and a frame the program has not drawn, are one colour throughout.
+picture_drawn() {
+    [ "$(convert "$1" -format '%k' info:)" -gt 1 ]
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds; false
+# when it has not within SECONDS. Every wait of the window tests is on something the test
+# means to see, with a limit far past what a busy machine takes.
+wait_until() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        kill -0 "${player_pid:-$$}" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
+
+# still_picture_shown FILE: true when the window shows a drawn picture that the next shot
+# agrees with, which is then kept as FILE.
+still_picture_shown() {
+    window_shot still-a.png && picture_drawn still-a.png && window_shot still-b.png &&
+        [ "$(picture_difference still-a.png still-b.png)" = 0 ] && mv still-b.png "$1"
+}
+
+# picture_shown: true once the window shows a drawn picture: the player has run frames.
+picture_shown() {
+    window_shot drawn.png && picture_drawn drawn.png
+}
+
+# stderr_lines TEXT: prints how many lines of player.err hold TEXT.
+stderr_lines() {
+    grep -c -F -- "$1" player.err 2>/dev/null
 }

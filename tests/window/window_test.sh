@@ -2,8 +2,10 @@
 # Runs the player on a homebrew program in an Xvfb window for a few seconds and checks what a
 # user would see and hear: the game's picture in the window (against the headless runner's
 # frame), sound in the audio file, a clean exit on the quit key, the battery save, a frame rate
-# within 5% of the console's 59.92 per second and the player's line about the sound. The test runs alone (RUN_SERIAL): the rate
-# is the player's pacing only while nothing else competes for the machine.
+# within 5% of the console's 59.92 per second and the player's line about the sound. The test
+# runs alone (RUN_SERIAL), and the time the player and the X server spent ready to run but
+# waiting for a processor is the machine's, not the pacing's: a busy machine may slow the
+# player by that much.
 # Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR [TEST_CARD]
 # The project's test card plays a tune, so the audio check runs on it; the shared homebrew
 # programs make no sound, so with one of them only the picture, exit and rate are checked.
@@ -25,31 +27,38 @@ begin_window_test "$work"
 # The runner's frame first, so that nothing runs beside the player while it is timed.
 "$run_frames" "$rom" 300 --png runner.png >runner.out 2>&1 || fail "runner: $(cat runner.out)"
 
+# window_shows_game: true when the window's picture, scaled back to the viewport, is the
+# runner's frame; the last difference is kept in $error.
+window_shows_game() {
+    window_shot window.png || return 1
+    read -r rw rh < <(convert runner.png -format '%w %h\n' info:)
+    read -r ww wh < <(convert window.png -format '%w %h\n' info:)
+    # The fit layout centres the picture at the window's height.
+    pw=$((wh * rw / rh)); px=$(((ww - pw) / 2))
+    convert window.png -crop "${pw}x${wh}+${px}+0" +repage -resize "${rw}x${rh}!" shown.png
+    error=$(picture_difference shown.png runner.png)
+    # The two frames are seconds apart, so a moving sprite and counters differ (about 0.08); a
+    # blank window or a picture shifted by 40 pixels is 0.45 or more.
+    awk -v e="$error" 'BEGIN { exit !(e < 0.15) }'
+}
+
 # No config.json: the built-in configuration, whose binds quit on Escape.
 start_player_window "$rom"
 # The picture at its own size: a 3x window costs a software-rendered X server most of a frame
 # per present, which is the display's cost, not the player's.
 xdotool windowsize "$window" 400 224
-sleep "$seconds"
-
-xwd -silent -id "$window" >window.xwd || fail "no screenshot"
+shown_at=$SECONDS
+error=
+wait_until 120 window_shows_game || fail "the window does not show the game (RMSE ${error:-none})"
+echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error"
+# The frame rate is taken over a run of some seconds.
+while [ $((SECONDS - shown_at)) -lt "$seconds" ]; do sleep 0.2; done
+# The second field of a thread's schedstat: nanoseconds spent waiting on a run queue.
+waited_ns=$(awk '{ s += $2 } END { print s + 0 }' "/proc/$player_pid/schedstat" "/proc/$xvfb_pid/schedstat")
 quit_player_with_escape
 status=$?
 cat player.err
 [ "$status" -eq 0 ] || fail "exit status $status"
-
-# The window's picture, scaled back to the viewport, against the runner's frame.
-convert xwd:window.xwd window.png || fail "no screenshot"
-read -r rw rh < <(convert runner.png -format '%w %h\n' info:)
-read -r ww wh < <(convert window.png -format '%w %h\n' info:)
-# The fit layout centres the picture at the window's height.
-pw=$((wh * rw / rh)); px=$(((ww - pw) / 2))
-convert window.png -crop "${pw}x${wh}+${px}+0" +repage -resize "${rw}x${rh}!" shown.png
-error=$(compare -metric RMSE shown.png runner.png null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
-echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error"
-# The two frames are a few seconds apart, so a moving sprite and counters differ (about 0.08);
-# a blank window or a picture shifted by 40 pixels is 0.45 or more.
-awk -v e="$error" 'BEGIN { exit !(e < 0.15) }' || fail "the window does not show the game (RMSE $error)"
 
 # Battery RAM is declared by "RA" at header offset 0x1B0.
 if [ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ]; then
@@ -73,6 +82,8 @@ awk -v l="$low" -v h="$high" 'BEGIN { exit !(l >= 0.995 && h <= 1.005) }' ||
     fail "the rate ratio went from $low to $high, beyond 0.5%"
 awk -v r="$rate" 'BEGIN { exit !(r < 59.92 * 1.05) }' ||
     fail "the player ran $rate frames per second, faster than 59.92"
-awk -v r="$rate" 'BEGIN { exit !(r > 59.92 * 0.95) }' ||
-    fail "the player ran $rate frames per second, slower than 59.92"
+waited=$(awk -v w="$waited_ns" 'BEGIN { printf "%.3f", w / 1e9 }')
+echo "waiting for a processor: $waited s (the player's main thread and the X server)"
+awk -v f="$frames" -v s="$secs" -v w="$waited" 'BEGIN { exit !(f > 59.92 * 0.95 * (s - w)) }' ||
+    fail "the player ran $rate frames per second, slower than 59.92, and waited only $waited s"
 echo "PASSED"

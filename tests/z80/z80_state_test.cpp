@@ -38,19 +38,17 @@ void fill_registers()
     z80_cpu.irq_line = 6;
     z80_cpu.ei_delay = 1;
     z80_cpu.cycles = 0x00ABCDEF;
-    z80_cpu.config = 0x11223344;
 }
 
-TEST(Z80State, InitClearsTheRecordWithF40AndKeepsConfigAndCallback)
+TEST(Z80State, InitClearsTheRecordWithF40AndKeepsTheCallback)
 {
     z80_machine_install();
     fill_registers();
-    z80_init(7, other_callback);
+    z80_init(other_callback);
     EXPECT_EQ(z80_cpu.af, 0x0040u);
     EXPECT_EQ(z80_cpu.pc | z80_cpu.sp | z80_cpu.bc | z80_cpu.hl | z80_cpu.ix | z80_cpu.hl_alt, 0u);
     EXPECT_EQ(z80_cpu.cycles, 0u);
     EXPECT_EQ(z80_cpu.irq_line | z80_cpu.nmi_line | z80_cpu.halted | z80_cpu.iff1, 0);
-    EXPECT_EQ(z80_cpu.config, 7u);
     EXPECT_EQ(z80_cpu.irq_callback, &other_callback);
 }
 
@@ -71,7 +69,7 @@ TEST(Z80State, ResetClearsControlStateAndKeepsTheRegisters)
     EXPECT_EQ(z80_cpu.cycles, 0x00ABCDEFu);
 }
 
-TEST(Z80State, RegisterBlockIsLittleEndianFieldByFieldWithAZeroCallbackSlot)
+TEST(Z80State, RegisterBlockIsLittleEndianFieldByFieldWithZeroSpareAndCallbackSlots)
 {
     z80_machine_install();
     fill_registers();
@@ -87,7 +85,7 @@ TEST(Z80State, RegisterBlockIsLittleEndianFieldByFieldWithAZeroCallbackSlot)
         {13, 0xB1}, {20, 0x52}, {21, 0x41}, {24, 0x2B}, {25, 0x1A}, {32, 0x6F}, {36, 0x02},
         {48, 0x08}, {52, 0x7F}, {53, 0x80}, {54, 1},    {55, 1},    {56, 1},    {57, 2},
         {58, 0x38}, {59, 1},    {60, 0},    {61, 6},    {62, 1},    {63, 0},    {64, 0xEF},
-        {65, 0xCD}, {66, 0xAB}, {67, 0},    {68, 0x44}, {71, 0x11}, {72, 0},    {73, 0},
+        {65, 0xCD}, {66, 0xAB}, {67, 0},    {68, 0},    {71, 0},    {72, 0},    {73, 0},
         {74, 0},    {75, 0},
     };
     for (const auto &e : expected)
@@ -103,12 +101,14 @@ TEST(Z80State, BlockRoundTripRestoresEveryByteAndKeepsTheInstalledCallback)
     z80_get_registers(saved.data());
     z80_irq_callback installed = z80_cpu.irq_callback;
 
-    z80_init(0, installed);
+    z80_init(installed);
+    saved[68] = 0x44, saved[69] = 0x33, saved[70] = 0x22, saved[71] = 0x11; // spare word
     saved[72] = 0x78, saved[73] = 0x56, saved[74] = 0x34, saved[75] = 0x12; // a foreign pointer
     z80_set_registers(saved.data());
     EXPECT_EQ(z80_cpu.irq_callback, installed);
     z80_get_registers(again.data());
-    saved[72] = saved[73] = saved[74] = saved[75] = 0;
+    for (std::size_t i = 68; i < 76; ++i)
+        saved[i] = 0; // both slots are written as 0
     EXPECT_EQ(saved, again);
     z80_set_registers(nullptr); // nothing happens
     EXPECT_EQ(z80_cpu.pc, 0x1234u);

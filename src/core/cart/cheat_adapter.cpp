@@ -9,6 +9,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cpu68000/m68000.h"
 #include "core/host_services.h"
+#include "core/host_words.h"
 
 #include <array>
 #include <cstring>
@@ -23,14 +24,11 @@ constexpr std::uint32_t adapter_image_limit = (8u << 20) + 0x10000;
 constexpr std::size_t game_genie_rom_size = 0x8000;
 constexpr std::size_t action_replay_rom_max = 0x20000;
 
-std::uint16_t image_word(std::uint32_t offset)
+std::uint16_t image_word(std::uint32_t offset) { return host_word_read(cartridge.rom, offset); }
+void set_image_word(std::uint32_t offset, std::uint16_t w)
 {
-    std::uint16_t w;
-    std::memcpy(&w, cartridge.rom + offset, 2);
-    return w;
+    host_word_write(cartridge.rom, offset, w);
 }
-
-void set_image_word(std::uint32_t offset, std::uint16_t w) { std::memcpy(cartridge.rom + offset, &w, 2); }
 
 void swap_to_host_words(std::uint8_t *p, std::size_t size)
 {

@@ -6,6 +6,7 @@
 #include "core/cart/svp.h"
 
 #include "core/cart/cartridge.h"
+#include "core/host_words.h"
 
 #include <array>
 #include <cassert>
@@ -58,9 +59,7 @@ bool blind_move() { return (op & 0xFF0F) == 0 || op < 16; }
 
 std::uint16_t rom_word(std::uint32_t index)
 {
-    std::uint16_t w;
-    std::memcpy(&w, cartridge.rom + (index & 0xFFFFF) * 2, 2);
-    return w;
+    return host_word_read(cartridge.rom, (index & 0xFFFFF) * 2);
 }
 
 // ---- pointer registers ----

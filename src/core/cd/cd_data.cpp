@@ -8,6 +8,7 @@
 #include "core/cd/cd_graphics.h"
 #include "core/cd/cd_interrupt.h"
 #include "core/cd/cd_pcm.h"
+#include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
 #include "core/state_io.h"
@@ -22,13 +23,12 @@ namespace {
 cd_data_controller &dc = cd_data_controller_state;
 
 constexpr unsigned data_level = 5;
-constexpr std::uint32_t sub_poll_destination = 0x10; // sub poll bit of register byte 0x04
 constexpr std::uint16_t ring_store_mask = cd_data_ring_size - 1;
 constexpr std::uint16_t ring_word_mask = cd_data_ring_size - 2;
 
-std::uint8_t &destination() { return cd_register_byte(0x04); }
-std::uint8_t &register_address() { return cd_register_byte(0x05); }
-std::uint8_t memory_mode() { return cd_register_byte(0x03); }
+std::uint8_t &destination() { return cd_register_byte(cd_reg_cdc_mode); }
+std::uint8_t &register_address() { return cd_register_byte(cd_reg_cdc_address); }
+std::uint8_t memory_mode() { return cd_register_byte(cd_reg_memory_mode); }
 
 void raise_data_interrupt() { cd_raise_interrupt(data_level); }
 
@@ -99,10 +99,10 @@ void start_transfer()
     case 4: dc.dma_target = cd_pcm_dma_write; break;
     case 5: dc.dma_target = cd_program_ram_dma_write; break;
     case 7:
-        if (mode & 0x04)
-            dc.dma_target = mode & 0x01 ? cd_graphics_dma_word_ram_1m_bank0
-                                        : cd_graphics_dma_word_ram_1m_bank1;
-        else if (mode & 0x02)
+        if (mode & cd_mode_1m)
+            dc.dma_target = mode & cd_mode_ret ? cd_graphics_dma_word_ram_1m_bank0
+                                               : cd_graphics_dma_word_ram_1m_bank1;
+        else if (mode & cd_mode_dmna)
             dc.dma_target = cd_graphics_dma_word_ram_2m;
         // 2M with DMNA clear: no target, so the transfer neither moves nor ends.
         break;
@@ -279,7 +279,7 @@ void cd_data_run_dma()
     }
     target((dc.transfer_count + 1u) / 2);
     end_transfer();
-    if (sub_cpu.stopped & sub_poll_destination) {
+    if (sub_cpu.stopped & cd_poll_destination) {
         sub_cpu.stopped &= 2; // a sub CPU held meanwhile stays held
         sub_cpu.cycles = cd_unit.line_start;
     }

@@ -31,28 +31,28 @@ constexpr std::uint32_t seek_sectors_per_tick = 2250;
 constexpr std::uint32_t start_latency = 11; // ticks before a read from rest
 constexpr std::int32_t scan_speed = 30;
 
-std::uint8_t &reg(std::uint32_t a) { return cd_register_byte(a); }
-
 // The check nibble over the status bytes 0x38-0x40.
 void set_check()
 {
     unsigned sum = 0;
-    for (std::uint32_t a = 0x38; a <= 0x40; ++a)
-        sum += reg(a);
-    reg(0x41) = static_cast<std::uint8_t>(~sum & 0x0F);
+    for (std::uint32_t a = cd_reg_drive_status; a <= cd_reg_report_extra; ++a)
+        sum += cd_register_byte(a);
+    cd_register_byte(cd_reg_drive_check) = static_cast<std::uint8_t>(~sum & 0x0F);
 }
 
 void clear_status(std::uint32_t from)
 {
-    for (std::uint32_t a = from; a <= 0x40; ++a)
-        reg(a) = 0;
+    for (std::uint32_t a = from; a <= cd_reg_report_extra; ++a)
+        cd_register_byte(a) = 0;
 }
 
 void put_two_digits(std::uint32_t at, std::int64_t value)
 {
-    reg(at) = static_cast<std::uint8_t>(value / 10);
-    reg(at + 1) = static_cast<std::uint8_t>(value % 10);
+    cd_register_byte(at) = static_cast<std::uint8_t>(value / 10);
+    cd_register_byte(at + 1) = static_cast<std::uint8_t>(value % 10);
 }
+
+int two_digits(std::uint32_t at) { return cd_register_byte(at) * 10 + cd_register_byte(at + 1); }
 
 // Minutes, seconds and frames of a time in sectors. Minutes of 100 or more (only command digits
 // above 9 reach them) show modulo 100, like a two-digit display.
@@ -70,9 +70,9 @@ disc_time split_time(std::int64_t sectors)
 void put_time(std::int64_t sectors)
 {
     disc_time t = split_time(sectors);
-    put_two_digits(0x3A, t.minutes);
-    put_two_digits(0x3C, t.seconds);
-    put_two_digits(0x3E, t.frames);
+    put_two_digits(cd_reg_report_minutes, t.minutes);
+    put_two_digits(cd_reg_report_seconds, t.seconds);
+    put_two_digits(cd_reg_report_frames, t.frames);
 }
 
 bool has_track() { return drive.track_index >= 0 && drive.track_index < drive.track_count; }
@@ -107,26 +107,27 @@ void position_files()
 void put_track_number()
 {
     if (has_track())
-        put_two_digits(0x3A, drive.track_index + 1);
+        put_two_digits(cd_reg_report_minutes, drive.track_index + 1);
     else
-        reg(0x3A) = reg(0x3B) = 0x0A;
+        cd_register_byte(cd_reg_report_minutes) = cd_register_byte(cd_reg_report_minutes + 1) =
+            0x0A;
 }
 
 void report(unsigned type)
 {
     if (type > 6)
         return;
-    reg(0x38) = drive.status;
-    reg(0x39) = static_cast<std::uint8_t>(type);
-    clear_status(0x3A);
+    cd_register_byte(cd_reg_drive_status) = drive.status;
+    cd_register_byte(cd_reg_report_type) = static_cast<std::uint8_t>(type);
+    clear_status(cd_reg_report_minutes);
     switch (type) {
     case 0:
         put_time(drive.position + lead_in);
-        reg(0x40) = on_data_track() ? 4 : 0;
+        cd_register_byte(cd_reg_report_extra) = on_data_track() ? 4 : 0;
         break;
     case 1:
         put_time(std::llabs(drive.position - current_track().start));
-        reg(0x40) = on_data_track() ? 4 : 0;
+        cd_register_byte(cd_reg_report_extra) = on_data_track() ? 4 : 0;
         break;
     case 2:
         put_track_number();
@@ -135,18 +136,18 @@ void report(unsigned type)
         put_time(drive.end_of_disc + lead_in);
         break;
     case 4:
-        reg(0x3B) = 1;
-        put_two_digits(0x3C, drive.track_count);
+        cd_register_byte(cd_reg_report_minutes + 1) = 1;
+        put_two_digits(cd_reg_report_seconds, drive.track_count);
         break;
     case 5: {
         // Track N's entry is N - 1; a number that names no entry answers as an empty one.
-        const unsigned n = reg(0x46) * 10u + reg(0x47);
+        const auto n = static_cast<unsigned>(two_digits(cd_reg_command_seconds));
         static const cd_track empty{};
         const cd_track &t = n >= 1 && n <= cd_max_tracks + 1 ? drive.tracks[n - 1] : empty;
         put_time(t.start + lead_in);
         if (t.type != 0)
-            reg(0x3E) |= 8;
-        reg(0x40) = static_cast<std::uint8_t>(n % 10);
+            cd_register_byte(cd_reg_report_frames) |= 8;
+        cd_register_byte(cd_reg_report_extra) = static_cast<std::uint8_t>(n % 10);
         break;
     }
     default:
@@ -158,8 +159,8 @@ void report(unsigned type)
 void read_or_seek(bool read)
 {
     const std::int64_t target =
-        ((reg(0x44) * 10 + reg(0x45)) * 60 + reg(0x46) * 10 + reg(0x47)) * 75 +
-        reg(0x48) * 10 + reg(0x49) - lead_in;
+        (two_digits(cd_reg_command_minutes) * 60 + two_digits(cd_reg_command_seconds)) * 75 +
+        two_digits(cd_reg_command_frames) - lead_in;
     const auto travel = static_cast<std::uint32_t>(std::llabs(target - drive.position) /
                                                    seek_sectors_per_tick);
     if (read)
@@ -176,12 +177,12 @@ void read_or_seek(bool read)
     }
     drive.track_index = i;
     position_files();
-    reg(0x36) = 1; // muted until the tick reaches an audio track's start
+    cd_register_byte(cd_reg_audio_gate) = 1; // muted until the tick reaches an audio track's start
     drive.status = read ? cd_status_playing : cd_status_seeking;
-    reg(0x38) = drive.status;
-    reg(0x39) = 0x0F;
-    clear_status(0x3A);
-    reg(0x41) = read ? 0x0F : 0x0E;
+    cd_register_byte(cd_reg_drive_status) = drive.status;
+    cd_register_byte(cd_reg_report_type) = 0x0F;
+    clear_status(cd_reg_report_minutes);
+    cd_register_byte(cd_reg_drive_check) = read ? 0x0F : 0x0E;
 }
 
 std::uint8_t bcd(std::int64_t v) { return static_cast<std::uint8_t>(v / 10 << 4 | v % 10); }
@@ -193,7 +194,7 @@ void read_subcode()
     std::uint8_t raw[96];
     const std::size_t got = std::fread(raw, 1, sizeof raw, drive.subcode_file);
     std::fill(raw + got, std::end(raw), 0); // past the file's end the channels are empty
-    std::uint8_t &address = reg(0x69);
+    std::uint8_t &address = cd_register_byte(cd_reg_subcode_address);
     address = static_cast<std::uint8_t>((address + 98) & 0x7E);
     for (unsigned j = 0; j < 48; ++j) {
         std::uint8_t symbol[2] = {0, 0};
@@ -203,10 +204,10 @@ void read_subcode()
                 symbol[h] |= static_cast<std::uint8_t>(((raw[12 * c + k / 8] >> (7 - k % 8)) & 1)
                                                        << (7 - c));
         }
-        const unsigned a = 0x100 + ((address + 2 * j) & 0x7F);
-        cd_unit.registers[a >> 1] = static_cast<std::uint16_t>(symbol[0] << 8 | symbol[1]);
+        const unsigned a = cd_reg_subcode_buffer + ((address + 2 * j) & 0x7F);
+        cd_register_word(a) = static_cast<std::uint16_t>(symbol[0] << 8 | symbol[1]);
     }
-    if (reg(0x33) & 0x40)
+    if (cd_register_byte(cd_reg_interrupt_mask) & cd_level_bit(6))
         cd_raise_interrupt(6);
 }
 
@@ -230,14 +231,14 @@ void tick_playing()
         cd_drive_sector_handler(header);
     } else {
         if (drive.position >= t.start)
-            reg(0x36) = 0;
+            cd_register_byte(cd_reg_audio_gate) = 0;
         cd_drive_sector_handler(nullptr);
     }
     if (drive.position < INT32_MAX)
         ++drive.position;
     if (drive.position >= t.end) {
         ++drive.track_index;
-        reg(0x36) = 1;
+        cd_register_byte(cd_reg_audio_gate) = 1;
         if (has_track()) {
             const cd_track &next = current_track();
             if (next.file)
@@ -267,12 +268,12 @@ void tick_scanning()
     if (!has_track()) {
         drive.position = static_cast<std::int32_t>(drive.end_of_disc);
         drive.status = cd_status_end_of_disc;
-        reg(0x36) = 1;
+        cd_register_byte(cd_reg_audio_gate) = 1;
         return;
     }
     const cd_track &t = current_track();
     const std::int64_t p = drive.position;
-    reg(0x36) = t.type != 0 ? 1 : 0;
+    cd_register_byte(cd_reg_audio_gate) = t.type != 0 ? 1 : 0;
     if (drive.subcode_file)
         seek_file(drive.subcode_file, p * 96);
     if (t.type != 0)
@@ -304,11 +305,11 @@ void cd_drive_reset()
 
 void cd_drive_execute_command()
 {
-    switch (reg(0x42) & 0x0F) {
+    switch (cd_register_byte(cd_reg_drive_command) & 0x0F) {
     case 0:
-        reg(0x38) = drive.status;
-        if (reg(0x39) == 0x0F && drive.latency == 0) {
-            reg(0x39) = 2;
+        cd_register_byte(cd_reg_drive_status) = drive.status;
+        if (cd_register_byte(cd_reg_report_type) == 0x0F && drive.latency == 0) {
+            cd_register_byte(cd_reg_report_type) = 2;
             put_track_number();
         }
         set_check();
@@ -316,12 +317,12 @@ void cd_drive_execute_command()
     case 1:
     case 12:
         drive.status = drive.disc_loaded ? cd_status_stopped : cd_status_no_disc;
-        reg(0x36) = 1;
-        clear_status(0x38);
-        reg(0x41) = 0x0F;
+        cd_register_byte(cd_reg_audio_gate) = 1;
+        clear_status(cd_reg_drive_status);
+        cd_register_byte(cd_reg_drive_check) = 0x0F;
         break;
     case 2:
-        report(reg(0x45));
+        report(cd_register_byte(cd_reg_command_minutes + 1));
         break;
     case 3:
         read_or_seek(true);
@@ -331,32 +332,33 @@ void cd_drive_execute_command()
         break;
     case 6:
     case 10:
-        reg(0x36) = 1;
+        cd_register_byte(cd_reg_audio_gate) = 1;
         drive.status = cd_status_paused;
-        reg(0x38) = drive.status;
+        cd_register_byte(cd_reg_drive_status) = drive.status;
         set_check();
         break;
     case 7:
         drive.status = cd_status_playing;
-        reg(0x38) = drive.status;
+        cd_register_byte(cd_reg_drive_status) = drive.status;
         set_check();
         break;
     case 8:
     case 9:
-        drive.scan_step = (reg(0x42) & 0x0F) == 8 ? scan_speed : -scan_speed;
+        drive.scan_step =
+            (cd_register_byte(cd_reg_drive_command) & 0x0F) == 8 ? scan_speed : -scan_speed;
         drive.status = cd_status_scanning;
-        reg(0x38) = drive.status;
+        cd_register_byte(cd_reg_drive_status) = drive.status;
         set_check();
         break;
     case 13:
-        reg(0x36) = 1;
+        cd_register_byte(cd_reg_audio_gate) = 1;
         drive.status = cd_status_tray_open;
-        reg(0x38) = drive.status;
-        clear_status(0x39);
-        reg(0x41) = 0x0A;
+        cd_register_byte(cd_reg_drive_status) = drive.status;
+        clear_status(cd_reg_report_type);
+        cd_register_byte(cd_reg_drive_check) = 0x0A;
         break;
     default:
-        reg(0x38) = drive.status;
+        cd_register_byte(cd_reg_drive_status) = drive.status;
         set_check();
         break;
     }
@@ -427,7 +429,7 @@ std::uint32_t cd_drive_render_audio(std::int32_t samples)
     const std::uint32_t n = stepbuf_clocks_for_samples(b, static_cast<std::uint32_t>(samples));
     std::int16_t *last = drive.last_sample;
     std::FILE *file = has_track() ? current_track().file : nullptr;
-    if (reg(0x36) != 0 || !file) {
+    if (cd_register_byte(cd_reg_audio_gate) != 0 || !file) {
         if (last[0] | last[1])
             stepbuf_add_step_fast(b, 0, -last[0], -last[1]);
         last[0] = last[1] = 0;

@@ -6,8 +6,10 @@
 
 #include "core/cd/cd_data.h"
 #include "core/cd/cd_interrupt.h"
+#include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/state_io.h"
 
 #include <cstring>
@@ -20,7 +22,6 @@ constexpr std::uint32_t word_ram_2m_size = 0x40000;
 constexpr std::uint32_t word_ram_bank_size = 0x20000;
 constexpr std::uint32_t nibble_mask_2m = 2 * word_ram_2m_size - 1;
 constexpr std::uint32_t time_per_pixel = 20;
-constexpr std::uint32_t busy_poll_bit = 0x100; // sub CPU sleeping on register 0x58
 
 struct size_mode {
     std::uint32_t coordinate_mask;
@@ -28,7 +29,8 @@ struct size_mode {
     std::uint8_t map_row_shift;
     std::uint32_t map_base_mask;
 };
-// By bits 1-2 of register 0x58: stamp size (16 or 32 pixels), map size (256 or 4,096 pixels).
+// By bits 1-2 of the stamp size register: stamp size (16 or 32 pixels), map size (256 or
+// 4,096 pixels).
 constexpr size_mode size_modes[4] = {
     {0x7FFFF, 15, 4, 0x3FE00},
     {0x7FFFF, 16, 3, 0x3FF80},
@@ -36,21 +38,12 @@ constexpr size_mode size_modes[4] = {
     {0x7FFFFF, 16, 7, 0x38000},
 };
 
-std::uint16_t &reg(unsigned address) { return cd_unit.registers[address >> 1]; }
-unsigned priority_mode() { return (reg(0x02) >> 3) & 3; }
+unsigned priority_mode()
+{
+    return (cd_register_byte(cd_reg_memory_mode) & cd_mode_priority) >> cd_mode_priority_shift;
+}
 std::uint8_t *bank_store(unsigned bank) { return cd_unit.word_ram_banks[bank]; }
 
-// Host-order word stores: the 68000 byte at offset A is array byte A ^ 1.
-std::uint16_t word_at(const std::uint8_t *store, std::uint32_t offset)
-{
-    std::uint16_t w;
-    std::memcpy(&w, store + offset, 2);
-    return w;
-}
-void set_word_at(std::uint8_t *store, std::uint32_t offset, std::uint16_t w)
-{
-    std::memcpy(store + offset, &w, 2);
-}
 
 std::uint32_t nibble_2m(std::uint32_t n)
 {
@@ -71,18 +64,20 @@ void draw_line()
     cd_graphics_unit &g = cd_graphics_state;
     const std::uint8_t *ram = cd_unit.word_ram_2m;
     std::uint32_t t = g.trace_pointer;
-    std::uint32_t x = std::uint32_t{word_at(ram, t)} << 8;
-    std::uint32_t y = std::uint32_t{word_at(ram, (t + 2) & (word_ram_2m_size - 1))} << 8;
-    auto dx = static_cast<std::uint32_t>(static_cast<std::int16_t>(word_at(ram, (t + 4) & (word_ram_2m_size - 1))));
-    auto dy = static_cast<std::uint32_t>(static_cast<std::int16_t>(word_at(ram, (t + 6) & (word_ram_2m_size - 1))));
+    std::uint32_t x = std::uint32_t{host_word_read(ram, t)} << 8;
+    std::uint32_t y = std::uint32_t{host_word_read(ram, (t + 2) & (word_ram_2m_size - 1))} << 8;
+    auto dx = static_cast<std::uint32_t>(
+        static_cast<std::int16_t>(host_word_read(ram, (t + 4) & (word_ram_2m_size - 1))));
+    auto dy = static_cast<std::uint32_t>(
+        static_cast<std::int16_t>(host_word_read(ram, (t + 6) & (word_ram_2m_size - 1))));
     g.trace_pointer = (t + 8) & (word_ram_2m_size - 8);
 
     const std::uint8_t(*prio)[256] = g.priority_tables[priority_mode()];
-    std::uint32_t control = reg(0x58);
-    std::uint32_t wrap = control & 1 ? g.coordinate_mask : 0xFFFFFF;
+    std::uint32_t control = cd_register_word(cd_reg_stamp_size);
+    std::uint32_t wrap = control & cd_stamp_repeat ? g.coordinate_mask : 0xFFFFFF;
     std::uint32_t outside = ~g.coordinate_mask;
-    std::uint32_t big_stamp = control & 2 ? 8 : 0;
-    std::uint32_t width = reg(0x62);
+    std::uint32_t big_stamp = control & cd_stamp_32 ? 8 : 0;
+    std::uint32_t width = cd_register_word(cd_reg_image_width);
     std::uint32_t c = g.image_position & nibble_mask_2m;
     for (std::uint32_t i = 0; i < width; ++i) {
         x &= wrap;
@@ -90,7 +85,8 @@ void draw_line()
         std::uint32_t p = 0;
         if (((x | y) & outside) == 0) {
             std::uint32_t entry_index = ((y >> g.map_shift) << g.map_row_shift) | (x >> g.map_shift);
-            std::uint32_t e = word_at(ram, (g.map_pointer + 2 * entry_index) & (word_ram_2m_size - 2));
+            std::uint32_t e =
+                host_word_read(ram, (g.map_pointer + 2 * entry_index) & (word_ram_2m_size - 2));
             std::uint32_t s = e & 0x7FF;
             if (s != 0) {
                 std::uint32_t o = e >> 13;
@@ -198,7 +194,7 @@ std::uint32_t cell_offset(std::uint32_t a, std::uint32_t low_bits)
 }
 template <unsigned bank> std::uint32_t cell_read16(std::uint32_t a)
 {
-    return word_at(bank_store(bank), cell_offset(a, 0x10002));
+    return host_word_read(bank_store(bank), cell_offset(a, 0x10002));
 }
 template <unsigned bank> std::uint32_t cell_read8(std::uint32_t a)
 {
@@ -206,23 +202,24 @@ template <unsigned bank> std::uint32_t cell_read8(std::uint32_t a)
 }
 template <unsigned bank> void cell_write16(std::uint32_t a, std::uint32_t v)
 {
-    set_word_at(bank_store(bank), cell_offset(a, 0x10002), static_cast<std::uint16_t>(v));
+    host_word_write(bank_store(bank), cell_offset(a, 0x10002), static_cast<std::uint16_t>(v));
 }
 template <unsigned bank> void cell_write8(std::uint32_t a, std::uint32_t v)
 {
     bank_store(bank)[cell_offset(a, 0x10003) ^ 1] = static_cast<std::uint8_t>(v);
 }
 
-// Moves count words from the sector ring to the store at register 0x0A x 8, wrapping at size.
+// Moves count words from the sector ring to the store at the DMA address x 8, wrapping at size.
 void dma_to_word_ram(std::uint8_t *store, std::uint32_t size, std::uint32_t count)
 {
-    std::uint32_t d = (std::uint32_t{reg(0x0A)} * 8) & (size - 8);
-    reg(0x0A) = static_cast<std::uint16_t>(reg(0x0A) + count / 4);
+    std::uint16_t &dma_address = cd_register_word(cd_reg_dma_address);
+    std::uint32_t d = (std::uint32_t{dma_address} * 8) & (size - 8);
+    dma_address = static_cast<std::uint16_t>(dma_address + count / 4);
     const std::uint8_t *ring = cd_data_controller_state.sector_buffer;
     std::uint32_t q = cd_data_controller_state.transfer_address & 0x3FFE;
     cd_data_controller_state.transfer_address = static_cast<std::uint16_t>(cd_data_controller_state.transfer_address + 2 * count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        set_word_at(store, d, static_cast<std::uint16_t>(ring[q] << 8 | ring[q + 1]));
+        host_word_write(store, d, static_cast<std::uint16_t>(ring[q] << 8 | ring[q + 1]));
         q = (q + 2) & 0x3FFE;
         d = (d + 2) & (size - 2);
     }
@@ -240,21 +237,24 @@ void cd_graphics_reset() { cd_graphics_state.due_time = 0; }
 
 void cd_graphics_begin(std::uint32_t value, std::uint32_t time)
 {
-    if (reg(0x02) & 4) // 1M layout: the ASIC has no word RAM of its own
+    if (cd_register_byte(cd_reg_memory_mode) & cd_mode_1m) // the ASIC has no word RAM of its own
         return;
     cd_graphics_unit &g = cd_graphics_state;
     g.trace_pointer = (value << 2) & 0x3FFF8;
-    const size_mode &m = size_modes[(reg(0x58) >> 1) & 3];
+    std::uint16_t &control = cd_register_word(cd_reg_stamp_size);
+    const size_mode &m = size_modes[(control >> 1) & 3];
     g.coordinate_mask = m.coordinate_mask;
     g.map_shift = m.map_shift;
     g.map_row_shift = m.map_row_shift;
-    reg(0x58) = static_cast<std::uint16_t>((reg(0x58) & 0x00FF) | 0x8000);
-    g.map_pointer = (std::uint32_t{reg(0x5A)} << 2) & m.map_base_mask;
-    g.cell_column_step = static_cast<std::uint16_t>((reg(0x5C) & 0x1F) * 64 + 57);
-    g.image_position = ((std::uint32_t{reg(0x5E)} << 3) & 0x7FFC0) + (reg(0x60) & 0x3F);
+    control = static_cast<std::uint16_t>((control & 0x00FF) | cd_stamp_busy);
+    g.map_pointer = (std::uint32_t{cd_register_word(cd_reg_stamp_map)} << 2) & m.map_base_mask;
+    g.cell_column_step =
+        static_cast<std::uint16_t>((cd_register_word(cd_reg_image_height) & 0x1F) * 64 + 57);
+    g.image_position = ((std::uint32_t{cd_register_word(cd_reg_image_start)} << 3) & 0x7FFC0) +
+                       (cd_register_word(cd_reg_image_offset) & 0x3F);
     g.due_time = time;
     // A line of no pixels still takes one pixel's time, so the count-down keeps its pace.
-    std::uint32_t width = reg(0x62);
+    std::uint32_t width = cd_register_word(cd_reg_image_width);
     g.line_time = (width ? width : 1) * time_per_pixel;
 }
 
@@ -265,19 +265,20 @@ void cd_graphics_run(std::uint32_t time)
     if (d <= 0 || g.line_time == 0)
         return;
     std::uint32_t n = (static_cast<std::uint32_t>(d) + g.line_time - 1) / g.line_time;
-    std::uint32_t r = reg(0x64) & 0xFF;
+    std::uint16_t &lines = cd_register_word(cd_reg_image_lines);
+    std::uint32_t r = lines & 0xFF;
     if (n < r) {
-        reg(0x64) = static_cast<std::uint16_t>((reg(0x64) & 0xFF00) | (r - n));
+        lines = static_cast<std::uint16_t>((lines & 0xFF00) | (r - n));
         g.due_time += n * g.line_time;
     } else {
         n = r;
-        reg(0x64) &= 0xFF00;
-        reg(0x58) &= 0x00FF;
-        if (sub_cpu.stopped & busy_poll_bit) {
+        lines &= 0xFF00;
+        cd_register_word(cd_reg_stamp_size) &= 0x00FF;
+        if (sub_cpu.stopped & cd_poll_graphics) {
             sub_cpu.stopped &= 2; // a sub CPU held meanwhile stays held
             sub_cpu.cycles = cd_unit.line_start;
         }
-        if (reg(0x32) & 0x02)
+        if (cd_register_byte(cd_reg_interrupt_mask) & cd_level_bit(1))
             cd_raise_interrupt(1);
     }
     for (std::uint32_t i = 0; i < n; ++i)

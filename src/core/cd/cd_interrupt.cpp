@@ -7,7 +7,7 @@
 
 void cd_update_interrupts()
 {
-    const unsigned enabled = cd_unit.pending_interrupts & cd_register_byte(0x33);
+    const unsigned enabled = cd_unit.pending_interrupts & cd_register_byte(cd_reg_interrupt_mask);
     m68000_set_pending_interrupts((enabled >> 1) & 0x3F);
 }
 
@@ -21,7 +21,7 @@ int cd_acknowledge_interrupt(unsigned level)
 {
     cd_unit.pending_interrupts &= static_cast<std::uint8_t>(~(1u << (level & 7)));
     if (level == 2)
-        cd_register_byte(0x00) &= 0xFE; // the main CPU sees its request taken
+        cd_register_byte(cd_reg_main_interrupt) &= ~cd_main_ifl2; // the main CPU sees it taken
     cd_update_interrupts();
     return -1;
 }

@@ -8,6 +8,7 @@
 #include "core/cd/cd_graphics.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 
 #include <cstring>
 
@@ -17,15 +18,12 @@ constexpr std::uint32_t bank_size = 0x10000;
 
 std::uint32_t word_of(const std::uint8_t *base, std::uint32_t a)
 {
-    std::uint16_t w;
-    std::memcpy(&w, base + (a & 0xFFFE), 2);
-    return w;
+    return host_word_read(base, a & 0xFFFE);
 }
 
 void set_word_of(std::uint8_t *base, std::uint32_t a, std::uint32_t v)
 {
-    const auto w = static_cast<std::uint16_t>(v);
-    std::memcpy(base + (a & 0xFFFE), &w, 2);
+    host_word_write(base, a & 0xFFFE, static_cast<std::uint16_t>(v));
 }
 
 m68000_memory_bank &main_bank(unsigned k) { return main_cpu.memory_map[(cd_unit.boot_bank + k) & 0xFF]; }
@@ -84,7 +82,10 @@ unsigned boot_primary(std::uint32_t a) { return (cd_unit.boot_bank + ((a >> 16) 
 unsigned word_ram_primary(std::uint32_t a) { return (cd_unit.boot_bank + 0x20 + ((a >> 16) & 3)) & 0xFF; }
 const m68000_memory_bank &sub_primary(std::uint32_t a) { return sub_cpu.memory_map[(a >> 16) & 0xF]; }
 
-std::uint32_t write_protect_limit() { return std::uint32_t{cd_register_byte(0x02)} * 512; }
+std::uint32_t write_protect_limit()
+{
+    return std::uint32_t{cd_register_byte(cd_reg_write_protect)} * 512;
+}
 
 // The instruction word at the sub CPU's pc, through its bank's base: what the data bus holds
 // when nothing drives it.
@@ -267,8 +268,7 @@ void cd_sub_program_ram_write16(std::uint32_t a, std::uint32_t v)
 {
     const std::uint32_t o = a & 0x7FFFE;
     if (o >= write_protect_limit()) {
-        const auto w = static_cast<std::uint16_t>(v);
-        std::memcpy(cd_unit.program_ram + o, &w, 2);
+        host_word_write(cd_unit.program_ram, o, static_cast<std::uint16_t>(v));
     }
 }
 

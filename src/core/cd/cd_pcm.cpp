@@ -175,8 +175,8 @@ std::uint8_t cd_pcm_read_byte(std::uint32_t index)
 
 void cd_pcm_dma_write(std::uint32_t word_count)
 {
-    // Register 0x0A counts 4-byte units of the window here; the bytes wrap inside the bank.
-    std::uint16_t &dma_address = cd_unit.registers[0x0A >> 1];
+    // The DMA address counts 4-byte units of the window here; the bytes wrap inside the bank.
+    std::uint16_t &dma_address = cd_register_word(cd_reg_dma_address);
     cd_data_controller &dc = cd_data_controller_state;
     std::uint32_t dst = (dma_address * 4u) & 0xFFC;
     std::uint32_t src = dc.transfer_address & 0x3FFE;

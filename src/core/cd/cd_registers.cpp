@@ -13,84 +13,78 @@
 #include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr std::uint32_t stopwatch_step = 1536;
-constexpr std::uint32_t timer_step = 1536;
 constexpr std::uint32_t vector_offset = 0x72; // low word of the boot ROM's level-4 vector
 
-// Poll and wake masks. The communication words map onto bits 16-31.
-constexpr std::uint32_t mask_mode = 0x8;
-constexpr std::uint32_t mask_destination = 0x10;
-constexpr std::uint32_t mask_graphics = 0x100;
-constexpr std::uint32_t mask_main_flag = 0x4000;
-constexpr std::uint32_t mask_sub_flag = 0x8000;
-constexpr std::uint32_t command_byte(std::uint32_t a) { return 1u << (a & 0x1F); }
-constexpr std::uint32_t command_word(std::uint32_t a) { return 3u << (a & 0x1E); }
-constexpr std::uint32_t status_byte(std::uint32_t a) { return 1u << (a - 0x10); }
-constexpr std::uint32_t status_word(std::uint32_t a) { return 3u << (a - 0x10); }
-static_assert(status_word(0x2E) == 0xC0000000u && command_byte(0x1F) == 0x80000000u);
+// Memory-mode bits: those the sub CPU writes (RET, MODE, PM), those of them but RET, and the
+// five below the window bank that a sub write decides.
+constexpr std::uint32_t mode_sub_bits = cd_mode_ret | cd_mode_1m | cd_mode_priority;
+constexpr std::uint32_t mode_layout_bits = cd_mode_1m | cd_mode_priority;
+constexpr std::uint32_t mode_flag_bits = mode_sub_bits | cd_mode_dmna;
+static_assert(mode_sub_bits == 0x1D && mode_layout_bits == 0x1C && mode_flag_bits == 0x1F);
 
-std::uint8_t &reg(std::uint32_t a) { return cd_register_byte(a); }
-std::uint16_t &word(std::uint32_t a) { return cd_unit.registers[(a & 0x1FE) >> 1]; }
+bool in_range(std::uint32_t a, std::uint32_t first, std::uint32_t end)
+{
+    return a >= first && a < end;
+}
+bool is_command(std::uint32_t a) { return in_range(a, cd_reg_command, cd_reg_status); }
+bool is_status(std::uint32_t a) { return in_range(a, cd_reg_status, cd_reg_main_end); }
+bool is_font_data(std::uint32_t a) { return in_range(a, cd_reg_font_data, cd_reg_font_end); }
 
 std::uint32_t main_time_in_sub() { return cd_to_sub_time(main_cpu.cycles); }
 std::uint32_t sub_time_in_main() { return cd_to_main_time(sub_cpu.cycles); }
 
 std::uint32_t stopwatch(std::uint32_t now)
 {
-    return (word(0x0C) + (now - cd_unit.stopwatch_base) / stopwatch_step) & 0xFFF;
+    return (cd_register_word(cd_reg_stopwatch) + (now - cd_unit.stopwatch_base) / cd_timer_step) &
+           0xFFF;
 }
 
-// Word 0x50 + 2k expands nibble 3 - k of the font bits, one colour nibble per bit.
+// Font data word k expands nibble 3 - k of the font bits, one colour nibble per bit.
 std::uint32_t font_word(std::uint32_t a)
 {
     const unsigned k = (a >> 1) & 3;
-    const unsigned bits = (word(0x4E) >> (4 * (3 - k))) & 0xF;
-    const unsigned set = reg(0x4D) >> 4, clear = reg(0x4D) & 0xF;
+    const unsigned bits = (cd_register_word(cd_reg_font_bits) >> (4 * (3 - k))) & 0xF;
+    const std::uint8_t colour = cd_register_byte(cd_reg_font_colour);
+    const unsigned set = colour >> 4, clear = colour & 0xF;
     std::uint32_t out = 0;
     for (unsigned j = 0; j < 4; ++j)
         out |= (bits >> j & 1 ? set : clear) << (4 * j);
     return out;
 }
 
-std::uint8_t *boot_vector_word() { return main_cpu.memory_map[cd_unit.boot_bank].base + vector_offset; }
-
-std::uint32_t read_boot_vector()
-{
-    std::uint16_t w;
-    std::memcpy(&w, boot_vector_word(), 2);
-    return w;
-}
-
-void write_boot_vector(std::uint16_t w) { std::memcpy(boot_vector_word(), &w, 2); }
+std::uint8_t *boot_bank_base() { return main_cpu.memory_map[cd_unit.boot_bank].base; }
+std::uint32_t read_boot_vector() { return host_word_read(boot_bank_base(), vector_offset); }
+void write_boot_vector(std::uint16_t w) { host_word_write(boot_bank_base(), vector_offset, w); }
 
 std::uint32_t sub_instruction_word()
 {
     const std::uint32_t pc = sub_cpu.pc;
-    const std::uint8_t *base = sub_cpu.memory_map[(pc >> 16) & 0xFF].base;
-    std::uint16_t w;
-    std::memcpy(&w, base + (pc & 0xFFFE), 2);
-    return w;
+    return host_word_read(sub_cpu.memory_map[(pc >> 16) & 0xFF].base, pc & 0xFFFE);
 }
+
+bool level2_enabled() { return cd_register_byte(cd_reg_interrupt_mask) & cd_level_bit(2); }
 
 void level2_request()
 {
-    reg(0x00) |= 1;
+    cd_register_byte(cd_reg_main_interrupt) |= cd_main_ifl2;
     cd_raise_interrupt(2);
 }
 
-// Main write of byte 0x01: reset release (bit 0) and bus request (bit 1) of the sub CPU.
+// Main write of the sub control byte: reset release (SRES) and bus request (SBRQ).
 void sub_control(std::uint32_t v)
 {
+    std::uint8_t &control = cd_register_byte(cd_reg_sub_control);
     const std::uint32_t old = sub_cpu.stopped;
-    if (v & 1) {
-        if (!(reg(0x01) & 1))
+    if (v & cd_sub_sres) {
+        if (!(control & cd_sub_sres))
             m68000_sub_reset();
-        if (v & 2)
+        if (v & cd_sub_sbrq)
             m68000_sub_halt();
         else
             m68000_sub_resume();
@@ -98,90 +92,101 @@ void sub_control(std::uint32_t v)
         m68000_sub_halt();
     }
     if (sub_cpu.stopped != old)
-        cd_program_ram_window_access((v & 3) == 1);
-    reg(0x01) = static_cast<std::uint8_t>(v);
+        cd_program_ram_window_access((v & (cd_sub_sres | cd_sub_sbrq)) == cd_sub_sres);
+    control = static_cast<std::uint8_t>(v);
 }
 
 // The main CPU only asks for word RAM (DMNA) and picks the program-RAM window; it never changes
 // the layout.
 void main_memory_mode(std::uint32_t v)
 {
-    cd_wake_sub(mask_mode, main_time_in_sub());
-    cd_program_ram_window_select((v >> 6) & 3);
-    const std::uint32_t c = reg(0x03); // after the catch-up: the sub's own change counts
-    std::uint32_t mode;
-    if (c & 0x04) // 1M
-        mode = v & 2 ? (c & 0x3F) | (v & 0xC0) : (c & 0x3D) | (v & 0xC0) | 0x02;
-    else
-        mode = v & 2 ? (c & 0x3C) | (v & 0xC2) : (c & 0x3F) | (v & 0xC0);
-    if (v & 2)
+    cd_wake_sub(cd_poll_mode, main_time_in_sub());
+    cd_program_ram_window_select((v & cd_mode_bank) >> cd_mode_bank_shift);
+    std::uint8_t &mode = cd_register_byte(cd_reg_memory_mode);
+    const std::uint32_t c = mode; // after the catch-up: the sub's own change counts
+    std::uint32_t m = (c & ~std::uint32_t{cd_mode_bank}) | (v & cd_mode_bank);
+    if (v & cd_mode_dmna) {
+        if (!(c & cd_mode_1m)) // 2M: the request takes RET away
+            m = (m & ~std::uint32_t{cd_mode_ret}) | cd_mode_dmna;
         cd_unit.word_ram_swap_request = 1;
-    reg(0x03) = static_cast<std::uint8_t>(mode);
+    } else if (c & cd_mode_1m) {
+        m |= cd_mode_dmna; // 1M: a written 0 reads back as DMNA set
+    }
+    mode = static_cast<std::uint8_t>(m);
 }
 
 // The sub CPU owns the layout (MODE) and hands word RAM back (RET).
 void sub_memory_mode(std::uint32_t v)
 {
-    cd_wake_main(mask_mode, sub_time_in_main());
-    const std::uint32_t c = reg(0x03);
-    std::uint32_t mode;
-    if (!((v ^ c) & 0x05)) {
-        mode = (c & 0xE3) | (v & 0x1C);
-    } else if (v & 0x04) {
-        if (!(c & 0x04))
+    cd_wake_main(cd_poll_mode, sub_time_in_main());
+    std::uint8_t &mode = cd_register_byte(cd_reg_memory_mode);
+    const std::uint32_t c = mode;
+    // Bits 5-7 stay; MODE and PM are the sub's to write.
+    const std::uint32_t kept = c & ~mode_flag_bits;
+    const std::uint32_t layout_only = (c & ~mode_layout_bits) | (v & mode_layout_bits);
+    std::uint32_t m;
+    if (!((v ^ c) & (cd_mode_1m | cd_mode_ret))) {
+        m = layout_only;
+    } else if (v & cd_mode_1m) {
+        if (!(c & cd_mode_1m))
             cd_word_ram_split();
-        cd_word_ram_map_1m(v & 1);
-        if (v & 1)
+        cd_word_ram_map_1m(v & cd_mode_ret);
+        if (v & cd_mode_ret)
             cd_unit.word_ram_swap_request = 0;
-        mode = (c & 0xE0) | (v & 0x1D);
-    } else if (c & 0x04) {
+        m = kept | (v & mode_sub_bits);
+    } else if (c & cd_mode_1m) {
         cd_word_ram_join();
         cd_word_ram_map_2m();
-        if ((v & 1) || !cd_unit.word_ram_swap_request) {
+        if ((v & cd_mode_ret) || !cd_unit.word_ram_swap_request) {
             cd_unit.word_ram_swap_request = 0;
-            mode = (c & 0xE0) | ((v | 0x01) & 0x1D);
+            m = kept | ((v | cd_mode_ret) & mode_sub_bits);
         } else {
-            mode = (c & 0xE0) | ((v | 0x02) & 0x1F); // the main CPU's request stays
+            m = kept | ((v | cd_mode_dmna) & mode_flag_bits); // the main CPU's request stays
         }
-    } else if (v & 1) {
+    } else if (v & cd_mode_ret) {
         cd_unit.word_ram_swap_request = 0;
-        mode = (c & 0xE0) | (v & 0x1D);
+        m = kept | (v & mode_sub_bits);
     } else {
-        mode = (c & 0xE3) | (v & 0x1C);
+        m = layout_only; // 2M: a written RET 0 leaves RET set
     }
-    reg(0x03) = static_cast<std::uint8_t>(mode);
+    mode = static_cast<std::uint8_t>(m);
 }
 
 void mask_write(std::uint32_t v)
 {
-    reg(0x33) = static_cast<std::uint8_t>(v);
-    reg(0x00) = static_cast<std::uint8_t>((reg(0x00) & 0x7F) | ((v & 0x04) << 5));
-    cd_unit.pending_interrupts &= static_cast<std::uint8_t>(v | 0xFD); // a disabled level 1 goes
+    cd_register_byte(cd_reg_interrupt_mask) = static_cast<std::uint8_t>(v);
+    std::uint8_t &main_view = cd_register_byte(cd_reg_main_interrupt);
+    main_view = static_cast<std::uint8_t>((main_view & ~cd_main_ien2) |
+                                          (v & cd_level_bit(2) ? cd_main_ien2 : 0));
+    // A disabled level 1 goes.
+    cd_unit.pending_interrupts &= static_cast<std::uint8_t>(v | ~std::uint32_t{cd_level_bit(1)});
     cd_update_interrupts();
 }
 
 void timer_write(std::uint32_t v)
 {
-    cd_unit.timer_countdown = static_cast<std::int32_t>(v * timer_step);
+    cd_unit.timer_countdown = static_cast<std::int32_t>(v * cd_timer_step);
     if (v)
         cd_unit.timer_countdown += static_cast<std::int32_t>(sub_cpu.cycles - cd_unit.line_start);
-    reg(0x31) = static_cast<std::uint8_t>(v);
+    cd_register_byte(cd_reg_timer) = static_cast<std::uint8_t>(v);
 }
 
-// Bit 2 rising raises level 4 and restarts the 75 Hz phase from the sub CPU's time.
+// HOCK rising raises level 4 and restarts the 75 Hz phase from the sub CPU's time.
 void drive_control_write(std::uint32_t v)
 {
-    if ((v & 0x04) && !(reg(0x37) & 0x04)) {
+    std::uint8_t &control = cd_register_byte(cd_reg_drive_control);
+    if ((v & cd_drive_control_hock) && !(control & cd_drive_control_hock)) {
         cd_drive.tick_accumulator = 3 * (cd_unit.line_start - sub_cpu.cycles);
         cd_raise_interrupt(4);
     }
-    reg(0x37) = static_cast<std::uint8_t>(v);
+    control = static_cast<std::uint8_t>(v);
 }
 
 void stopwatch_clear()
 {
-    word(0x0C) = 0;
-    cd_unit.stopwatch_base += (sub_cpu.cycles - cd_unit.stopwatch_base) / stopwatch_step * stopwatch_step;
+    cd_register_word(cd_reg_stopwatch) = 0;
+    cd_unit.stopwatch_base +=
+        (sub_cpu.cycles - cd_unit.stopwatch_base) / cd_timer_step * cd_timer_step;
 }
 
 std::uint32_t pcm_index(std::uint32_t address) { return (address >> 1) & 0x1FFF; }
@@ -194,42 +199,42 @@ bool is_pcm(std::uint32_t address) { return !(address & 0x8000); }
 std::uint32_t cd_main_register_read8(std::uint32_t address)
 {
     const std::uint32_t a = address & 0x3F;
-    if (a >= 0x30)
+    if (a >= cd_reg_main_end)
         return bus_unmapped_read_byte(address);
-    if (a == 0x03) {
-        cd_poll_main(mask_mode);
-    } else if (a == 0x0F) {
+    if (a == cd_reg_memory_mode) {
+        cd_poll_main(cd_poll_mode);
+    } else if (a == cd_reg_sub_flag) {
         cd_catch_up_sub(main_time_in_sub());
-        cd_poll_main(mask_sub_flag);
-    } else if (a >= 0x20) {
-        cd_poll_main(status_byte(a));
+        cd_poll_main(cd_poll_sub_flag);
+    } else if (is_status(a)) {
+        cd_poll_main(cd_poll_status_byte(a));
     }
-    return reg(a);
+    return cd_register_byte(a);
 }
 
 std::uint32_t cd_main_register_read16(std::uint32_t address)
 {
     const std::uint32_t a = address & 0x3E;
-    if (a >= 0x30)
+    if (a >= cd_reg_main_end)
         return bus_unmapped_read_word(address);
     switch (a) {
-    case 0x02:
-        cd_poll_main(mask_mode);
+    case cd_word_of(cd_reg_memory_mode):
+        cd_poll_main(cd_poll_mode);
         break;
-    case 0x06:
+    case cd_word_of(cd_reg_led): // the main CPU sees the level-4 vector here
         return read_boot_vector();
-    case 0x08:
+    case cd_reg_host_data:
         return cd_data_read_host_word();
-    case 0x0C:
+    case cd_reg_stopwatch:
         return stopwatch(main_time_in_sub());
     default:
-        if (a >= 0x20) {
+        if (is_status(a)) {
             cd_catch_up_sub(main_time_in_sub());
-            cd_poll_main(status_word(a));
+            cd_poll_main(cd_poll_status_word(a));
         }
         break;
     }
-    return word(a);
+    return cd_register_word(a);
 }
 
 void cd_main_register_write8(std::uint32_t address, std::uint32_t value)
@@ -237,30 +242,30 @@ void cd_main_register_write8(std::uint32_t address, std::uint32_t value)
     const std::uint32_t a = address & 0x3F;
     const std::uint8_t v = static_cast<std::uint8_t>(value);
     switch (a) {
-    case 0x00:
-        if ((v & 1) && (reg(0x33) & 0x04)) {
+    case cd_reg_main_interrupt:
+        if ((v & cd_main_ifl2) && level2_enabled()) {
             cd_catch_up_sub(main_time_in_sub());
             level2_request();
         }
         return;
-    case 0x01:
+    case cd_reg_sub_control:
         sub_control(v);
         return;
-    case 0x02:
-        reg(0x02) = v;
+    case cd_reg_write_protect:
+        cd_register_byte(cd_reg_write_protect) = v;
         return;
-    case 0x03:
+    case cd_reg_memory_mode:
         main_memory_mode(v);
         return;
-    case 0x0E:
-    case 0x0F:
-        cd_wake_sub(mask_main_flag, main_time_in_sub());
-        reg(0x0E) = v;
+    case cd_reg_main_flag:
+    case cd_reg_sub_flag:
+        cd_wake_sub(cd_poll_main_flag, main_time_in_sub());
+        cd_register_byte(cd_reg_main_flag) = v;
         return;
     default:
-        if (a >= 0x10 && a < 0x20) {
-            cd_wake_sub(command_byte(a), main_time_in_sub());
-            reg(a) = v;
+        if (is_command(a)) {
+            cd_wake_sub(cd_poll_command_byte(a), main_time_in_sub());
+            cd_register_byte(a) = v;
         }
         return;
     }
@@ -271,27 +276,27 @@ void cd_main_register_write16(std::uint32_t address, std::uint32_t value)
     const std::uint32_t a = address & 0x3E;
     const std::uint16_t v = static_cast<std::uint16_t>(value);
     switch (a) {
-    case 0x00:
+    case cd_reg_main_interrupt:
         // The sub control comes first; the level-2 request needs no catch-up here.
         sub_control(v & 0xFF);
-        if ((v & 0x100) && (reg(0x33) & 0x04))
+        if ((v & (cd_main_ifl2 << 8)) && level2_enabled())
             level2_request();
         return;
-    case 0x02:
+    case cd_word_of(cd_reg_memory_mode):
         main_memory_mode(v & 0xFF);
-        reg(0x02) = static_cast<std::uint8_t>(v >> 8);
+        cd_register_byte(cd_reg_write_protect) = static_cast<std::uint8_t>(v >> 8);
         return;
-    case 0x06:
+    case cd_word_of(cd_reg_led):
         write_boot_vector(v);
         return;
-    case 0x0E:
-        cd_wake_sub(mask_main_flag, main_time_in_sub());
-        reg(0x0E) = static_cast<std::uint8_t>(v); // the low byte, not the high one
+    case cd_word_of(cd_reg_main_flag):
+        cd_wake_sub(cd_poll_main_flag, main_time_in_sub());
+        cd_register_byte(cd_reg_main_flag) = static_cast<std::uint8_t>(v); // the low byte
         return;
     default:
-        if (a >= 0x10 && a < 0x20) {
-            cd_wake_sub(command_word(a), main_time_in_sub());
-            word(a) = v;
+        if (is_command(a)) {
+            cd_wake_sub(cd_poll_command_word(a), main_time_in_sub());
+            cd_register_word(a) = v;
         }
         return;
     }
@@ -305,35 +310,35 @@ std::uint32_t cd_sub_register_read8(std::uint32_t address)
         return address & 1 ? cd_pcm_read_byte(pcm_index(address)) : sub_instruction_word() >> 8;
     const std::uint32_t a = address & 0x1FF;
     switch (a) {
-    case 0x00:
-    case 0x06:
-        return reg(0x06);
-    case 0x01:
+    case cd_reg_main_interrupt:
+    case cd_reg_led:
+        return cd_register_byte(cd_reg_led);
+    case cd_reg_sub_control:
         return 1;
-    case 0x03:
-        cd_poll_sub(mask_mode);
+    case cd_reg_memory_mode:
+        cd_poll_sub(cd_poll_mode);
         break;
-    case 0x04:
-        cd_poll_sub(mask_destination);
+    case cd_reg_cdc_mode:
+        cd_poll_sub(cd_poll_destination);
         break;
-    case 0x07:
+    case cd_reg_cdc_data:
         return cd_data_read_register();
-    case 0x0E:
-        cd_poll_sub(mask_main_flag);
+    case cd_reg_main_flag:
+        cd_poll_sub(cd_poll_main_flag);
         break;
-    case 0x58:
-        cd_poll_sub(mask_graphics);
+    case cd_reg_stamp_size:
+        cd_poll_sub(cd_poll_graphics);
         break;
     default:
-        if (a >= 0x10 && a < 0x20)
-            cd_poll_sub(command_byte(a));
-        else if (a >= 0x50 && a < 0x58)
+        if (is_command(a))
+            cd_poll_sub(cd_poll_command_byte(a));
+        else if (is_font_data(a))
             return a & 1 ? font_word(a) & 0xFF : font_word(a) >> 8;
-        else if (a >= 0x180)
-            return reg(a - 0x80);
+        else if (a >= cd_reg_subcode_mirror)
+            return cd_register_byte(a - cd_reg_subcode_mirror + cd_reg_subcode_buffer);
         break;
     }
-    return reg(a);
+    return cd_register_byte(a);
 }
 
 std::uint32_t cd_sub_register_read16(std::uint32_t address)
@@ -342,27 +347,27 @@ std::uint32_t cd_sub_register_read16(std::uint32_t address)
         return cd_pcm_read_byte(pcm_index(address));
     const std::uint32_t a = address & 0x1FE;
     switch (a) {
-    case 0x00:
-        return word(0x06);
-    case 0x02:
-        cd_poll_sub(mask_mode);
+    case cd_reg_main_interrupt:
+        return cd_register_word(cd_reg_led);
+    case cd_word_of(cd_reg_memory_mode):
+        cd_poll_sub(cd_poll_mode);
         break;
-    case 0x08:
+    case cd_reg_host_data:
         return cd_data_read_host_word();
-    case 0x0C:
+    case cd_reg_stopwatch:
         return stopwatch(sub_cpu.cycles);
     default:
-        if (a >= 0x10 && a < 0x20) {
+        if (is_command(a)) {
             cd_catch_up_main(sub_time_in_main());
-            cd_poll_sub(command_word(a));
-        } else if (a >= 0x50 && a < 0x58) {
+            cd_poll_sub(cd_poll_command_word(a));
+        } else if (is_font_data(a)) {
             return font_word(a);
-        } else if (a >= 0x180) {
-            return word(a - 0x80);
+        } else if (a >= cd_reg_subcode_mirror) {
+            return cd_register_word(a - cd_reg_subcode_mirror + cd_reg_subcode_buffer);
         }
         break;
     }
-    return word(a);
+    return cd_register_word(a);
 }
 
 void cd_sub_register_write8(std::uint32_t address, std::uint32_t value)
@@ -375,39 +380,39 @@ void cd_sub_register_write8(std::uint32_t address, std::uint32_t value)
     }
     const std::uint32_t a = address & 0x1FF;
     switch (a) {
-    case 0x00:
-        reg(0x06) = v;
+    case cd_reg_main_interrupt:
+        cd_register_byte(cd_reg_led) = v;
         return;
-    case 0x01:
-        if (!(v & 1))
+    case cd_reg_sub_control:
+        if (!(v & cd_sub_res0))
             cd_reset(0);
         return;
-    case 0x03:
+    case cd_reg_memory_mode:
         sub_memory_mode(v);
         return;
-    case 0x07:
+    case cd_reg_cdc_data:
         cd_data_write_register(v);
         return;
-    case 0x0E:
-    case 0x0F:
-        cd_wake_main(mask_sub_flag, sub_time_in_main());
-        reg(0x0F) = v;
+    case cd_reg_main_flag:
+    case cd_reg_sub_flag:
+        cd_wake_main(cd_poll_sub_flag, sub_time_in_main());
+        cd_register_byte(cd_reg_sub_flag) = v;
         return;
-    case 0x31:
+    case cd_reg_timer:
         timer_write(v);
         return;
-    case 0x33:
+    case cd_reg_interrupt_mask:
         mask_write(v);
         return;
-    case 0x37:
+    case cd_reg_drive_control:
         drive_control_write(v);
         return;
     default:
-        if (a >= 0x10 && a < 0x20)
+        if (is_command(a))
             return; // the main CPU's command words
-        if (a >= 0x20 && a < 0x30)
-            cd_wake_main(status_byte(a), sub_time_in_main());
-        reg(a) = v;
+        if (is_status(a))
+            cd_wake_main(cd_poll_status_byte(a), sub_time_in_main());
+        cd_register_byte(a) = v;
         return;
     }
 }
@@ -421,47 +426,47 @@ void cd_sub_register_write16(std::uint32_t address, std::uint32_t value)
     }
     const std::uint32_t a = address & 0x1FE;
     switch (a) {
-    case 0x00:
-        reg(0x06) = static_cast<std::uint8_t>(v >> 8);
-        if (!(v & 1))
+    case cd_reg_main_interrupt:
+        cd_register_byte(cd_reg_led) = static_cast<std::uint8_t>(v >> 8);
+        if (!(v & cd_sub_res0))
             cd_reset(0);
         return;
-    case 0x02:
+    case cd_word_of(cd_reg_memory_mode):
         sub_memory_mode(v & 0xFF);
         return;
-    case 0x06:
+    case cd_word_of(cd_reg_cdc_data):
         cd_data_write_register(static_cast<std::uint8_t>(v));
         return;
-    case 0x0C:
+    case cd_reg_stopwatch:
         stopwatch_clear();
         return;
-    case 0x0E:
-        cd_wake_main(mask_sub_flag, sub_time_in_main());
-        reg(0x0F) = static_cast<std::uint8_t>(v);
+    case cd_word_of(cd_reg_sub_flag):
+        cd_wake_main(cd_poll_sub_flag, sub_time_in_main());
+        cd_register_byte(cd_reg_sub_flag) = static_cast<std::uint8_t>(v);
         return;
-    case 0x30:
+    case cd_word_of(cd_reg_timer):
         timer_write(v & 0xFF);
         return;
-    case 0x32:
+    case cd_word_of(cd_reg_interrupt_mask):
         mask_write(v & 0xFF);
         return;
-    case 0x34:
+    case cd_reg_fader:
         cd_drive_write_fader(v); // sets the CD-audio volume; the word is not stored
         return;
-    case 0x4A:
-        word(0x4A) = 0;
+    case cd_reg_command_end:
+        cd_register_word(cd_reg_command_end) = 0;
         cd_drive_execute_command();
         return;
-    case 0x66:
-        word(0x66) = v;
+    case cd_reg_trace_table:
+        cd_register_word(cd_reg_trace_table) = v;
         cd_graphics_begin(v, sub_cpu.cycles);
         return;
     default:
-        if (a >= 0x10 && a < 0x20)
+        if (is_command(a))
             return;
-        if (a >= 0x20 && a < 0x30)
-            cd_wake_main(status_word(a), sub_time_in_main());
-        word(a) = v;
+        if (is_status(a))
+            cd_wake_main(cd_poll_status_word(a), sub_time_in_main());
+        cd_register_word(a) = v;
         return;
     }
 }

@@ -12,6 +12,7 @@
 #include "core/cd/cd_pcm.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/state_io.h"
 #include "core/video/vdp.h"
 
@@ -60,17 +61,14 @@ std::size_t cart_section_size()
 void write_words(state_writer &w, const std::uint8_t *store, std::size_t bytes)
 {
     for (std::size_t i = 0; i < bytes; i += 2) {
-        std::uint16_t v;
-        std::memcpy(&v, store + i, 2);
-        w.u16(v);
+        w.u16(host_word_read(store, i));
     }
 }
 
 void read_words(state_reader &r, std::uint8_t *store, std::size_t bytes)
 {
     for (std::size_t i = 0; i < bytes; i += 2) {
-        std::uint16_t v = r.u16();
-        std::memcpy(store + i, &v, 2);
+        host_word_write(store, i, r.u16());
     }
 }
 
@@ -107,7 +105,7 @@ std::size_t cd_save_state(std::uint8_t *buffer)
     w.size += cd_drive_save_state(w.data + w.size);
     w.size += cd_pcm_save_state(w.data + w.size);
     write_words(w, cd_unit.program_ram, sizeof cd_unit.program_ram);
-    if (cd_register_byte(0x03) & 0x04)
+    if (cd_register_byte(cd_reg_memory_mode) & cd_mode_1m)
         write_words(w, &cd_unit.word_ram_banks[0][0], sizeof cd_unit.word_ram_banks);
     else
         write_words(w, cd_unit.word_ram_2m, sizeof cd_unit.word_ram_2m);
@@ -117,9 +115,7 @@ std::size_t cd_save_state(std::uint8_t *buffer)
         w.u32(cpu->poll_flags);
     }
     // Main bank boot_bank shows the boot ROM image.
-    std::uint16_t vector;
-    std::memcpy(&vector, cd_unit.bios_rom + level4_vector_low, 2);
-    w.u16(vector);
+    w.u16(host_word_read(cd_unit.bios_rom, level4_vector_low));
     w.size += m68000_sub_save_register_block(w.data + w.size);
     if (cd_unit.boot_bank)
         w.size += cart_save_state(w.data + w.size);
@@ -149,13 +145,14 @@ std::size_t cd_load_state(const std::uint8_t *buffer, std::size_t length)
     r.size += cd_drive_load_state(r.data + r.size);
     r.size += cd_pcm_load_state(r.data + r.size);
 
-    const std::uint8_t mode = cd_register_byte(0x03);
+    const std::uint8_t mode = cd_register_byte(cd_reg_memory_mode);
     read_words(r, cd_unit.program_ram, sizeof cd_unit.program_ram);
-    cd_program_ram_window_select(mode >> 6);
-    cd_program_ram_window_access((cd_register_byte(0x01) & 3) == 1);
-    if (mode & 0x04) {
+    cd_program_ram_window_select(mode >> cd_mode_bank_shift);
+    const std::uint8_t control = cd_register_byte(cd_reg_sub_control);
+    cd_program_ram_window_access((control & (cd_sub_sres | cd_sub_sbrq)) == cd_sub_sres);
+    if (mode & cd_mode_1m) {
         read_words(r, &cd_unit.word_ram_banks[0][0], sizeof cd_unit.word_ram_banks);
-        cd_word_ram_map_1m(mode & 1);
+        cd_word_ram_map_1m(mode & cd_mode_ret);
     } else {
         read_words(r, cd_unit.word_ram_2m, sizeof cd_unit.word_ram_2m);
         cd_word_ram_map_2m();
@@ -165,8 +162,7 @@ std::size_t cd_load_state(const std::uint8_t *buffer, std::size_t length)
         cpu->poll_cycle_limit = r.u32();
         cpu->poll_flags = r.u32();
     }
-    const std::uint16_t vector = r.u16();
-    std::memcpy(cd_unit.bios_rom + level4_vector_low, &vector, 2);
+    host_word_write(cd_unit.bios_rom, level4_vector_low, r.u16());
     // Restoring SR compares the CPU's pending level with the new mask: none may be pending
     // from before the load, or the load itself would take an interrupt.
     sub_cpu.interrupt_level = 0;

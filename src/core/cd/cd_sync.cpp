@@ -13,8 +13,6 @@
 namespace {
 
 constexpr std::uint32_t drive_tick_period = 2000000; // 3 x 50 MHz / 75 Hz
-constexpr std::uint32_t timer_step = 1536;
-constexpr std::uint32_t stopwatch_step = 1536;
 
 template <void (*Run)(std::uint32_t)> void catch_up(m68000_cpu &c, std::uint32_t t)
 {
@@ -58,8 +56,6 @@ void poll(m68000_cpu &c, std::uint32_t mask, std::uint32_t window)
     }
 }
 
-std::uint8_t &reg(std::uint32_t a) { return cd_register_byte(a); }
-
 void drive_tick()
 {
     const std::uint32_t acc = cd_drive.tick_accumulator + 3 * cd_unit.cycles_per_line;
@@ -69,8 +65,9 @@ void drive_tick()
     }
     cd_drive.tick_accumulator = acc - drive_tick_period;
     cd_drive_tick();
-    if (!(reg(0x4B) & 0xF0)) { // a command answer is waiting
-        reg(0x4B) = 0xF0;
+    std::uint8_t &done = cd_register_byte(cd_reg_command_done);
+    if (!(done & 0xF0)) { // a command answer is waiting
+        done = 0xF0;
         cd_raise_interrupt(4);
     }
 }
@@ -83,8 +80,9 @@ void timer_line()
     if (cd_unit.timer_countdown > 0)
         return;
     // The remainder carries over, so expiries stay an interval apart whatever the line length.
-    cd_unit.timer_countdown += static_cast<std::int32_t>(reg(0x31) * timer_step);
-    if (reg(0x33) & 0x08)
+    cd_unit.timer_countdown +=
+        static_cast<std::int32_t>(cd_register_byte(cd_reg_timer) * cd_timer_step);
+    if (cd_register_byte(cd_reg_interrupt_mask) & cd_level_bit(3))
         cd_raise_interrupt(3);
 }
 
@@ -128,7 +126,7 @@ void cd_run_line(std::uint32_t line_end)
     cd_unit.line_start = sub_end;
     drive_tick();
     timer_line();
-    if (reg(0x58) & 0x80)
+    if (cd_register_word(cd_reg_stamp_size) & cd_stamp_busy)
         cd_graphics_run(cd_unit.line_start);
 }
 
@@ -139,8 +137,8 @@ void cd_rebase_cycles(std::uint32_t n)
     main_cpu.poll_cycle_limit = 0;
     sub_cpu.poll_cycle_limit = 0;
     // Fold the frame's whole steps into the register and keep the phase for the next frame.
-    const std::uint32_t steps = (n - cd_unit.stopwatch_base) / stopwatch_step;
-    cd_unit.registers[0x0C >> 1] =
-        static_cast<std::uint16_t>((cd_unit.registers[0x0C >> 1] + steps) & 0xFFF);
-    cd_unit.stopwatch_base = cd_unit.stopwatch_base + steps * stopwatch_step - n;
+    const std::uint32_t steps = (n - cd_unit.stopwatch_base) / cd_timer_step;
+    std::uint16_t &stopwatch = cd_register_word(cd_reg_stopwatch);
+    stopwatch = static_cast<std::uint16_t>((stopwatch + steps) & 0xFFF);
+    cd_unit.stopwatch_base = cd_unit.stopwatch_base + steps * cd_timer_step - n;
 }

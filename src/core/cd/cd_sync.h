@@ -9,6 +9,20 @@
 inline constexpr std::uint32_t cd_main_poll_window = 840; // master clocks
 inline constexpr std::uint32_t cd_sub_poll_window = 392;  // CD units
 
+// Poll and wake masks, one bit or pair per register a CPU may wait on; they are also the
+// `stopped` value of a CPU asleep on them. The communication words map onto bits 16-31.
+inline constexpr std::uint32_t cd_poll_mode = 0x8;           // memory mode
+inline constexpr std::uint32_t cd_poll_destination = 0x10;   // data controller destination
+inline constexpr std::uint32_t cd_poll_graphics = 0x100;     // stamp size (busy)
+inline constexpr std::uint32_t cd_poll_main_flag = 0x4000;
+inline constexpr std::uint32_t cd_poll_sub_flag = 0x8000;
+constexpr std::uint32_t cd_poll_command_byte(std::uint32_t a) { return 1u << (a & 0x1F); }
+constexpr std::uint32_t cd_poll_command_word(std::uint32_t a) { return 3u << (a & 0x1E); }
+constexpr std::uint32_t cd_poll_status_byte(std::uint32_t a) { return 1u << (a - 0x10); }
+constexpr std::uint32_t cd_poll_status_word(std::uint32_t a) { return 3u << (a - 0x10); }
+static_assert(cd_poll_status_word(0x2E) == 0xC0000000u &&
+              cd_poll_command_byte(0x1F) == 0x80000000u);
+
 // Runs the other CPU up to t unless it is stopped, keeping its cycle_target, so that a STOP or
 // a poll sleep inside the catch-up ends only the catch-up.
 void cd_catch_up_main(std::uint32_t t);

@@ -10,6 +10,7 @@
 #include "core/cd/cd_memory.h"
 #include "core/cd/cd_pcm.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/system.h"
 
 #include <cstring>
@@ -18,11 +19,9 @@ cd_unit_record cd_unit;
 
 namespace {
 
-std::uint16_t &register_word(std::uint32_t a) { return cd_unit.registers[(a & 0x1FF) >> 1]; }
-
 void set_rom_word(std::uint32_t offset, std::uint16_t v)
 {
-    std::memcpy(main_cpu.memory_map[cd_unit.boot_bank].base + offset, &v, 2);
+    host_word_write(main_cpu.memory_map[cd_unit.boot_bank].base, offset, v);
 }
 
 void reset_hard()
@@ -33,8 +32,8 @@ void reset_hard()
     // horizontal-interrupt handler lies in work RAM.
     set_rom_word(0x70, 0x00FF);
     set_rom_word(0x72, 0xFFFF);
-    register_word(0x00) = 0x0002; // sub CPU held in reset, its bus requested
-    register_word(0x02) = 0x0001; // 2M layout, RET set, no write protection
+    cd_register_byte(cd_reg_sub_control) = cd_sub_sbrq; // held in reset, its bus requested
+    cd_register_byte(cd_reg_memory_mode) = cd_mode_ret;  // 2M layout, no write protection
     cd_word_ram_join();
     cd_word_ram_map_2m();
     cd_program_ram_window_select(0);
@@ -76,13 +75,13 @@ void cd_reset(int hard)
     else
         std::memset(cd_unit.registers + 2, 0, sizeof cd_unit.registers - 4);
 
-    register_word(0x08) = 0xFFFF;
-    register_word(0x0A) = 0xFFFF;
-    register_word(0x36) = 0x0100;
-    register_word(0x40) = 0x000F;
-    for (std::uint32_t a = 0x42; a <= 0x4A; a += 2)
-        register_word(a) = 0xFFFF;
-    cd_register_byte(0x07) = 0x01;
+    cd_register_word(cd_reg_host_data) = 0xFFFF;
+    cd_register_word(cd_reg_dma_address) = 0xFFFF;
+    cd_register_word(cd_reg_audio_gate) = 0x0100; // muted
+    cd_register_word(cd_reg_report_extra) = 0x000F;
+    for (std::uint32_t a = cd_reg_drive_command; a <= cd_reg_command_end; a += 2)
+        cd_register_word(a) = 0xFFFF;
+    cd_register_byte(cd_reg_cdc_data) = 0x01;
 
     cd_unit.stopwatch_base = sub_cpu.cycles;
     cd_drive.tick_accumulator = 3 * (cd_unit.line_start - sub_cpu.cycles);
@@ -99,17 +98,18 @@ void cd_reset(int hard)
 
 void cd_program_ram_dma_write(std::uint32_t count)
 {
-    std::uint32_t d = std::uint32_t{register_word(0x0A)} * 8;
-    register_word(0x0A) = static_cast<std::uint16_t>(register_word(0x0A) + count / 4);
+    std::uint16_t &dma_address = cd_register_word(cd_reg_dma_address);
+    std::uint32_t d = std::uint32_t{dma_address} * 8;
+    dma_address = static_cast<std::uint16_t>(dma_address + count / 4);
     cd_data_controller &dc = cd_data_controller_state;
     std::uint32_t q = dc.transfer_address & 0x3FFE;
     dc.transfer_address = static_cast<std::uint16_t>(dc.transfer_address + 2 * count);
     // A chunk that starts in the protected area is dropped whole.
-    if (d < std::uint32_t{cd_register_byte(0x02)} * 512)
+    if (d < std::uint32_t{cd_register_byte(cd_reg_write_protect)} * 512)
         return;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto w = static_cast<std::uint16_t>(dc.sector_buffer[q] << 8 | dc.sector_buffer[q + 1]);
-        std::memcpy(cd_unit.program_ram + d, &w, 2);
+        host_word_write(cd_unit.program_ram, d, w);
         q = (q + 2) & 0x3FFE;
         d = (d + 2) & 0x7FFFE;
     }

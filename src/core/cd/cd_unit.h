@@ -8,6 +8,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cd/cd_data.h"
 #include "core/cd/cd_drive.h"
+#include "core/cd/cd_register_map.h"
 
 #include <cstdint>
 
@@ -46,11 +47,17 @@ struct cd_unit_record {
 
 extern cd_unit_record cd_unit;
 
-// The register byte at register address A (0x000-0x1FF).
+// The register byte at register address A and the word at A & ~1 (A 0x000-0x1FF, see
+// cd_register_map.h).
 inline std::uint8_t &cd_register_byte(std::uint32_t a)
 {
     return reinterpret_cast<std::uint8_t *>(cd_unit.registers)[(a & 0x1FF) ^ 1];
 }
+inline std::uint16_t &cd_register_word(std::uint32_t a)
+{
+    return cd_unit.registers[(a & 0x1FF) >> 1];
+}
+static_assert(2 * cd_register_words == cd_reg_subcode_mirror + 0x80, "addresses 0x000-0x1FF");
 
 // Set-up once for a CD console (returns 0); reset from every console reset (hard 1) and from
 // the sub CPU's reset-bit writes (hard 0).

@@ -11,6 +11,7 @@
 
 #include "core/cpu68000/m68000.h"
 #include "core/cpu68000/m68000_decode.h"
+#include "core/host_words.h"
 
 namespace m68k {
 
@@ -24,15 +25,12 @@ template <unsigned S> inline constexpr unsigned n_shift = S == 1 ? 0 : S == 2 ? 
 // address errors off never loads misaligned or past the 64 KB store.
 inline std::uint32_t store_word(const std::uint8_t *base, std::uint32_t address)
 {
-    std::uint16_t w;
-    std::memcpy(&w, base + (address & 0xFFFE), 2);
-    return w;
+    return host_word_read(base, address & 0xFFFE);
 }
 
 inline void store_word_write(std::uint8_t *base, std::uint32_t address, std::uint32_t value)
 {
-    std::uint16_t w = static_cast<std::uint16_t>(value);
-    std::memcpy(base + (address & 0xFFFE), &w, 2);
+    host_word_write(base, address & 0xFFFE, static_cast<std::uint16_t>(value));
 }
 
 template <class T> inline m68000_memory_bank &bank_of(std::uint32_t address)

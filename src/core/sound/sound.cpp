@@ -19,6 +19,11 @@ namespace {
 
 constexpr std::int32_t ym2612_sample_clocks = 1008;
 constexpr std::int32_t ym2413_sample_clocks = 1080;
+// The YM2612 works in steps of 6 of its clocks, 42 master clocks, 24 to a sample; a data write
+// keeps it busy for 32 steps from the start of the next one.
+constexpr std::uint32_t ym2612_step_clocks = ym2612_sample_clocks / 24;
+constexpr std::uint32_t ym2612_busy_clocks = 32 * ym2612_step_clocks;
+static_assert(ym2612_step_clocks == 42 && ym2612_busy_clocks == 1344);
 
 // Even at the time limit, a frame's samples fit in the store.
 static_assert((sound_time_limit + ym2612_sample_clocks - 1) / ym2612_sample_clocks <=
@@ -112,7 +117,9 @@ void sound_ym2612_write_at(std::int32_t time, std::int32_t port, std::int32_t da
         catch_up(time);
         if (core_settings.fm_chip_type < 2) {
             auto t = static_cast<std::uint32_t>(time);
-            sound_mixer.fm_busy_until = (t + 41) / 42 * 42 + 1344;
+            sound_mixer.fm_busy_until =
+                (t + ym2612_step_clocks - 1) / ym2612_step_clocks * ym2612_step_clocks +
+                ym2612_busy_clocks;
         }
     }
     ym2612_write_port(port, data);
@@ -206,7 +213,7 @@ int sound_load_state(const std::uint8_t *buffer, std::size_t length)
 {
     bool md = system_is_68k_family(system_type);
     int fm_size = md ? ym2612_save_size : ym2413_save_size;
-    int total = fm_size + psg_save_size + 4;
+    int total = md ? sound_save_size_68k : sound_save_size_z80;
     if (length < static_cast<std::size_t>(total))
         return 0;
     if (md)
@@ -214,7 +221,7 @@ int sound_load_state(const std::uint8_t *buffer, std::size_t length)
     else
         ym2413_load_state(buffer, length);
     psg_load_state(buffer + fm_size, length - static_cast<std::size_t>(fm_size));
-    state_reader r{buffer + fm_size + psg_save_size, 4};
+    state_reader r{buffer + fm_size + psg_save_size, sound_fm_phase_size};
     // A phase is always the fraction of one sample period left over from the last frame.
     std::uint32_t phase = r.u32();
     std::uint32_t period = static_cast<std::uint32_t>(

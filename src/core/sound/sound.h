@@ -4,6 +4,10 @@
 // end turns the frame's FM samples into steps of step buffer 0. Times count from the frame start.
 #pragma once
 
+#include "core/sound/psg.h"
+#include "core/sound/ym2413.h"
+#include "core/sound/ym2612.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -35,8 +39,11 @@ struct sound_mixer_state {
 
 extern sound_mixer_state sound_mixer;
 
-inline constexpr int sound_save_size_68k = 3384 + 124 + 4;
-inline constexpr int sound_save_size_z80 = 5984 + 124 + 4;
+// The sound block: the console's FM chip, the PSG, then the clock of the frame's first FM sample.
+inline constexpr int sound_fm_phase_size = 4;
+inline constexpr int sound_save_size_68k = ym2612_save_size + psg_save_size + sound_fm_phase_size;
+inline constexpr int sound_save_size_z80 = ym2413_save_size + psg_save_size + sound_fm_phase_size;
+static_assert(sound_save_size_68k == 3512 && sound_save_size_z80 == 6112);
 
 void sound_setup_chips();
 void sound_reset_chips();

@@ -9,18 +9,6 @@
 
 namespace {
 
-void zeros(state_writer &w, int n)
-{
-    for (int i = 0; i < n; ++i)
-        w.u8(0);
-}
-
-void skip(state_reader &r, int n)
-{
-    for (int i = 0; i < n; ++i)
-        r.u8();
-}
-
 void save_slot(state_writer &w, const ym2413_slot &sl)
 {
     w.u32(sl.attack_rate);
@@ -33,12 +21,12 @@ void save_slot(state_writer &w, const ym2413_slot &sl)
     w.u32(sl.phase);
     w.u32(sl.phase_step);
     w.u8(sl.fb_shift);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(static_cast<std::uint32_t>(sl.mod_out[0]));
     w.u32(static_cast<std::uint32_t>(sl.mod_out[1]));
     w.u8(sl.sustained);
     w.u8(sl.eg_state);
-    zeros(w, 2);
+    w.zeros(2);
     w.u32(sl.tl);
     w.u32(static_cast<std::uint32_t>(sl.tl_ksl));
     w.u32(static_cast<std::uint32_t>(sl.envelope));
@@ -46,11 +34,11 @@ void save_slot(state_writer &w, const ym2413_slot &sl)
     for (std::uint8_t v : {sl.dp_shift, sl.dp_select, sl.ar_shift, sl.ar_select, sl.dr_shift,
                            sl.dr_select, sl.rr_shift, sl.rr_select, sl.rs_shift, sl.rs_select})
         w.u8(v);
-    zeros(w, 2);
+    w.zeros(2);
     w.u32(sl.key);
     w.u32(sl.am_mask);
     w.u8(sl.vibrato);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(sl.wave_offset);
 }
 
@@ -82,12 +70,12 @@ void load_slot(state_reader &r, ym2413_slot &sl)
     sl.phase = r.u32();
     sl.phase_step = r.u32();
     sl.fb_shift = at_most8(r.u8(), 15);
-    skip(r, 3);
+    r.skip(3);
     sl.mod_out[0] = clamp(static_cast<std::int32_t>(r.u32()), -2048, 2048);
     sl.mod_out[1] = clamp(static_cast<std::int32_t>(r.u32()), -2048, 2048);
     sl.sustained = r.u8() & 0x20;
     sl.eg_state = at_most8(r.u8(), ym2413_eg_damp);
-    skip(r, 2);
+    r.skip(2);
     sl.tl = at_most(r.u32(), 126);
     sl.tl_ksl = clamp(static_cast<std::int32_t>(r.u32()), 0, 255);
     sl.envelope = clamp(static_cast<std::int32_t>(r.u32()), 0, 255);
@@ -97,11 +85,11 @@ void load_slot(state_reader &r, ym2413_slot &sl)
     load_pair(r, sl.dr_shift, sl.dr_select);
     load_pair(r, sl.rr_shift, sl.rr_select);
     load_pair(r, sl.rs_shift, sl.rs_select);
-    skip(r, 2);
+    r.skip(2);
     sl.key = r.u32() & 3;
     sl.am_mask = r.u32();
     sl.vibrato = r.u8();
-    skip(r, 3);
+    r.skip(3);
     sl.wave_offset = r.u32() & 1024;
 }
 
@@ -119,17 +107,17 @@ int ym2413_save_state(std::uint8_t *buffer)
         w.u32(ch.ksl_base);
         w.u8(ch.kcode);
         w.u8(ch.sustain_on);
-        zeros(w, 2);
+        w.zeros(2);
     }
     for (std::uint8_t v : s.instvol)
         w.u8(v);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(s.eg_counter);
     w.u32(s.eg_timer);
     w.u32(s.eg_timer_step);
     w.u32(s.eg_timer_period);
     w.u8(s.rhythm);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(s.lfo_am_counter);
     w.u32(s.lfo_am_step);
     w.u32(s.lfo_pm_counter);
@@ -143,7 +131,7 @@ int ym2413_save_state(std::uint8_t *buffer)
         w.u32(f);
     w.u8(s.address);
     w.u8(s.control);
-    zeros(w, 18);
+    w.zeros(18);
     return static_cast<int>(w.size);
 }
 
@@ -161,17 +149,17 @@ int ym2413_load_state(const std::uint8_t *buffer, std::size_t length)
         ch.ksl_base = at_most(r.u32(), 112);
         ch.kcode = r.u8() & 15;
         ch.sustain_on = r.u8() & 0x20;
-        skip(r, 2);
+        r.skip(2);
     }
     for (auto &v : s.instvol)
         v = r.u8();
-    skip(r, 3);
+    r.skip(3);
     s.eg_counter = r.u32();
     s.eg_timer = r.u32() & 0xFFFF;
     r.u32();
     r.u32();
     s.rhythm = r.u8() & 0x3F;
-    skip(r, 3);
+    r.skip(3);
     s.lfo_am_counter = r.u32();
     if (s.lfo_am_counter > 0xD1FFFFFF)
         s.lfo_am_counter = 0;
@@ -187,7 +175,7 @@ int ym2413_load_state(const std::uint8_t *buffer, std::size_t length)
         r.u32();
     s.address = r.u8();
     s.control = r.u8() & 1;
-    skip(r, 18);
+    r.skip(18);
     // Never written by anything but set-up: the steps that pace the loops, and the F-numbers.
     s.eg_timer_step = s.eg_timer_period = 0x10000;
     s.lfo_am_step = 0x40000;

@@ -15,28 +15,22 @@ static_assert(4 * operator_bytes + 56 == channel_bytes);
 static_assert(6 * channel_bytes + 1176 == image_bytes);
 static_assert(image_bytes + 48 == ym2612_save_size);
 
-void zeros(state_writer &w, int n)
-{
-    for (int i = 0; i < n; ++i)
-        w.u8(0);
-}
-
 void save_operator(state_writer &w, const ym2612_operator &op)
 {
     w.u32(0); // place of the detune row reference
     w.u8(op.ks_shift);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(op.ar_base);
     w.u32(op.d1r_base);
     w.u32(op.d2r_base);
     w.u32(op.rr_base);
     w.u8(op.rate_scale);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(op.multiple);
     w.u32(op.phase);
     w.u32(op.phase_step);
     w.u8(op.env_state);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(op.total_level);
     w.u32(static_cast<std::uint32_t>(op.level));
     w.u32(static_cast<std::uint32_t>(op.sustain_level));
@@ -58,17 +52,17 @@ void save_channel(state_writer &w, const ym2612_channel &ch)
         save_operator(w, op);
     w.u8(ch.algorithm);
     w.u8(ch.fb_shift);
-    zeros(w, 2);
+    w.zeros(2);
     w.u32(static_cast<std::uint32_t>(ch.op1_history[0]));
     w.u32(static_cast<std::uint32_t>(ch.op1_history[1]));
-    zeros(w, 5 * 4); // places of the four routes and the delay target
+    w.zeros(5 * 4); // places of the four routes and the delay target
     w.u32(static_cast<std::uint32_t>(ch.delay_value));
     w.u32(ch.pm_depth);
     w.u8(ch.am_shift);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(ch.base_step);
     w.u8(ch.key_code);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(ch.freq_word);
 }
 
@@ -89,19 +83,19 @@ void load_operator(state_reader &r, ym2612_operator &op)
 {
     r.u32();
     op.ks_shift = at_most8(r.u8(), 3);
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     // Rate bases and scale keep every rate index below the tables' 128 entries.
     op.ar_base = at_most(r.u32(), 94);
     op.d1r_base = at_most(r.u32(), 94);
     op.d2r_base = at_most(r.u32(), 94);
     op.rr_base = at_most(r.u32(), 94);
     op.rate_scale = at_most8(r.u8(), 31);
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     op.multiple = at_most(r.u32(), 30);
     op.phase = r.u32();
     op.phase_step = r.u32();
     op.env_state = at_most8(r.u8(), ym2612_env_attack);
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     op.total_level = at_most(r.u32(), 127 * 8);
     // Levels stay where the envelope arithmetic keeps them (SSG key-off reaches -0x1FF).
     op.level = clamp<std::int32_t>(static_cast<std::int32_t>(r.u32()), -0x200, 0x3FF);
@@ -122,7 +116,7 @@ void load_channel(state_reader &r, ym2612_channel &ch)
         load_operator(r, op);
     ch.algorithm = r.u8() & 7;
     ch.fb_shift = clamp<std::uint8_t>(r.u8(), 3, 10);
-    r.u8(), r.u8();
+    r.skip(2);
     for (auto &h : ch.op1_history)
         h = clamp<std::int32_t>(static_cast<std::int32_t>(r.u32()), -8192, 8192);
     for (int i = 0; i < 5; ++i)
@@ -131,10 +125,10 @@ void load_channel(state_reader &r, ym2612_channel &ch)
     ch.delay_value = clamp<std::int32_t>(static_cast<std::int32_t>(r.u32()), -32768, 32768);
     ch.pm_depth = r.u32() & 0xE0;
     ch.am_shift = at_most8(r.u8(), 8);
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     ch.base_step = r.u32();
     ch.key_code = r.u8() & 31;
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     ch.freq_word = r.u32() & 0x3FFF;
 }
 
@@ -147,14 +141,14 @@ int ym2612_save_state(std::uint8_t *buffer)
     for (const auto &ch : s.channels)
         save_channel(w, ch);
     w.u8(s.dac_enable);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(static_cast<std::uint32_t>(s.dac_sample));
     w.u16(s.address_latch);
     w.u8(s.status);
     w.u8(0);
     w.u32(s.mode_bits);
     w.u8(s.freq_high_latch);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(s.timer_a_value);
     w.u32(static_cast<std::uint32_t>(s.timer_a_period));
     w.u32(static_cast<std::uint32_t>(s.timer_a_count));
@@ -172,7 +166,7 @@ int ym2612_save_state(std::uint8_t *buffer)
     for (std::uint32_t f : s.ch3_freq_word)
         w.u32(f);
     w.u8(s.csm_key_flag);
-    zeros(w, 3);
+    w.zeros(3);
     for (const auto &pan : s.pan_mask) {
         w.u32(static_cast<std::uint32_t>(pan[0]));
         w.u32(static_cast<std::uint32_t>(pan[1]));
@@ -180,7 +174,7 @@ int ym2612_save_state(std::uint8_t *buffer)
     w.u32(s.env_counter);
     w.u32(s.env_divider);
     w.u8(s.lfo_position);
-    zeros(w, 3);
+    w.zeros(3);
     w.u32(s.lfo_divider);
     w.u32(s.lfo_rate);
     w.u32(s.lfo_am_level);
@@ -202,14 +196,14 @@ int ym2612_load_state(const std::uint8_t *buffer, std::size_t length)
     for (auto &ch : s.channels)
         load_channel(r, ch);
     s.dac_enable = r.u8() & 0x80;
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     s.dac_sample = clamp<std::int32_t>(static_cast<std::int32_t>(r.u32()), -8192, 8128);
     s.address_latch = r.u16() & 0x1FF;
     s.status = r.u8() & 3;
     r.u8();
     s.mode_bits = r.u32() & 0xFF;
     s.freq_high_latch = r.u8() & 0x3F;
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     // The periods follow from the values exactly as the register writes compute them; a zero
     // timer B period would never end the reload loop.
     s.timer_a_value = r.u32() & 0x3FF;
@@ -231,7 +225,7 @@ int ym2612_load_state(const std::uint8_t *buffer, std::size_t length)
     for (auto &f : s.ch3_freq_word)
         f = r.u32() & 0x3FFF;
     s.csm_key_flag = r.u8();
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     for (auto &pan : s.pan_mask) {
         pan[0] = static_cast<std::int32_t>(r.u32());
         pan[1] = static_cast<std::int32_t>(r.u32());
@@ -239,7 +233,7 @@ int ym2612_load_state(const std::uint8_t *buffer, std::size_t length)
     s.env_counter = at_most(r.u32(), 4095);
     s.env_divider = at_most(r.u32(), 2);
     s.lfo_position = r.u8() & 127;
-    r.u8(), r.u8(), r.u8();
+    r.skip(3);
     s.lfo_divider = r.u32();
     s.lfo_rate = at_most(r.u32(), 108);
     s.lfo_am_level = at_most(r.u32(), 126);

@@ -307,17 +307,6 @@ void render_update_palette_mode4(int index, int colour)
         render_palette[e & 0xFF] = pixel;
 }
 
-void render_mark_pattern_dirty(std::uint32_t address)
-{
-    const unsigned pattern = (address & 0xFFFF) >> 5;
-    if (vdp_dirty_rows[pattern] == 0) {
-        if (vdp_dirty_count >= vdp_pattern_count)
-            return; // every pattern is listed already
-        vdp_dirty_list[vdp_dirty_count++] = static_cast<std::uint16_t>(pattern);
-    }
-    vdp_dirty_rows[pattern] |= static_cast<std::uint8_t>(1u << ((address >> 2) & 7));
-}
-
 void render_update_patterns_mode5(int count)
 {
     count = std::min(count, static_cast<int>(vdp_pattern_count));

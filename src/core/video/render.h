@@ -81,8 +81,6 @@ void render_blank_line(int line, int first, int count);
 void render_remap_line(int line);
 void render_update_palette_mode5(int index, int colour9);
 void render_update_palette_mode4(int index, int colour);
-// Flags the pattern row holding VRAM byte `address` for decoding before the next rendered line.
-void render_mark_pattern_dirty(std::uint32_t address);
 
 // Pattern stages.
 void render_update_patterns_mode5(int count);

@@ -9,15 +9,14 @@
 #endif
 
 #include "core/frame_bitmap.h"
+#include "core/host_words.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
 
 // VRAM addresses are 16 bits: every read wraps at 64 KB and stays inside the array.
 inline std::uint16_t render_vram_u16(std::uint32_t address)
 {
-    std::uint16_t w;
-    std::memcpy(&w, &vdp_vram[address & 0xFFFE], 2);
-    return w;
+    return host_word_read(vdp_vram, address & 0xFFFE);
 }
 
 inline std::uint32_t render_vram_u32(std::uint32_t address)

@@ -4,15 +4,14 @@
 // layout lands at 40-359; the count per line scales with the width, the pixel budget is
 // vdp_active_width. The shadow/highlight renderer keeps origin 128.
 #include "core/core_settings.h"
+#include "core/host_words.h"
 #include "core/video/render_local.h"
 
 namespace {
 
 inline std::uint16_t sprite_cache_word(unsigned offset)
 {
-    std::uint16_t w;
-    std::memcpy(&w, &vdp_sprite_cache[offset & 0x3FE], 2);
-    return w;
+    return host_word_read(vdp_sprite_cache, offset & 0x3FE);
 }
 
 enum class sprite_kind { plain, shadow, interlace, shadow_interlace };

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
+#include "core/host_words.h"
 #include "core/io.h"
 #include "core/system.h"
 #include "core/video/render.h"
@@ -26,9 +27,7 @@ std::uint32_t source_byte_address()
 
 std::uint16_t main_ram_word(std::uint32_t address)
 {
-    std::uint16_t w;
-    std::memcpy(&w, main_ram + (address & 0xFFFE), 2);
-    return w;
+    return host_word_read(main_ram, address & 0xFFFE);
 }
 
 // One word of a 68000-source transfer: through the FIFO into the memory the code selects.
@@ -75,7 +74,7 @@ void dma_from_bus(std::uint32_t units)
         if (bank.read_word)
             w = static_cast<std::uint16_t>(bank.read_word(address & 0xFFFFFF));
         else
-            std::memcpy(&w, bank.base + (address & 0xFFFE), 2);
+            w = host_word_read(bank.base, address & 0xFFFE);
         move_word(w);
         address += 2;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/frame_bitmap.h"
+#include "core/host_words.h"
 #include "core/system.h"
 #include "core/video/vdp.h"
 
@@ -11,14 +12,12 @@
 
 inline std::uint16_t vdp_vram_word(std::uint32_t offset)
 {
-    std::uint16_t w;
-    std::memcpy(&w, vdp_vram + (offset & 0xFFFE), 2);
-    return w;
+    return host_word_read(vdp_vram, offset & 0xFFFE);
 }
 
 inline void vdp_set_vram_word(std::uint32_t offset, std::uint16_t w)
 {
-    std::memcpy(vdp_vram + (offset & 0xFFFE), &w, 2);
+    host_word_write(vdp_vram, offset & 0xFFFE, w);
 }
 
 // A pattern joins the dirty list the first time one of its rows changes.

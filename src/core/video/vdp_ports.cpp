@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
+#include "core/host_words.h"
 #include "core/system.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
@@ -84,7 +85,7 @@ void vdp_store_word_mode5(std::uint16_t data)
             data = swap_bytes(data);
         const std::uint16_t a = vdp_address & 0xFFFE;
         if (vdp_in_sprite_table(a))
-            std::memcpy(vdp_sprite_cache + (a & vdp_sprite_index_mask), &data, 2);
+            host_word_write(vdp_sprite_cache, a & vdp_sprite_index_mask, data);
         if (vdp_vram_word(a) != data) {
             vdp_set_vram_word(a, data);
             vdp_mark_dirty(a >> 5, (a >> 2) & 7);

@@ -30,12 +30,11 @@ void z80_skip_idle_rounds(std::uint32_t round)
     z80_cpu.r = static_cast<std::uint8_t>(z80_cpu.r + rounds);
 }
 
-void z80_init(std::uint32_t config, z80_irq_callback irq_callback)
+void z80_init(z80_irq_callback irq_callback)
 {
     z80_build_flag_tables();
     z80_cpu = z80_state{};
     z80_cpu.af = 0x0040;
-    z80_cpu.config = config;
     z80_cpu.irq_callback = irq_callback;
 }
 
@@ -200,7 +199,7 @@ std::uint8_t *z80_get_registers(std::uint8_t *buffer)
                            z80_cpu.irq_line, z80_cpu.ei_delay, std::uint8_t{0}})
         w.u8(v);
     w.u32(z80_cpu.cycles);
-    w.u32(z80_cpu.config);
+    w.u32(0); // spare
     w.u32(0); // the acknowledge callback is a host pointer: never stored
     return buffer;
 }
@@ -241,6 +240,6 @@ void z80_set_registers(const std::uint8_t *buffer)
     z80_cpu.ei_delay = flag();
     rd.u8();
     z80_cpu.cycles = rd.u32();
-    z80_cpu.config = rd.u32();
+    rd.u32(); // spare
     rd.u32(); // callback slot: the installed callback stays
 }

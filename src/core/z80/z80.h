@@ -28,7 +28,6 @@ struct z80_state {
     std::uint8_t irq_line; // nonzero: maskable interrupt asserted (level-sensitive)
     std::uint8_t ei_delay; // 1 from an EI until the next opcode fetch
     std::uint32_t cycles;  // master clocks since the frame start; 0xFFFFFFFF is the lock-up value
-    std::uint32_t config;  // opaque, kept for the caller
     z80_irq_callback irq_callback;
 };
 
@@ -45,15 +44,16 @@ extern z80_read_hook z80_port_read;
 extern z80_write_hook z80_port_write;
 
 // The save-state form of z80_cpu: 19 little-endian 32-bit words, bytes 52-63 the 8-bit fields.
-// Bytes 72-75 are the acknowledge-callback slot, always written as 0 and ignored on load, so a
-// block never carries a host pointer and equal states give equal files.
+// Bytes 68-71 are a spare word and bytes 72-75 the acknowledge-callback slot, both always
+// written as 0 and ignored on load, so a block never carries a host pointer and equal states
+// give equal files.
 inline constexpr std::size_t z80_register_block_size = 76;
 
 // On: a JP to itself or a HALT that only an interrupt could end runs on to the run's target in
 // one step, with the time and refresh count of every round. Tests turn it off to compare.
 extern bool z80_skip_idle;
 
-void z80_init(std::uint32_t config, z80_irq_callback irq_callback);
+void z80_init(z80_irq_callback irq_callback);
 void z80_reset();
 // Runs whole instructions while cycles is below target (unsigned, master clocks).
 void z80_run(std::uint32_t target);

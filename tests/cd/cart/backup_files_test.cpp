@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,8 +64,8 @@ TEST_F(CdBackupFiles, FormattedFilesLoadAndSaveUnchanged)
     app_load_backup_files();
     EXPECT_EQ(internal_memory(), internal);
     EXPECT_EQ(cart_memory(), cart);
-    folder.write("scd.brm", "");
-    folder.write("cart.brm", "");
+    ASSERT_EQ(unlink("scd.brm"), 0);
+    ASSERT_EQ(unlink("cart.brm"), 0);
     app_save_backup_files();
     EXPECT_EQ(folder.read("scd.brm"), as_text(internal));
     EXPECT_EQ(folder.read("cart.brm"), as_text(cart));

@@ -2,7 +2,11 @@
 // the real loader and the CD frame. The two 68000s trade a handshake through the
 // communication registers, the sub CPU reads sectors by DMA and host reads, the graphics ASIC
 // draws a picture the main CPU shows by VDP DMA from word RAM, and the PCM chip and the drive
-// sound. Every expected picture under expected/ was checked by eye before it was committed.
+// sound. expected/draw.png is this core's own picture of the ASIC's work, kept so that a change
+// shows, with no outside picture behind it: 256 x 224 pixels of the boot program's map of
+// solid-colour 16 x 16 stamps in four rotations, its empty diagonal as a row of black squares,
+// turned and slanted by the trace table (draw_setup in boot/sub.s); it was held by eye against
+// that set-up.
 #include "cd_boot_fixture.h"
 #include "core/cd/cd_unit.h"
 #include "headless.h"

@@ -10,6 +10,7 @@
 #include "core/cd/cd_unit.h"
 #include "core/console.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/system.h"
 #include "core/video/vdp.h"
 
@@ -32,9 +33,7 @@ std::uint32_t read16(m68000_cpu &c, std::uint32_t a)
     const m68000_memory_bank &b = c.memory_map[(a >> 16) & 0xFF];
     if (b.read_word)
         return b.read_word(a & 0xFFFFFF);
-    std::uint16_t w;
-    std::memcpy(&w, b.base + (a & 0xFFFE), 2);
-    return w;
+    return host_word_read(b.base, a & 0xFFFE);
 }
 void write8(m68000_cpu &c, std::uint32_t a, std::uint32_t v)
 {
@@ -67,17 +66,6 @@ void window_write(std::uint32_t a, std::uint8_t v)
         e.write(a, v);
     else
         main_cpu.memory_map[(a >> 16) & 0xFF].base[(a & 0xFFFF) ^ 1] = v;
-}
-
-std::uint16_t word_at(const std::uint8_t *store, std::uint32_t offset)
-{
-    std::uint16_t w;
-    std::memcpy(&w, store + offset, 2);
-    return w;
-}
-void set_word_at(std::uint8_t *store, std::uint32_t offset, std::uint16_t w)
-{
-    std::memcpy(store + offset, &w, 2);
 }
 
 // A CD console through the console's own set-up and hard reset.
@@ -113,12 +101,12 @@ TEST(CdMemory, MainMapShowsRomWindowAndWordRamWithTheirMirrorsUnderBothBootBanks
     };
     for (std::uint8_t boot_bank : {0, 64}) {
         start_console(boot_bank);
-        set_word_at(cd_unit.bios_rom, 0x00100, 0x1234);
-        set_word_at(cd_unit.bios_rom, 0x10100, 0x2345);
-        set_word_at(cd_unit.program_ram, 0x00100, 0x3456);
-        set_word_at(cd_unit.program_ram, 0x10100, 0x4567);
-        set_word_at(cd_unit.word_ram_2m, 0x00100, 0x5678);
-        set_word_at(cd_unit.word_ram_2m, 0x30100, 0x6789);
+        host_word_write(cd_unit.bios_rom, 0x00100, 0x1234);
+        host_word_write(cd_unit.bios_rom, 0x10100, 0x2345);
+        host_word_write(cd_unit.program_ram, 0x00100, 0x3456);
+        host_word_write(cd_unit.program_ram, 0x10100, 0x4567);
+        host_word_write(cd_unit.word_ram_2m, 0x00100, 0x5678);
+        host_word_write(cd_unit.word_ram_2m, 0x30100, 0x6789);
         const std::uint32_t unit = std::uint32_t{boot_bank} << 16;
         for (const auto &c : cases) {
             const std::uint32_t a = unit + c.offset;
@@ -154,8 +142,8 @@ TEST(CdMemory, MainWritesLandOnlyWhereTheyMay)
     };
     for (std::uint8_t boot_bank : {0, 64}) {
         start_console(boot_bank);
-        set_word_at(cd_unit.bios_rom, 0x100, 0x1234);
-        set_word_at(cd_unit.word_ram_2m, 0x20100, 0x1234);
+        host_word_write(cd_unit.bios_rom, 0x100, 0x1234);
+        host_word_write(cd_unit.word_ram_2m, 0x20100, 0x1234);
         const std::uint32_t unit = std::uint32_t{boot_bank} << 16;
         for (const auto &c : cases) {
             const std::uint32_t a = unit + c.offset;
@@ -165,7 +153,7 @@ TEST(CdMemory, MainWritesLandOnlyWhereTheyMay)
             case w16: write16(main_cpu, a, c.value); break;
             case z80: window_write(a, static_cast<std::uint8_t>(c.value)); break;
             }
-            EXPECT_EQ(word_at(c.store, c.store_offset), c.after);
+            EXPECT_EQ(host_word_read(c.store, c.store_offset), c.after);
         }
     }
 }
@@ -173,14 +161,14 @@ TEST(CdMemory, MainWritesLandOnlyWhereTheyMay)
 TEST(CdMemory, ProgramRamWindowFollowsItsBankAndClosesWhileTheSubCpuRuns)
 {
     start_console(64);
-    set_word_at(cd_unit.program_ram, 0x40000 + 0x10010, 0x4242);
+    host_word_write(cd_unit.program_ram, 0x40000 + 0x10010, 0x4242);
     cd_program_ram_window_select(2);
     EXPECT_EQ(read16(main_cpu, 0x430010), 0x4242u);
     EXPECT_EQ(read16(main_cpu, 0x470010), 0x4242u) << "the mirrors follow the window";
 
     // The sub CPU owns it: open bus (the word at the main pc) and ignored writes.
     main_cpu.pc = 0x400100;
-    set_word_at(cd_unit.bios_rom, 0x100, 0x4E71);
+    host_word_write(cd_unit.bios_rom, 0x100, 0x4E71);
     cd_program_ram_window_access(1);
     EXPECT_EQ(read16(main_cpu, 0x430010), 0x4E71u);
     EXPECT_EQ(read16(main_cpu, 0x470010), 0x4E71u);
@@ -256,12 +244,12 @@ TEST(CdMemory, UnownedWordRamReadsTheWordAtTheSubPc)
 {
     start_console(0);
     const std::uint16_t program[] = {0x3039, 0x000C, 0x0000, 0x1239, 0x000C, 0x0001, 0x4E71, 0x60FE};
-    set_word_at(cd_unit.program_ram, 0, 0x0000);
-    set_word_at(cd_unit.program_ram, 2, 0x8000); // stack
-    set_word_at(cd_unit.program_ram, 4, 0x0000);
-    set_word_at(cd_unit.program_ram, 6, 0x1000); // start
+    host_word_write(cd_unit.program_ram, 0, 0x0000);
+    host_word_write(cd_unit.program_ram, 2, 0x8000); // stack
+    host_word_write(cd_unit.program_ram, 4, 0x0000);
+    host_word_write(cd_unit.program_ram, 6, 0x1000); // start
     for (unsigned i = 0; i < std::size(program); ++i)
-        set_word_at(cd_unit.program_ram, 0x1000 + 2 * i, program[i]);
+        host_word_write(cd_unit.program_ram, 0x1000 + 2 * i, program[i]);
     m68000_sub_reset();
     sub_cpu.registers[0] = sub_cpu.registers[1] = 0xFFFFFFFF;
     m68000_sub_run_until(sub_cpu.cycles + 1);
@@ -269,38 +257,38 @@ TEST(CdMemory, UnownedWordRamReadsTheWordAtTheSubPc)
     EXPECT_EQ(sub_cpu.registers[0] & 0xFFFF, 0x1239u);
     EXPECT_EQ(sub_cpu.registers[1] & 0xFF, 0x71u) << "an odd byte is the low byte of the NOP";
     write16(sub_cpu, 0x0C0000, 0x1234);
-    EXPECT_EQ(word_at(cd_unit.word_ram_2m, 0), 0u) << "writes are dropped";
+    EXPECT_EQ(host_word_read(cd_unit.word_ram_2m, 0), 0u) << "writes are dropped";
 }
 
 TEST(CdMemory, LayoutSwapsKeepTheContentsAndAHardResetRebuilds2MFromTheBanks)
 {
     start_console(64);
     for (std::uint32_t i = 0; i < cd_word_ram_size; i += 2)
-        set_word_at(cd_unit.word_ram_2m, i, static_cast<std::uint16_t>(i * 5 + 1));
+        host_word_write(cd_unit.word_ram_2m, i, static_cast<std::uint16_t>(i * 5 + 1));
     std::vector<std::uint8_t> before(cd_unit.word_ram_2m, cd_unit.word_ram_2m + cd_word_ram_size);
 
     cd_word_ram_split();
     cd_word_ram_map_1m(0);
     // Main owns bank 0 (even 2M words) at 0x600000, the sub CPU bank 1 (odd words) at 0x0C0000.
-    EXPECT_EQ(read16(main_cpu, 0x610000), word_at(before.data(), 0x20000));
-    EXPECT_EQ(read16(sub_cpu, 0x0D0002), word_at(before.data(), 0x20006));
-    EXPECT_EQ(read16(sub_cpu, 0x1C0000), word_at(before.data(), 2)) << "sub mirror follows";
+    EXPECT_EQ(read16(main_cpu, 0x610000), host_word_read(before.data(), 0x20000));
+    EXPECT_EQ(read16(sub_cpu, 0x0D0002), host_word_read(before.data(), 0x20006));
+    EXPECT_EQ(read16(sub_cpu, 0x1C0000), host_word_read(before.data(), 2)) << "sub mirror follows";
     EXPECT_NE(main_cpu.memory_map[0x62].read_word, nullptr) << "cell view";
     EXPECT_NE(sub_cpu.memory_map[0x08].read_word, nullptr) << "pixel view";
     cd_word_ram_map_1m(1);
-    EXPECT_EQ(read16(main_cpu, 0x600002), word_at(before.data(), 6));
-    EXPECT_EQ(read16(sub_cpu, 0x0C0002), word_at(before.data(), 4));
+    EXPECT_EQ(read16(main_cpu, 0x600002), host_word_read(before.data(), 6));
+    EXPECT_EQ(read16(sub_cpu, 0x0C0002), host_word_read(before.data(), 4));
 
     cd_word_ram_join();
     cd_word_ram_map_2m();
     EXPECT_EQ(std::memcmp(cd_unit.word_ram_2m, before.data(), cd_word_ram_size), 0);
-    EXPECT_EQ(read16(main_cpu, 0x630000), word_at(before.data(), 0x30000));
-    EXPECT_EQ(read16(sub_cpu, 0x0B0000), word_at(before.data(), 0x30000));
+    EXPECT_EQ(read16(main_cpu, 0x630000), host_word_read(before.data(), 0x30000));
+    EXPECT_EQ(read16(sub_cpu, 0x0B0000), host_word_read(before.data(), 0x30000));
 
     // The reset joins whatever the layout: the banks win over a live 2M copy.
-    set_word_at(cd_unit.word_ram_banks[1], 0, 0xABCD);
+    host_word_write(cd_unit.word_ram_banks[1], 0, 0xABCD);
     console_reset(1);
-    EXPECT_EQ(word_at(cd_unit.word_ram_2m, 2), 0xABCDu);
+    EXPECT_EQ(host_word_read(cd_unit.word_ram_2m, 2), 0xABCDu);
     EXPECT_EQ(read16(main_cpu, 0x600002), 0xABCDu);
 }
 
@@ -326,10 +314,10 @@ TEST(CdMemory, ProgramRamDmaWrapsAndAProtectedChunkOnlyAdvances)
     dc.transfer_address = 0;
     cd_unit.registers[0x0A >> 1] = 0xFFFF;
     cd_program_ram_dma_write(256);
-    EXPECT_EQ(word_at(cd_unit.program_ram, 0x7FFF8), 0x0001u);
-    EXPECT_EQ(word_at(cd_unit.program_ram, 0x7FFFE), 0x0607u);
-    EXPECT_EQ(word_at(cd_unit.program_ram, 0), 0x0809u) << "wraps after four words";
-    EXPECT_EQ(word_at(cd_unit.program_ram, 0x1F6), 0xFEFFu);
+    EXPECT_EQ(host_word_read(cd_unit.program_ram, 0x7FFF8), 0x0001u);
+    EXPECT_EQ(host_word_read(cd_unit.program_ram, 0x7FFFE), 0x0607u);
+    EXPECT_EQ(host_word_read(cd_unit.program_ram, 0), 0x0809u) << "wraps after four words";
+    EXPECT_EQ(host_word_read(cd_unit.program_ram, 0x1F6), 0xFEFFu);
     EXPECT_EQ(cd_unit.registers[0x0A >> 1], 0x003Fu);
     EXPECT_EQ(dc.transfer_address, 512u);
 
@@ -338,7 +326,7 @@ TEST(CdMemory, ProgramRamDmaWrapsAndAProtectedChunkOnlyAdvances)
     std::memset(cd_unit.program_ram, 0, 0x400);
     cd_program_ram_dma_write(8);
     for (std::uint32_t o = 0; o < 0x400; o += 2)
-        ASSERT_EQ(word_at(cd_unit.program_ram, o), 0u) << "dropped whole, also past 0x200";
+        ASSERT_EQ(host_word_read(cd_unit.program_ram, o), 0u) << "dropped whole, also past 0x200";
     EXPECT_EQ(cd_unit.registers[0x0A >> 1], 0x0041u);
     EXPECT_EQ(dc.transfer_address, 528u);
 }
@@ -352,10 +340,10 @@ TEST(CdMemory, ConsoleResetStartsBothCpusWithTheSubHeldIn2M)
         console_setup();
         // The main CPU's vectors come from whatever sits at 0: the boot ROM booting from disc.
         std::uint8_t *bank0 = main_cpu.memory_map[0].base;
-        set_word_at(bank0, 0, 0x00FF);
-        set_word_at(bank0, 2, 0xFE00);
-        set_word_at(bank0, 4, 0x0000);
-        set_word_at(bank0, 6, 0x0200);
+        host_word_write(bank0, 0, 0x00FF);
+        host_word_write(bank0, 2, 0xFE00);
+        host_word_write(bank0, 4, 0x0000);
+        host_word_write(bank0, 6, 0x0200);
         cd_word_ram_map_1m(1);
         cd_register_byte(0x03) = 0x05;
         main_cpu.stopped = 2;
@@ -373,8 +361,8 @@ TEST(CdMemory, ConsoleResetStartsBothCpusWithTheSubHeldIn2M)
         EXPECT_EQ(cd_unit.registers[0x36 >> 1], 0x0100u);
         EXPECT_EQ(main_cpu.memory_map[boot_bank + 0x22].read_word, nullptr) << "2M again";
         const std::uint8_t *rom = main_cpu.memory_map[boot_bank].base;
-        EXPECT_EQ(word_at(rom, 0x70), 0x00FFu);
-        EXPECT_EQ(word_at(rom, 0x72), 0xFFFFu);
+        EXPECT_EQ(host_word_read(rom, 0x70), 0x00FFu);
+        EXPECT_EQ(host_word_read(rom, 0x72), 0xFFFFu);
     }
 }
 
@@ -423,12 +411,12 @@ TEST(CdMemory, SubCpuStartsHeldThenRunsFromProgramRamAndTakesItsLines)
     const std::uint16_t program[] = {0x4AD0, 0x4E72, 0x2000, 0x60FE}; // TAS (A0); STOP #$2000
     const std::uint16_t vectors[] = {0x0000, 0x8000, 0x0000, 0x1000};
     for (unsigned i = 0; i < 4; ++i) {
-        set_word_at(cd_unit.program_ram, 2 * i, vectors[i]);
-        set_word_at(cd_unit.program_ram, 0x1000 + 2 * i, program[i]);
+        host_word_write(cd_unit.program_ram, 2 * i, vectors[i]);
+        host_word_write(cd_unit.program_ram, 0x1000 + 2 * i, program[i]);
     }
-    set_word_at(cd_unit.program_ram, 0x6C, 0x0000);
-    set_word_at(cd_unit.program_ram, 0x6E, 0x2000); // level 3
-    set_word_at(cd_unit.program_ram, 0x2000, 0x60FE);
+    host_word_write(cd_unit.program_ram, 0x6C, 0x0000);
+    host_word_write(cd_unit.program_ram, 0x6E, 0x2000); // level 3
+    host_word_write(cd_unit.program_ram, 0x2000, 0x60FE);
     cd_unit.backup_ram[0] = 0x05;
     console_reset(1); // reads the vectors from program RAM, keeps its contents
 

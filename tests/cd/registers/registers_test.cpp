@@ -11,6 +11,7 @@
 #include "core/cd/cd_sync.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"
+#include "core/host_words.h"
 #include "core/system.h"
 
 #include <gtest/gtest.h>
@@ -324,9 +325,7 @@ TEST_F(CdRegisters, TheMainCpuRewritesTheLevel4VectorOfTheUnitsBootRom)
         std::uint8_t *rom = bank ? cartridge_side : main_store;
         main_cpu.memory_map[bank].base = rom;
         bus_control_write_word(0xA12006, 0x1234);
-        std::uint16_t w;
-        std::memcpy(&w, rom + 0x72, 2);
-        EXPECT_EQ(w, 0x1234);
+        EXPECT_EQ(host_word_read(rom, 0x72), 0x1234);
         EXPECT_EQ(bus_control_read_word(0xA12006), 0x1234u);
         bus_control_write_byte(0xA12006, 0x55); // byte writes are ignored
         EXPECT_EQ(bus_control_read_word(0xA12006), 0x1234u);

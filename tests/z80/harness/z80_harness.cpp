@@ -62,7 +62,7 @@ void z80_machine_install()
     z80_machine.on_port_read = nullptr;
     z80_machine.ack_value = 0xFFFFFFFF;
     z80_machine.ack_calls = 0;
-    z80_init(0, flat_ack);
+    z80_init(flat_ack);
     for (unsigned page = 0; page < 64; page++) {
         z80_read_map[page] = z80_machine.ram + page * 0x400;
         z80_write_map[page] = z80_machine.ram + page * 0x400;
