@@ -212,10 +212,6 @@ void end_run_at_exit()
 // After a window move or resize the display may be another one: measure the pacing again.
 void on_window_changed() { pacing_measure_again(); }
 
-// Frames a vsync-paced iteration runs unseen to fill the sound's queue, beside the one shown:
-// a few, so the shown one still meets its retrace.
-constexpr int hidden_frames_per_retrace = 4;
-
 void run_main_loop()
 {
     while (app_running) {
@@ -239,7 +235,8 @@ void run_main_loop()
             // a few beside each shown one.
             static int owed = 0;
             owed = std::max(owed, ahead);
-            for (int hidden = 0; owed > 0 && hidden < hidden_frames_per_retrace && app_running;
+            for (int hidden = 0;
+                 owed > 0 && hidden < pacing_hidden_frames_per_retrace && app_running;
                  ++hidden, --owed)
                 app_run_hidden_frame();
             pacing_hold_floor();

@@ -98,7 +98,8 @@ struct audio_mixer {
     // because no block was waiting.
     std::int64_t queue_mixed = 0;
     std::int64_t queue_silent = 0;
-    // A primed queue plays nothing, and its voice's clock stands, until it holds start_frames.
+    // A primed queue plays nothing, and its voice's clock stands, until it holds
+    // queue_start_frames.
     bool queue_started = true;
     int queue_start_frames = 0;
     bool bus_filter_on = false;

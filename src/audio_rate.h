@@ -3,10 +3,10 @@
 // off, a display whose true refresh is not the integer it reports). So each frame the number of
 // samples the core's audio stage makes for the next frame follows the level the device's mixes
 // leave in the queue: a ratio to the nominal count within 0.5% (a pitch change far below what a
-// listener hears), moved by a few millionths a frame. A shortfall too large for that (the start,
-// a stall the pacing could not make up, a window brought back from the task bar) is filled by
-// frames run ahead of the pacing, and a surplus (a device that took nothing for a while)
-// drained by frames held back.
+// listener hears), moved by at most 20 millionths a frame. A shortfall too large for that (the
+// start, a stall the pacing could not make up, a window brought back from the task bar) is
+// filled by frames run ahead of the pacing, and a surplus (a device that took nothing for a
+// while) drained by frames held back.
 // The target level follows the machine: it is as deep as the deepest dip the device met in the
 // last 45 s asks for (deep enough for a stall of a slow disk until the loop has shown it keeps
 // time), rising at once and sinking slowly, down to its floor, so the sound lags the picture no
@@ -43,7 +43,7 @@ struct audio_rate_state {
                                            audio_rate_start_need};
     bool stalled[audio_rate_need_spans] = {true, true, true};
     double span_left = audio_rate_span_seconds;
-    int mix_frames = 0;    // what the device takes at a time, as its mixes show
+    int mix_frames = 0;      // what the device takes at a time, as its mixes show
     bool settled = false;    // the queue has reached its target since the start or an idle spell
     int asked = 0;           // frames asked to run ahead that have not run yet
     bool reseed = false;     // the level moved on purpose: the filter starts again from it

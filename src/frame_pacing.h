@@ -72,5 +72,8 @@ void pacing_hold_floor();
 
 // The display's period as the pacing takes it (its reported rate, 0 counting as 60).
 std::int64_t pacing_display_period_ns();
+// While vsync paces, frames the sound's queue wants run ahead are run unseen, this many at the
+// most beside each shown one, so the shown one still meets its retrace.
+inline constexpr int pacing_hidden_frames_per_retrace = 4;
 
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

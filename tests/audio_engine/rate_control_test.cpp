@@ -134,7 +134,8 @@ run_result simulate(const device_case &c)
             t = static_cast<std::int64_t>(std::ceil(t / display_period) * display_period);
             const int ahead = frame_at(t);
             owed = std::max(owed, ahead);
-            for (int hidden = 0; owed > 0 && hidden < 4; ++hidden, --owed) {
+            for (int hidden = 0; owed > 0 && hidden < pacing_hidden_frames_per_retrace;
+                 ++hidden, --owed) {
                 t += work_ns / 2;
                 frame_at(t);
             }
