@@ -7,6 +7,7 @@
 
 #include "app_options.h"
 #include "audio_engine.h"
+#include "audio_rate.h"
 #include "backup_files.h"
 #include "config.h"
 #include "core/audio_output.h"
@@ -189,6 +190,12 @@ void report_run()
     std::fprintf(stderr, "outside the core: %.1f%% of one core (in the core: %.1f%%)\n",
                  100.0 * app_frame_time.outside_ns / wall_ns,
                  100.0 * app_frame_time.core_ns / wall_ns);
+    std::fprintf(stderr,
+                 "sound: %lld frames of silence filled for an empty queue after the first %.0f s, "
+                 "%lld blocks dropped, rate ratio %.5f to %.5f\n",
+                 static_cast<long long>(audio_rate.filled), audio_rate_grace_seconds,
+                 static_cast<long long>(audio_rate.dropped), audio_rate.ratio_low,
+                 audio_rate.ratio_high);
 }
 
 void end_run_at_exit()
@@ -208,21 +215,36 @@ void on_window_changed() { pacing_measure_again(); }
 void run_main_loop()
 {
     while (app_running) {
-        app_run_frame();
+        int ahead = app_run_frame();
         const std::int64_t t1 = pacing_now_ns();
         if (pacing_frame_done(t1)) {
             // The presentation does not wait for one retrace per frame: pace by sleeping, and
-            // make the core's sound for the rate the loop now really runs at.
+            // make the core's sound for the rate the loop now really runs at. The output stays
+            // open, so the sound goes on without a step.
             std::fprintf(stderr, "vsync does not pace the frames; sleeping to %.2f fps\n",
                          pacing_fallback_rate);
             app_use_vsync = 0;
-            system_audio_open(app_sample_rate, frame_pacing.frame_rate);
+            const double old_rate = system_audio.frame_rate;
+            system_audio_set_clock(app_sample_rate, frame_pacing.frame_rate);
+            audio_rate_frame_rate_changed(audio_rate, old_rate, frame_pacing.frame_rate);
+            system_audio_set_rate_ratio(audio_rate.ratio);
         }
         video_set_vsync_hint(app_use_vsync);
-        if (app_use_vsync)
+        if (app_use_vsync) {
+            // The retrace sets the pace: a shortfall of sound is made up by frames not shown,
+            // a few beside each shown one.
+            static int owed = 0;
+            owed = std::max(owed, ahead);
+            for (int hidden = 0;
+                 owed > 0 && hidden < pacing_hidden_frames_per_retrace && app_running;
+                 ++hidden, --owed)
+                app_run_hidden_frame();
             pacing_hold_floor();
-        else
-            pacing_sleep_rest();
+            if (ahead < 0)
+                pacing_sleep_ns(-ahead * pacing_display_period_ns());
+        } else {
+            pacing_sleep_rest(ahead);
+        }
     }
 }
 
@@ -251,29 +273,29 @@ void app_load_boot_rom(const char *path)
         std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
 }
 
-void app_run_frame()
+namespace {
+
+// One console frame with its sound, shown or not; returns the frames the sound's queue wants
+// run ahead.
+int run_console_frame(std::int64_t start, bool shown)
 {
-    const std::int64_t start = pacing_now_ns();
-    host_input_poll_events();
-    if (!video_window_visible()) {
-        // Minimised: the console stands still, and the pacing is measured anew afterwards.
-        pacing_measure_again();
-        pacing_sleep_ns(pacing_minimised_sleep_ns);
-        return;
-    }
     gamehack_frame();
     frame_loop_count_overclock(app_overclock_delay);
-    video_clear_if_needed();
+    if (shown)
+        video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
-    frame_loop_run_console(0);
+    frame_loop_run_console(shown ? 0 : 1);
     const std::int64_t core_end = pacing_now_ns();
-    video_draw_frame();
-    const std::int64_t present_start = pacing_now_ns();
-    video_present();
-    const std::int64_t present_end = pacing_now_ns();
+    std::int64_t present_start = core_end, present_end = core_end;
+    if (shown) {
+        video_draw_frame();
+        present_start = pacing_now_ns();
+        video_present();
+        present_end = pacing_now_ns();
+    }
     const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
     const std::int64_t sound_end = pacing_now_ns();
-    audio_push_samples(2 * n);
+    const int ahead = audio_rate_queue_frame(n);
     ++app_frames_run;
     // The save is written beside the frames; one that waited for the previous one starts here.
     if (++app_frames_since_save > app_save_interval - 1) {
@@ -286,7 +308,27 @@ void app_run_frame()
     const std::int64_t idle = app_use_vsync ? present_end - present_start : 0;
     app_frame_time.core_ns += core;
     app_frame_time.outside_ns += pacing_now_ns() - start - core - idle;
+    return ahead;
 }
+
+} // namespace
+
+int app_run_frame()
+{
+    const std::int64_t start = pacing_now_ns();
+    host_input_poll_events();
+    if (!video_window_visible()) {
+        // Minimised: the console stands still, and the pacing is measured anew afterwards. The
+        // sound's queue runs dry meanwhile, which is no fault of the pacing.
+        pacing_measure_again();
+        pacing_sleep_ns(pacing_minimised_sleep_ns);
+        audio_rate_idle(audio_rate, audio_take_queue_report());
+        return 0;
+    }
+    return run_console_frame(start, true);
+}
+
+int app_run_hidden_frame() { return run_console_frame(pacing_now_ns(), false); }
 
 int app_main(int argc, char **argv)
 {
@@ -357,6 +399,7 @@ int app_main(int argc, char **argv)
     std::printf("%i\n", app_use_vsync);
 
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
+    audio_rate_start(audio_rate, audio_device_frames());
     system_setup();
     app_load_backup_files();
     system_hard_reset();

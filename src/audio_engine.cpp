@@ -23,8 +23,8 @@ std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 
 namespace {
 
-constexpr int block_count = 8;
-constexpr int queue_limit = 6; // more than this many waiting blocks drop the frame's sound
+constexpr int block_count = audio_queue_blocks;
+constexpr int queue_limit = audio_queue_limit;
 static_assert(queue_limit + 1 < block_count, "a block is never refilled while it is queued");
 static_assert(block_count <= audio_mixer::queue_capacity, "the queue holds every block");
 static_assert(mixer_block::capacity >= audio_frame_capacity, "a block holds a whole frame");
@@ -50,6 +50,27 @@ void audio_report_failure(const char *kind, const char *path)
 }
 
 SDL_AudioDeviceID audio_device = 0;
+int audio_device_granted_frames = 0;
+
+// Kept under the mixer's lock: the device side adds, audio_take_queue_report empties.
+audio_queue_report audio_pending_report;
+
+// Mixes as the device does and notes the level the mix left: the device callback and the
+// offline render both come through here, under the mixer's lock.
+void audio_mix_and_note(float *out, int frames)
+{
+    const std::int64_t mixed = audio_engine.queue_mixed;
+    const std::int64_t silent = audio_engine.queue_silent;
+    audio_engine.mix(out, frames);
+    audio_queue_report &r = audio_pending_report;
+    const int level = audio_engine.queue_frames;
+    r.level_min = r.mixes == 0 ? level : std::min(r.level_min, level);
+    r.level_last = level;
+    ++r.mixes;
+    r.level_sum += level;
+    r.mixed += audio_engine.queue_mixed - mixed;
+    r.starved += audio_engine.queue_silent - silent;
+}
 // A joining thread: when the process exits from inside a library (Xlib ends the program when
 // the display connection drops), the static destructor stops the feeder instead of a
 // still-joinable thread terminating the process.
@@ -58,7 +79,8 @@ std::jthread audio_feeder;
 void audio_device_callback(void *, Uint8 *stream, int length)
 {
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    audio_engine.mix(reinterpret_cast<float *>(stream), length / static_cast<int>(2 * sizeof(float)));
+    audio_mix_and_note(reinterpret_cast<float *>(stream),
+                       length / static_cast<int>(2 * sizeof(float)));
 }
 
 void audio_feed_loop(std::stop_token stop)
@@ -104,7 +126,7 @@ int audio_start_engine()
     want.freq = mixer_rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 2048;
+    want.samples = audio_device_buffer_frames;
     want.callback = audio_device_callback;
     SDL_AudioSpec have{};
     audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -113,6 +135,7 @@ int audio_start_engine()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 1;
     }
+    audio_device_granted_frames = have.samples;
     audio_feeder = std::jthread(audio_feed_loop);
     SDL_PauseAudioDevice(audio_device, 0);
     return 1;
@@ -129,6 +152,7 @@ int audio_stop_engine()
     if (audio_device != 0) {
         SDL_CloseAudioDevice(audio_device);
         audio_device = 0;
+        audio_device_granted_frames = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     return 1;
@@ -140,8 +164,10 @@ int audio_push_samples(int count)
     // count comes from the core's audio stage: never more than the hand-off array holds.
     const int frames = std::clamp(count, 0, 2 * audio_frame_capacity) / 2;
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    if (audio_engine.queue_count() > queue_limit)
+    if (audio_engine.queue_count() > queue_limit) {
+        ++audio_pending_report.dropped;
         return 1;
+    }
     constexpr float scale = 1.0f / 32768.0f;
     block.frames = frames;
     for (int i = 0; i < frames; ++i) {
@@ -153,6 +179,29 @@ int audio_push_samples(int count)
     if (!audio_engine.valid(audio_queue_voice))
         audio_queue_voice = audio_engine.play_queue();
     return 1;
+}
+
+int audio_device_frames() { return audio_device_granted_frames; }
+
+audio_queue_report audio_take_queue_report()
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_queue_report r = audio_pending_report;
+    r.level = audio_engine.queue_frames;
+    audio_pending_report = {};
+    return r;
+}
+
+int audio_queue_frames()
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    return audio_engine.queue_frames;
+}
+
+void audio_prime_queue(int frames)
+{
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    audio_engine.prime_queue(frames);
 }
 
 int audio_play_music_file(const char *path)
@@ -246,7 +295,7 @@ void audio_engine_render(float *out, int frames)
     if (!out || frames <= 0)
         return;
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    audio_engine.mix(out, frames);
+    audio_mix_and_note(out, frames);
 }
 
 void audio_engine_pump() { ogg_music_fill(audio_music_stream); }

@@ -13,9 +13,18 @@
 inline constexpr int audio_frame_capacity = 1024;
 extern std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 
-// Opens the output device (44,100 Hz stereo, 2,048-frame buffer) and starts the bus. A device
-// that cannot be opened is reported on standard error and the player runs on: the calls below
-// stay harmless and the mixer can still be run offline with audio_engine_render.
+// The console's queue: a ring of blocks of one frame each. With more than audio_queue_limit
+// blocks waiting (about 370 ms) a frame's sound is dropped; the rate control keeps the queue far
+// below that, so the drop is the last resort of a loop that ran ahead of the device.
+inline constexpr int audio_queue_blocks = 24;
+inline constexpr int audio_queue_limit = 22;
+// The device's buffer asked for, in stereo frames (23 ms): what the device takes at a time.
+inline constexpr int audio_device_buffer_frames = 1024;
+
+// Opens the output device (44,100 Hz stereo, a buffer of audio_device_buffer_frames) and starts
+// the bus. A device that cannot be opened is reported on standard error and the player runs
+// on: the calls below stay harmless and the mixer can still be run offline with
+// audio_engine_render.
 int audio_start_engine();
 // Starts the mixer without a device, for tests: nothing consumes the mix but
 // audio_engine_render, and the music's ring is filled only by audio_engine_pump.
@@ -23,8 +32,32 @@ int audio_start_engine_offline();
 int audio_stop_engine();
 
 // Queues one frame of the console's sound from audio_frame_samples; count is the number of
-// 16-bit values (2 per stereo frame). The frame is dropped when more than 6 blocks wait.
+// 16-bit values (2 per stereo frame). The frame is dropped when more than audio_queue_limit
+// blocks wait.
 int audio_push_samples(int count);
+
+// The stereo frames the device takes at a time, as it granted them; 0 without a device.
+int audio_device_frames();
+
+// What the console's queue did since the last report: the level each device mix left behind
+// (stereo frames waiting), the queue voice's frames and the silence among them, the frames
+// dropped. The rate control reads one report per frame.
+struct audio_queue_report {
+    int mixes = 0;              // device mixes
+    std::int64_t level_sum = 0; // sum of the levels they left
+    int level_min = 0;          // the lowest of them (0 without a mix)
+    int level_last = 0;         // the latest of them (0 without a mix)
+    int level = 0;              // frames waiting now
+    std::int64_t mixed = 0;     // frames the queue voice mixed
+    std::int64_t starved = 0;   // of those, filled with silence for want of a block
+    int dropped = 0;            // blocks dropped by the queue limit
+};
+audio_queue_report audio_take_queue_report();
+// Stereo frames waiting in the queue now: the console's sound that is made and not yet mixed.
+int audio_queue_frames();
+// The console's sound starts once the queue holds frames stereo frames, so it starts with its
+// reserve in place (0, as before the first call: with the first block).
+void audio_prime_queue(int frames);
 
 // Replaces the music by a looping stream of the file; a LOOPSTART comment (seconds) sets the
 // loop point, a negative one plays the file once. 0 when the file does not load.

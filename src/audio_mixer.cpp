@@ -259,11 +259,23 @@ bool audio_mixer::queue_block(const mixer_block &block)
         return false;
     queue[(queue_head + queue_size) % queue_capacity] = &block;
     ++queue_size;
+    queue_frames += block.frames;
     return true;
+}
+
+void audio_mixer::prime_queue(int frames)
+{
+    queue_start_frames = frames;
+    queue_started = frames <= 0;
 }
 
 void audio_mixer::mix_queue(mixer_voice &voice, float *out, int frames)
 {
+    if (!queue_started) {
+        if (queue_frames < queue_start_frames)
+            return;
+        queue_started = true;
+    }
     int i = 0;
     while (i < frames && queue_size > 0) {
         const mixer_block &b = *queue[queue_head];
@@ -274,6 +286,7 @@ void audio_mixer::mix_queue(mixer_voice &voice, float *out, int frames)
         }
         i += n;
         queue_position += n;
+        queue_frames -= n;
         if (queue_position >= b.frames) {
             queue_head = (queue_head + 1) % queue_capacity;
             --queue_size;
@@ -281,6 +294,8 @@ void audio_mixer::mix_queue(mixer_voice &voice, float *out, int frames)
         }
     }
     // An empty queue plays silence and its voice keeps ticking for the next block.
+    queue_mixed += frames;
+    queue_silent += frames - i;
 }
 
 namespace {

@@ -83,7 +83,7 @@ struct mixer_voice {
 
 struct audio_mixer {
     static constexpr int voice_count = 32;
-    static constexpr int queue_capacity = 8;
+    static constexpr int queue_capacity = 32;
 
     std::mutex lock;
 
@@ -93,6 +93,15 @@ struct audio_mixer {
     int queue_head = 0;
     int queue_size = 0;
     int queue_position = 0; // frame within the head block
+    int queue_frames = 0;   // frames waiting: the blocks' frames less what the head has played
+    // The queue voice's clock: frames it has mixed, and those of them it filled with silence
+    // because no block was waiting.
+    std::int64_t queue_mixed = 0;
+    std::int64_t queue_silent = 0;
+    // A primed queue plays nothing, and its voice's clock stands, until it holds
+    // queue_start_frames.
+    bool queue_started = true;
+    int queue_start_frames = 0;
     bool bus_filter_on = false;
     mixer_biquad bus_filter;
 
@@ -118,6 +127,8 @@ struct audio_mixer {
     // full). A queued block must not change until it has played.
     int queue_count() const;
     bool queue_block(const mixer_block &block);
+    // The queue's sound starts once it holds frames stereo frames (0: with the first block).
+    void prime_queue(int frames);
 
     // Renders `frames` stereo frames into out (interleaved) and advances every voice.
     void mix(float *out, int frames);

@@ -14,15 +14,11 @@
 
 frame_pacing_state frame_pacing;
 
-namespace {
-
-std::int64_t display_period_ns()
+std::int64_t pacing_display_period_ns()
 {
     const int rate = frame_pacing.display_rate > 0 ? frame_pacing.display_rate : 60;
     return 1000000000LL / rate;
 }
-
-} // namespace
 
 void pacing_choose(int display_rate)
 {
@@ -67,7 +63,7 @@ int pacing_frame_done(std::int64_t now_ns)
     for (int i = trimmed; i < pacing_window_frames - trimmed; ++i)
         sum += p.window_ns[i];
     const std::int64_t mean = sum / (pacing_window_frames - 2 * trimmed);
-    const std::int64_t display = display_period_ns();
+    const std::int64_t display = pacing_display_period_ns();
     if (100 * mean >= 98 * display && 100 * mean <= 102 * display)
         return 0;
     p.measuring = 0;
@@ -96,23 +92,29 @@ void pacing_sleep_ns(std::int64_t ns)
 // Deadlines advance by whole periods, so the sleeps' wake-up latency never adds up over the run,
 // and frames that a busy machine delayed are made up by not sleeping until the loop is back on
 // time. A loop that falls further behind (a message box, a stopped process) starts anew.
-std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns)
+std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns,
+                                     int ahead_frames)
 {
     if (deadline_ns == 0 || now_ns - deadline_ns > pacing_catch_up_frames * pacing_frame_period_ns)
         deadline_ns = now_ns;
     deadline_ns += pacing_frame_period_ns;
+    // Only a loop on time runs ahead: one still catching up is filling the queue already.
+    if (ahead_frames > 0 && deadline_ns > now_ns)
+        deadline_ns -= std::min(ahead_frames, pacing_catch_up_frames) * pacing_frame_period_ns;
+    else if (ahead_frames < 0)
+        deadline_ns += std::min(-ahead_frames, pacing_catch_up_frames) * pacing_frame_period_ns;
     return std::max<std::int64_t>(deadline_ns - now_ns, 0);
 }
 
-void pacing_sleep_rest()
+void pacing_sleep_rest(int ahead_frames)
 {
     static std::int64_t deadline_ns = 0;
-    pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns));
+    pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns, ahead_frames));
 }
 
 std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns)
 {
-    const std::int64_t floor_ns = display_period_ns() * pacing_vsync_floor_percent / 100;
+    const std::int64_t floor_ns = pacing_display_period_ns() * pacing_vsync_floor_percent / 100;
     const std::int64_t wait =
         floor_start_ns == 0 ? 0 : std::max<std::int64_t>(floor_start_ns + floor_ns - now_ns, 0);
     floor_start_ns = now_ns + wait;

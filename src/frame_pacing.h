@@ -43,14 +43,22 @@ std::int64_t pacing_now_ns();
 void pacing_sleep_ns(std::int64_t ns);
 
 // Sleeps out the rest of the current frame period, measured from deadline to deadline so that
-// late wake-ups do not slow the run; a sleep cut short by a signal sleeps again.
-void pacing_sleep_rest();
+// late wake-ups do not slow the run; a sleep cut short by a signal sleeps again. A loop on time
+// runs ahead_frames frames more at once (the sound's queue wants them), or, for a negative
+// count, sleeps that many periods more (the queue holds too much), and keeps to that schedule.
+void pacing_sleep_rest(int ahead_frames = 0);
 
-// Frames a late loop makes up by running them without sleeping; beyond that it starts anew.
-inline constexpr int pacing_catch_up_frames = 4;
+// Frames a late loop makes up by running them without sleeping: as many as the sound's queue
+// holds (200 ms), so a stall that the queue rode out costs the game no time. Beyond that the
+// loop starts anew.
+inline constexpr int pacing_catch_up_frames = 12;
 // The step of pacing_sleep_rest: advances deadline_ns (0 before the first frame) by one period
-// and returns the time from now_ns to it, 0 when the loop is late.
-std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns);
+// and returns the time from now_ns to it, 0 when the loop is late. When the loop is on time the
+// deadline moves ahead_frames periods earlier (at most the catch-up's worth), so those frames
+// run at once as a late loop's would, and the schedule keeps them; a negative count moves it
+// later.
+std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline_ns,
+                                     int ahead_frames = 0);
 
 // While vsync paces, a frame never starts sooner than this share of the display's period after
 // the previous one: until the measurement catches a presentation that does not wait, the game
@@ -61,5 +69,11 @@ inline constexpr int pacing_vsync_floor_percent = 95;
 // moves floor_start_ns (0 before the first frame) to the moment the next frame starts.
 std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns);
 void pacing_hold_floor();
+
+// The display's period as the pacing takes it (its reported rate, 0 counting as 60).
+std::int64_t pacing_display_period_ns();
+// While vsync paces, frames the sound's queue wants run ahead are run unseen, this many at the
+// most beside each shown one, so the shown one still meets its retrace.
+inline constexpr int pacing_hidden_frames_per_retrace = 4;
 
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

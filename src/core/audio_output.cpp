@@ -94,14 +94,25 @@ std::int32_t read_samples(std::int16_t *out, std::int32_t n)
 
 void system_audio_set_clock(std::int32_t sample_rate, double frame_rate)
 {
+    // At a ratio of 1 the product is the nominal rate exactly, so the samples are the same.
+    const double output_rate = sample_rate * system_audio.rate_ratio;
     if (system_audio.buffers[0])
-        stepbuf_configure_rates(system_audio.buffers[0], clock_rate_for(frame_rate), sample_rate);
+        stepbuf_configure_rates(system_audio.buffers[0], clock_rate_for(frame_rate), output_rate);
     if (cd_unit_present()) {
-        cd_pcm_set_rate(clock_rate_for(frame_rate) / master_clock_rate * cd_unit_clock, sample_rate);
-        cd_drive_set_audio_rate(sample_rate);
+        cd_pcm_set_rate(clock_rate_for(frame_rate) / master_clock_rate * cd_unit_clock, output_rate);
+        cd_drive_set_audio_rate(output_rate);
     }
     system_audio.sample_rate = sample_rate;
     system_audio.frame_rate = frame_rate;
+}
+
+void system_audio_set_rate_ratio(double ratio)
+{
+    // The ratio comes from a control loop: refuse what no step buffer could take.
+    if (!(ratio > 0.5 && ratio < 2.0))
+        return;
+    system_audio.rate_ratio = ratio;
+    system_audio_set_clock(system_audio.sample_rate, system_audio.frame_rate);
 }
 
 void system_audio_clear()

@@ -2,7 +2,8 @@
 // per-frame read that turns them into 16-bit stereo samples with the optional one-pole
 // low-pass or three-band equalizer and mono mix. Buffer 0 takes the FM and PSG steps; on the
 // CD unit buffer 1 is the PCM chip's and buffer 2 the CD audio's (elsewhere both are null).
-// Each frame yields sample_rate / frame_rate stereo frames (735 or 736 at 44,100 Hz and 59.92).
+// Each frame yields sample_rate / frame_rate stereo frames (735 or 736 at 44,100 Hz and 59.92),
+// times the rate ratio the frontend sets to follow its sound device's clock.
 #pragma once
 
 #include "core/sound/equalizer.h"
@@ -13,6 +14,7 @@
 struct system_audio_state {
     std::int32_t sample_rate;
     double frame_rate; // frames per second, as the frontend paces them
+    double rate_ratio = 1.0; // output samples per frame against the nominal count
     std::int32_t enabled;
     step_buffer *buffers[3];
 };
@@ -30,6 +32,12 @@ void system_audio_close();
 std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity);
 // Band edges and gains of both equalizers from core_settings.
 void system_audio_setup_equalizer();
-// A new rate without new buffers, and the buffer clear, as separate steps.
+// A new rate without new buffers, and the buffer clear, as separate steps. A new rate takes
+// effect from the next frame on, with no step in the sound: what the buffers hold carries over.
 void system_audio_set_clock(std::int32_t sample_rate, double frame_rate);
 void system_audio_clear();
+// Makes each frame yield ratio times its nominal samples from the next frame on (the step
+// buffers resample the frame's steps at the new rate). The sound's pitch moves by the same
+// share, so the frontend keeps the ratio close to 1; 1.0 gives exactly the nominal samples.
+// Calls between frames only: a frame's steps and its close must use one rate.
+void system_audio_set_rate_ratio(double ratio);

@@ -69,17 +69,20 @@ TEST_F(AudioEngine, FirstBlockPlaysAtOnceScaledFromSixteenBits)
     EXPECT_FLOAT_EQ(out[2 * 734], 0.5f);
 }
 
-TEST_F(AudioEngine, DropsTheFrameWhenMoreThanSixBlocksWaitAndReusesTheRing)
+TEST_F(AudioEngine, DropsTheFrameWhenMoreThanTheLimitWaitAndReusesTheRing)
 {
-    for (int b = 0; b < 9; ++b)
+    audio_take_queue_report();
+    constexpr int kept = audio_queue_limit + 1;
+    for (int b = 0; b < kept + 2; ++b)
         push_constant(static_cast<std::int16_t>(1000 * (b + 1)));
-    std::vector<float> out = render(8 * 735);
-    for (int b = 0; b < 7; ++b)
+    EXPECT_EQ(audio_take_queue_report().dropped, 2);
+    std::vector<float> out = render((kept + 1) * 735);
+    for (int b = 0; b < kept; ++b)
         EXPECT_NEAR(out[2 * (b * 735 + 100)], 1000 * (b + 1) / 32768.0, 1e-6) << b;
-    EXPECT_FLOAT_EQ(out[2 * (7 * 735 + 100)], 0.0f); // blocks 8 and 9 were dropped
+    EXPECT_FLOAT_EQ(out[2 * (kept * 735 + 100)], 0.0f); // the last two blocks were dropped
 
     // Every block of the ring is used again, in turn, with what the frame hands over.
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2 * audio_queue_blocks / 5 + 1; ++round) {
         for (int b = 0; b < 5; ++b)
             push_constant(static_cast<std::int16_t>(100 * (b + 1) + round));
         out = render(5 * 735);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -220,6 +221,84 @@ TEST_F(AudioOutput, EqualizerRunsEachSideThroughItsBandsWithClamping)
             EXPECT_GT(clamped, 100);
         }
     }
+}
+
+// A 110 Hz sine of amplitude 8,000 written as small steps every 1/256 of its period: a sample
+// moves by at most about 130 from the one before, so a reset or a jump stands out.
+struct sine_run {
+    std::vector<std::int16_t> samples;
+    std::vector<int> counts;
+};
+
+sine_run run_sine(int frames, const std::function<void(int)> &before_frame)
+{
+    EXPECT_EQ(system_audio_open(44100, 59.92), 0);
+    sound_setup_chips();
+    sound_reset_chips();
+    sine_run r;
+    std::vector<std::int16_t> out(2 * 1024);
+    constexpr double clocks_per_step = 53693175.0 / 110.0 / 256.0;
+    long step = 0;
+    int level = 0;
+    for (int f = 0; f < frames; ++f) {
+        before_frame(f);
+        const double start = static_cast<double>(f) * ntsc_frame;
+        for (double t = step * clocks_per_step; t < start + ntsc_frame; t = ++step * clocks_per_step) {
+            const int next = static_cast<int>(std::lround(8000 * std::sin(2 * M_PI * step / 256.0)));
+            stepbuf_add_step(system_audio.buffers[0], static_cast<std::uint32_t>(t - start),
+                             next - level, next - level);
+            level = next;
+        }
+        const std::int32_t n = system_audio_render_frame(out.data(), 1024);
+        r.counts.push_back(n);
+        r.samples.insert(r.samples.end(), out.begin(), out.begin() + 2 * n);
+    }
+    return r;
+}
+
+int largest_jump(const std::vector<std::int16_t> &s)
+{
+    int jump = 0;
+    for (std::size_t i = 2; i < s.size(); ++i)
+        jump = std::max(jump, std::abs(s[i] - s[i - 2]));
+    return jump;
+}
+
+TEST_F(AudioOutput, RateRatioScalesTheFrameAndOneLeavesEverySampleAsItWas)
+{
+    const sine_run plain = run_sine(300, [](int) {});
+    const sine_run at_one = run_sine(300, [](int) { system_audio_set_rate_ratio(1.0); });
+    EXPECT_EQ(at_one.samples, plain.samples);
+    for (const double ratio : {0.995, 1.001, 1.005}) {
+        const sine_run r = run_sine(300, [ratio](int) { system_audio_set_rate_ratio(ratio); });
+        long total = 0;
+        for (int n : r.counts)
+            total += n;
+        EXPECT_NEAR(total, 300 * 44100.0 / 59.92 * ratio, 1.0) << ratio;
+    }
+    // Out of reason: refused, the ratio stays.
+    system_audio_set_rate_ratio(0.0);
+    system_audio_set_rate_ratio(std::nan(""));
+    EXPECT_EQ(system_audio.rate_ratio, 1.005);
+}
+
+TEST_F(AudioOutput, ARateOrFrameRateChangeBetweenFramesPutsNoStepIntoTheSound)
+{
+    const int smooth = largest_jump(run_sine(200, [](int) {}).samples);
+    // The ratio swinging from one limit of the rate control to the other every frame, far more
+    // than it ever does, and the pacing's change of frame rate halfway through.
+    const sine_run swung = run_sine(200, [](int f) {
+        system_audio_set_rate_ratio(f % 2 ? 1.005 : 0.995);
+        if (f == 100)
+            system_audio_set_clock(44100, 60.0);
+    });
+    EXPECT_LE(largest_jump(swung.samples), smooth * 101 / 100);
+    // Opening the output anew instead drops what the buffers hold: a click.
+    const sine_run reopened = run_sine(200, [](int f) {
+        if (f == 100)
+            system_audio_open(44100, 60.0);
+    });
+    EXPECT_GT(largest_jump(reopened.samples), 4 * smooth);
 }
 
 TEST_F(AudioOutput, MonoAveragesTruncatingTowardZero)

@@ -189,4 +189,43 @@ TEST(Pacing, SleepsRunFromDeadlineToDeadlineAndMakeUpShortDelays)
     EXPECT_EQ(deadline, stalled + p);
 }
 
+TEST(Pacing, AStallOfTheSoundQueuesLengthIsMadeUpFrameForFrame)
+{
+    // 150 ms without a frame, as a slow disk holds the loop: the frames due meanwhile follow
+    // without sleeping, and the schedule goes on from where it was instead of starting anew.
+    constexpr std::int64_t p = pacing_frame_period_ns;
+    std::int64_t deadline = 0;
+    pacing_time_to_deadline(1000, deadline);
+    const std::int64_t planned = deadline;
+    int unslept = 0;
+    std::int64_t now = planned + 150000000;
+    while (pacing_time_to_deadline(now, deadline) == 0) {
+        ++unslept;
+        now += 2000000; // each catch-up frame takes 2 ms
+    }
+    EXPECT_GE(unslept, 9);
+    EXPECT_EQ(deadline, planned + (unslept + 1) * p) << "no period lost";
+}
+
+TEST(Pacing, FramesRunAheadMoveTheScheduleOnlyOfALoopOnTime)
+{
+    constexpr std::int64_t p = pacing_frame_period_ns;
+    // On time, three frames ahead: the schedule moves three periods earlier, and the frames
+    // behind it run at once.
+    std::int64_t deadline = 0, plain = 0;
+    pacing_time_to_deadline(1000, deadline);
+    pacing_time_to_deadline(1000, plain);
+    const std::int64_t now = deadline - p / 2;
+    EXPECT_EQ(pacing_time_to_deadline(now, deadline, 3), 0);
+    EXPECT_GT(pacing_time_to_deadline(now, plain), 0);
+    EXPECT_EQ(deadline, plain - 3 * p);
+    EXPECT_EQ(pacing_time_to_deadline(now, deadline), 0);
+    // A loop still catching up runs no more than it owes.
+    std::int64_t late = deadline;
+    plain = deadline;
+    pacing_time_to_deadline(late + 2 * p, late, 5);
+    pacing_time_to_deadline(deadline + 2 * p, plain);
+    EXPECT_EQ(late, plain);
+}
+
 } // namespace

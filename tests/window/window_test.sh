@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the player on a homebrew program in an Xvfb window for a few seconds and checks what a
 # user would see and hear: the game's picture in the window (against the headless runner's
-# frame), sound in the audio file, a clean exit on the quit key, the battery save, and a frame
-# rate within 5% of the console's 59.92 per second. The test runs alone (RUN_SERIAL), and the
-# time the player and the X server spent ready to run but waiting for a processor is the
-# machine's, not the pacing's: a busy machine may slow the player by that much.
+# frame), sound in the audio file, a clean exit on the quit key, the battery save, a frame rate
+# within 5% of the console's 59.92 per second and the player's line about the sound. The test
+# runs alone (RUN_SERIAL), and the time the player and the X server spent ready to run but
+# waiting for a processor is the machine's, not the pacing's: a busy machine may slow the
+# player by that much.
 # Usage: window_test.sh PLAYER RUN_FRAMES ROM_DIR WORK_DIR [TEST_CARD]
 # The project's test card plays a tune, so the audio check runs on it; the shared homebrew
 # programs make no sound, so with one of them only the picture, exit and rate are checked.
@@ -74,6 +75,11 @@ read -r frames secs < <(awk '/^frames run:/ {print $3, $5}' player.err)
 rate=$(awk -v f="$frames" -v s="$secs" 'BEGIN { printf "%.2f", f / s }')
 echo "frames: $frames in $secs s: $rate per second"
 grep -q '^outside the core: ' player.err || fail "no report of the time outside the core"
+# The sound's line: its counts, and a rate ratio within the control's 0.5%.
+read -r low high < <(sed -n 's/^sound: [0-9]* frames of silence filled for an empty queue after the first 2 s, [0-9]* blocks dropped, rate ratio \([0-9.]*\) to \([0-9.]*\)$/\1 \2/p' player.err)
+[ -n "${high:-}" ] || fail "no report of the sound"
+awk -v l="$low" -v h="$high" 'BEGIN { exit !(l >= 0.995 && h <= 1.005) }' ||
+    fail "the rate ratio went from $low to $high, beyond 0.5%"
 awk -v r="$rate" 'BEGIN { exit !(r < 59.92 * 1.05) }' ||
     fail "the player ran $rate frames per second, faster than 59.92"
 waited=$(awk -v w="$waited_ns" 'BEGIN { printf "%.3f", w / 1e9 }')

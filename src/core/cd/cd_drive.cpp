@@ -471,7 +471,7 @@ std::uint32_t cd_drive_render_audio(std::int32_t samples)
     return n;
 }
 
-void cd_drive_set_audio_rate(std::int32_t sample_rate)
+void cd_drive_set_audio_rate(double sample_rate)
 {
     if (step_buffer *b = system_audio.buffers[2])
         stepbuf_configure_rates(b, 44100.0, sample_rate);

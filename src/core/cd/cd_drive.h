@@ -97,7 +97,7 @@ extern void (*cd_drive_sector_handler)(const std::uint8_t *header);
 std::uint32_t cd_drive_render_audio(std::int32_t samples);
 
 // The CD-audio step buffer's rates: 44,100 Hz in, sample_rate out.
-void cd_drive_set_audio_rate(std::int32_t sample_rate);
+void cd_drive_set_audio_rate(double sample_rate);
 
 // The drive's block of the CD save state; loading re-positions the files.
 inline constexpr std::size_t cd_drive_state_size = 25;
