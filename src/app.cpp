@@ -10,7 +10,7 @@
 #include "audio_rate.h"
 #include "backup_files.h"
 #include "config.h"
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cart/cartridge.h"
 #include "core/frame_loop.h"
 #include "core/host_services.h"

@@ -30,8 +30,8 @@ struct mixer_clip {
 };
 
 // A music source decoded ahead of the mixer into a ring of stereo frames at the source's own
-// rate. One producer (the decoder: audio_stream.cpp) and one consumer (mix) meet only in the
-// two counters, so decoding never holds the mixer's lock.
+// rate. One producer (the decoder, ogg_music_fill on the audio engine's feeder thread) and one
+// consumer (mix) meet only in the two counters, so decoding never holds the mixer's lock.
 struct mixer_stream {
     static constexpr std::uint32_t ring_frames = 32768; // about 0.7 s at 44.1 kHz
     static_assert((ring_frames & (ring_frames - 1)) == 0, "ring index wraps by mask");

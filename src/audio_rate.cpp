@@ -7,7 +7,7 @@
 #include "audio_rate.h"
 
 #include "audio_engine.h"
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,12 +6,9 @@
 #include "audio_engine.h"
 #include "core/console.h"
 #include "core/frame_bitmap.h"
+#include "video.h"
 
 #include <cstdio>
-
-// Picture choices of the video output.
-extern int video_scale_mode;
-extern int video_mirror;
 
 std::uint8_t *gamehack_ram = main_ram;
 std::uint8_t gamehack_current_music = 0;

@@ -2,7 +2,7 @@
 // (sample-streaming drivers render on every write and status read), a frame of such a driver
 // through the manager's hooks, and the PSG's worst frame (tone value 1 everywhere, band-limited
 // steps).
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"

@@ -3,7 +3,7 @@
 
 #include "memory_files.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"
 #include "core/sound/step_buffer.h"

@@ -5,7 +5,7 @@
 // offset and a byte XORed in there. Whatever a load accepts must run without reaching outside a
 // memory or table, and without running for minutes.
 #include "cd_boot_fixture.h"
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_state.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"

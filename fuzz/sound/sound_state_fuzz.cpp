@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as the sound save block (first byte: console and options), then runs
 // two frames with register traffic: a load must never leave a state that reads outside a
 // table, overflows on the sample path or hangs a render loop.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"

@@ -4,7 +4,7 @@
 // XORed in there. Whatever a load accepts must run without reaching outside a memory or table.
 #include "fuzz_file.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
 #include "core/rom_loader.h"

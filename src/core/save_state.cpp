@@ -3,7 +3,7 @@
 // before the reset, and every loaded field used as an index, shift or pointer is masked.
 #include "core/save_state.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/bus_m68k.h"
 #include "core/bus_z80.h"
 #include "core/cart/backup_ram.h"
@@ -165,7 +165,7 @@ void keep_output_stage(output_stage_copy &c)
         c.deltas[i][1].assign(b->deltas_r, b->deltas_r + n);
     }
     std::memcpy(c.low_pass, low_pass_history, sizeof c.low_pass);
-    std::memcpy(c.equalizers, output_equalizers, sizeof c.equalizers);
+    std::memcpy(c.equalizers, system_audio_equalizers, sizeof c.equalizers);
     std::memcpy(c.fm_prev_out, sound_mixer.fm_prev_out, sizeof c.fm_prev_out);
 }
 
@@ -183,7 +183,7 @@ void put_back_output_stage(const output_stage_copy &c)
         std::copy(c.deltas[i][1].begin(), c.deltas[i][1].end(), r);
     }
     std::memcpy(low_pass_history, c.low_pass, sizeof c.low_pass);
-    std::memcpy(output_equalizers, c.equalizers, sizeof c.equalizers);
+    std::memcpy(system_audio_equalizers, c.equalizers, sizeof c.equalizers);
     std::memcpy(sound_mixer.fm_prev_out, c.fm_prev_out, sizeof c.fm_prev_out);
 }
 

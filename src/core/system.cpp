@@ -5,7 +5,7 @@
 // its own state, and an interrupt it raises reaches the 68000 or the Z80 from here.
 #include "core/system.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cart/svp.h"
 #include "core/cd/cd_unit.h"
 #include "core/console.h"

@@ -7,7 +7,7 @@
 #include "audio_rate.h"
 #include "frame_pacing.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
 #include "core/system.h"

@@ -1,7 +1,7 @@
 // Audio output stage: samples per frame, the caller's capacity, a stage that is not open, the
 // low-pass and equalizer numerics, and the mono mix. The input is a square wave written as
 // steps straight into buffer 0, so each run can be repeated exactly with other options.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
 #include "core/system.h"

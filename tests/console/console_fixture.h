@@ -3,7 +3,7 @@
 // the Z80's hooks as the processors make them.
 #pragma once
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/bus_m68k.h"
 #include "core/bus_z80.h"
 #include "core/cart/cartridge.h"

@@ -2,7 +2,7 @@
 
 #include "backup_files.h"
 #include "config.h"
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cart/backup_ram.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"

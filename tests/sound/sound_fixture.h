@@ -2,7 +2,7 @@
 // (a tenth of a second at 44,100 Hz, clocked at 59.92 NTSC frames per second).
 #pragma once
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/step_buffer.h"
 #include "core/system.h"

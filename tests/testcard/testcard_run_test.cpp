@@ -2,7 +2,7 @@
 // columns on both sides, the ball crosses into them, held buttons light their labels, and the
 // tune reaches the FM and PSG chips. Expected colours are the program's own palette entries,
 // put through the renderer's colour table.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
 #include "core/sound/psg.h"
 #include "core/sound/ym2612.h"

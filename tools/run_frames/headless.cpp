@@ -1,7 +1,7 @@
 // Headless console runner (see headless.h).
 #include "headless.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
 #include "core/input/input.h"

@@ -4,7 +4,7 @@
 // chips: psg (register 0-7: 0/2/4 tone periods, 6 noise control, odd ones attenuation),
 // ym2612 (0x000-0x1FF, bit 8 selects part II), ym2413 (0x00-0x3F), and "time end".
 // '#' starts a comment. A script with ym2413 lines runs as a Master System, else a Mega Drive.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/psg.h"
 #include "core/sound/sound.h"

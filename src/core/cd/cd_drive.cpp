@@ -8,7 +8,7 @@ cd_drive_record cd_drive;
 cd_drive_record &cd_drive_state = cd_drive;
 
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_data.h"
 #include "core/cd/cd_disc.h"
 #include "core/cd/cd_interrupt.h"

@@ -3,7 +3,7 @@
 // times 0 .. n - 1 and closes a buffer frame of n clocks.
 #include "core/cd/cd_pcm.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_data.h"
 #include "core/cd/cd_unit.h"
 #include "core/cpu68000/m68000.h"

@@ -4,7 +4,7 @@
 // fall between a render's end and the rounded clock.
 #include "core/sound/psg.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
 #include "core/sound/step_buffer.h"

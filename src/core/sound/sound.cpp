@@ -3,7 +3,7 @@
 // one sample period, entered into step buffer 0 as the difference to the previous level.
 #include "core/sound/sound.h"
 
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/core_settings.h"
 #include "core/host_services.h"
 #include "core/sound/psg.h"
@@ -13,7 +13,7 @@
 #include "core/state_io.h"
 #include "core/system.h"
 
-sound_mixer_state sound_mixer;
+sound_fm_manager sound_mixer;
 
 namespace {
 
@@ -36,7 +36,7 @@ std::int32_t (*store_end())[2] { return sound_mixer.fm_samples + sound_fm_store_
 // Renders the FM chip from fm_clock up to time: the first sample at or after it exists after.
 void catch_up(std::int32_t time)
 {
-    sound_mixer_state &m = sound_mixer;
+    sound_fm_manager &m = sound_mixer;
     if (!m.fm_render_hook)
         return;
     if (time > static_cast<std::int32_t>(sound_time_limit))
@@ -54,7 +54,7 @@ void catch_up(std::int32_t time)
 
 void fm_to_steps(std::uint32_t frame_clocks)
 {
-    sound_mixer_state &m = sound_mixer;
+    sound_fm_manager &m = sound_mixer;
     catch_up(static_cast<std::int32_t>(frame_clocks));
     step_buffer *buffer = system_audio.buffers[0];
     auto add = core_settings.hq_fm ? stepbuf_add_step : stepbuf_add_step_fast;
@@ -149,7 +149,7 @@ void sound_ym2413_reset_at(std::int32_t time)
 
 void sound_setup_chips()
 {
-    sound_mixer_state &m = sound_mixer;
+    sound_fm_manager &m = sound_mixer;
     if (system_is_68k_family(system_type)) {
         ym2612_build_tables();
         ym2612_set_chip_type(core_settings.fm_chip_type);
@@ -173,7 +173,7 @@ void sound_setup_chips()
 
 void sound_reset_chips()
 {
-    sound_mixer_state &m = sound_mixer;
+    sound_fm_manager &m = sound_mixer;
     if (m.fm_reset_hook)
         m.fm_reset_hook(0);
     psg_clear();

@@ -23,7 +23,9 @@ using sound_fm_write_fn = void (*)(std::int32_t time, std::int32_t port, std::in
 using sound_fm_reset_fn = void (*)(std::int32_t time);
 using sound_fm_render_fn = void (*)(std::int32_t (*destination)[2], std::int32_t count);
 
-struct sound_mixer_state {
+// The FM chip's side of the manager: the hooks the buses call and the samples made so far.
+// Nothing is mixed here; the PSG and the FM chip each add their own steps to step buffer 0.
+struct sound_fm_manager {
     sound_fm_status_fn fm_status_hook;
     sound_fm_write_fn fm_write_hook;
     sound_fm_reset_fn fm_reset_hook;
@@ -37,7 +39,8 @@ struct sound_mixer_state {
     std::int32_t fm_samples[sound_fm_store_samples][2];
 };
 
-extern sound_mixer_state sound_mixer;
+// Known to the buses by this name: sound_mixer.fm_write_hook and the other hooks.
+extern sound_fm_manager sound_mixer;
 
 // The sound block: the console's FM chip, the PSG, then the clock of the frame's first FM sample.
 inline constexpr int sound_fm_phase_size = 4;

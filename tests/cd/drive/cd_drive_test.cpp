@@ -3,7 +3,7 @@
 // sectors, scanning, the subcode buffer, sector reads, CD audio through a recording step
 // buffer, and the save block. The disc is generated for each test: a 300-sector data track, an
 // audio track of a ramp behind a 2-second pregap, a loud audio track and a subcode file.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_disc.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"

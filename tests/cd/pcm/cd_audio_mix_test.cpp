@@ -1,7 +1,7 @@
 // The audio stage on the CD unit: the PCM chip's frame at its own rate, and the three buffers
 // (FM and PSG, PCM, CD audio) summed into one output; with no output open the PCM chip's
 // clock still restarts every frame.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_pcm.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"

@@ -2,7 +2,7 @@
 // sign), the register and window map, the lazy catch-up to the sub 68000, the frame end and
 // the save block. The steps are recorded through a step buffer run at one output sample per
 // input clock with no start offset, so step i lands whole in entry i + 7 of its differences.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_pcm.h"
 #include "core/cpu68000/m68000.h"
 

@@ -1,7 +1,7 @@
 // The CD unit's frame: both 68000s run every line in lock step through the frame, the frame
 // ends at its length in master clocks with the sub side's time rebased by the frame's CD
 // units, and the picture keeps the console's own width. Both CPUs run a branch to itself.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 #include "core/cd/cd_unit.h"
 #include "core/bus_m68k.h"
 #include "core/core_settings.h"

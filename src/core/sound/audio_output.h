@@ -4,6 +4,8 @@
 // CD unit buffer 1 is the PCM chip's and buffer 2 the CD audio's (elsewhere both are null).
 // Each frame yields sample_rate / frame_rate stereo frames (735 or 736 at 44,100 Hz and 59.92),
 // times the rate ratio the frontend sets to follow its sound device's clock.
+// The frontend and the system driver know the stage by its system_audio_* names; it lives with
+// the sound chips because it reads their step buffers and nothing of the driver's.
 #pragma once
 
 #include "core/sound/equalizer.h"
@@ -21,7 +23,7 @@ struct system_audio_state {
 
 extern system_audio_state system_audio;
 extern std::int16_t low_pass_history[2]; // last low-pass output, right and left
-extern three_band_eq output_equalizers[2]; // left, right
+extern three_band_eq system_audio_equalizers[2]; // left, right
 
 // Creates the buffers for the running console type and sets their rates. 0, or -1 when a
 // buffer cannot be created (nothing is left allocated then).

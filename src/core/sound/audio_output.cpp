@@ -1,6 +1,6 @@
 // Audio output stage: step buffers per console type, the frame's read, the optional low-pass
 // or equalizer, and the mono mix.
-#include "core/audio_output.h"
+#include "core/sound/audio_output.h"
 
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_pcm.h"
@@ -13,7 +13,7 @@
 
 system_audio_state system_audio{};
 std::int16_t low_pass_history[2];
-three_band_eq output_equalizers[2];
+three_band_eq system_audio_equalizers[2];
 
 namespace {
 
@@ -69,8 +69,8 @@ void low_pass(std::int16_t *out, std::int32_t n)
 void equalize(std::int16_t *out, std::int32_t n)
 {
     for (std::int32_t j = 0; j < n; ++j) {
-        out[2 * j] = clamp16(eq_filter_sample(&output_equalizers[0], out[2 * j]));
-        out[2 * j + 1] = clamp16(eq_filter_sample(&output_equalizers[1], out[2 * j + 1]));
+        out[2 * j] = clamp16(eq_filter_sample(&system_audio_equalizers[0], out[2 * j]));
+        out[2 * j + 1] = clamp16(eq_filter_sample(&system_audio_equalizers[1], out[2 * j + 1]));
     }
 }
 
@@ -148,7 +148,7 @@ void system_audio_close() { free_buffers(); }
 
 void system_audio_setup_equalizer()
 {
-    for (three_band_eq &eq : output_equalizers) {
+    for (three_band_eq &eq : system_audio_equalizers) {
         eq_configure(&eq, core_settings.low_freq, core_settings.high_freq, system_audio.sample_rate);
         eq.low_gain = core_settings.lg / 100.0;
         eq.mid_gain = core_settings.mg / 100.0;
