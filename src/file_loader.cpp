@@ -126,7 +126,7 @@ std::size_t load_zip_entry(const char *path, std::uint8_t *buffer, std::size_t m
     unzFile zip = unzOpen64(path);
     if (!zip)
         return 0;
-    unz_file_info64 info;
+    unz_file_info64 info{};
     std::string name;
     if (!zip_choose_entry(zip, path, info, name) || unzOpenCurrentFile(zip) != UNZ_OK) {
         unzClose(zip);
