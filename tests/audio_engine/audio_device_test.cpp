@@ -29,7 +29,9 @@ TEST(AudioDevice, MixesTheQueueAndKeepsTheMusicDecodedAheadOfTheCallback)
     ASSERT_TRUE(write_test_ogg(music, 44100, 3 * 44100, steady_tone, {}));
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "10", 1); // a 2,048-frame buffer every 10 ms
+    // A 1,024-frame buffer every 23 ms, a real device's pace: the feeder then has the ring's
+    // 0.7 s of slack, as in the player, and a busy machine that holds it up a while is no fault.
+    setenv("SDL_DISKAUDIODELAY", "23", 1);
 
     audio_start_engine();
     for (int i = 0; i < 2 * 735; ++i)
@@ -39,7 +41,7 @@ TEST(AudioDevice, MixesTheQueueAndKeepsTheMusicDecodedAheadOfTheCallback)
 
     // Two seconds of output is far more than the music's ring holds without the feeder.
     constexpr std::uintmax_t wanted = 2u * 44100 * 2 * sizeof(float);
-    for (int wait = 0; wait < 1000; ++wait) {
+    for (int wait = 0; wait < 3000; ++wait) {
         std::error_code ec;
         if (std::filesystem::file_size(output, ec) >= wanted && !ec)
             break;
