@@ -187,7 +187,6 @@ audio_queue_report audio_take_queue_report()
 {
     std::lock_guard<std::mutex> hold(audio_engine.lock);
     audio_queue_report r = audio_pending_report;
-    r.level = audio_engine.queue_frames;
     audio_pending_report = {};
     return r;
 }

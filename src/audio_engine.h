@@ -47,7 +47,6 @@ struct audio_queue_report {
     std::int64_t level_sum = 0; // sum of the levels they left
     int level_min = 0;          // the lowest of them (0 without a mix)
     int level_last = 0;         // the latest of them (0 without a mix)
-    int level = 0;              // frames waiting now
     std::int64_t mixed = 0;     // frames the queue voice mixed
     std::int64_t starved = 0;   // of those, filled with silence for want of a block
     int dropped = 0;            // blocks dropped by the queue limit

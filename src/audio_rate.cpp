@@ -7,6 +7,7 @@
 #include "audio_rate.h"
 
 #include "audio_engine.h"
+#include "audio_mixer.h"
 #include "core/sound/audio_output.h"
 
 #include <algorithm>
@@ -15,6 +16,14 @@
 audio_rate_state audio_rate;
 
 namespace {
+
+// Every ratio used goes through here, so the range at exit holds them all.
+void set_ratio(audio_rate_state &s, double ratio)
+{
+    s.ratio = ratio;
+    s.ratio_low = std::min(s.ratio_low, ratio);
+    s.ratio_high = std::max(s.ratio_high, ratio);
+}
 
 constexpr double proportional_gain = 0.2; // per second
 constexpr double integral_gain = 0.01;    // per second squared
@@ -31,7 +40,7 @@ void note_totals(audio_rate_state &s, const audio_queue_report &r)
 {
     // The start's silence and drops (before the queue first reached its target, while a device
     // that has just opened may not yet take anything) are not gaps in the sound.
-    if (s.settled && s.mixed >= audio_rate_grace_seconds * audio_rate_sample_rate) {
+    if (s.settled && s.mixed >= audio_rate_grace_seconds * mixer_rate) {
         s.filled += r.starved;
         s.dropped += r.dropped;
     }
@@ -79,7 +88,7 @@ void audio_rate_start(audio_rate_state &s, int device_frames)
 int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
 {
     note_totals(s, r);
-    const double dt = static_cast<double>(r.mixed) / audio_rate_sample_rate;
+    const double dt = static_cast<double>(r.mixed) / mixer_rate;
     if (r.mixes > 0) {
         const double mean = static_cast<double>(r.level_sum) / r.mixes;
         // While the queue fills the filter would only lag behind it: it starts from the level
@@ -130,10 +139,10 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
         s.target = keep;
     } else if (dt > 0) {
         s.target = std::max(s.target - audio_rate_sink_per_second * dt, keep);
-        lead = -audio_rate_sink_per_second / audio_rate_sample_rate;
+        lead = -audio_rate_sink_per_second / mixer_rate;
     }
 
-    const double error = (s.level - s.target) / audio_rate_sample_rate;
+    const double error = (s.level - s.target) / mixer_rate;
     const double wanted = 1.0 + lead - proportional_gain * error - integral_gain * s.integral;
     // The integral stops while the ratio is held at a limit it pushes against.
     const bool pinned = (wanted >= 1.0 + audio_rate_limit && error < 0) ||
@@ -141,9 +150,7 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
     if (!pinned)
         s.integral += error * dt;
     const double bounded = std::clamp(wanted, 1.0 - audio_rate_limit, 1.0 + audio_rate_limit);
-    s.ratio += std::clamp(bounded - s.ratio, -audio_rate_slew, audio_rate_slew);
-    s.ratio_low = std::min(s.ratio_low, s.ratio);
-    s.ratio_high = std::max(s.ratio_high, s.ratio);
+    set_ratio(s, s.ratio + std::clamp(bounded - s.ratio, -audio_rate_slew, audio_rate_slew));
 
     return fill_or_hold(s, r, frame_samples);
 }
@@ -168,8 +175,6 @@ void audio_rate_frame_rate_changed(audio_rate_state &s, double old_rate, double 
         return;
     // Samples per frame are sample rate x ratio / frame rate: keep them, and let the control
     // move the ratio from there at its own pace.
-    s.ratio = std::clamp(s.ratio * new_rate / old_rate, 1.0 - audio_rate_limit,
-                         1.0 + audio_rate_limit);
-    s.ratio_low = std::min(s.ratio_low, s.ratio);
-    s.ratio_high = std::max(s.ratio_high, s.ratio);
+    set_ratio(s, std::clamp(s.ratio * new_rate / old_rate, 1.0 - audio_rate_limit,
+                            1.0 + audio_rate_limit));
 }

@@ -17,7 +17,6 @@
 
 struct audio_queue_report;
 
-inline constexpr int audio_rate_sample_rate = 44100;
 inline constexpr double audio_rate_limit = 0.005;         // the ratio stays within 1 +- this
 inline constexpr double audio_rate_slew = 0.00002;        // largest change from frame to frame
 inline constexpr int audio_rate_floor = 1764;             // target while nothing stalls: 40 ms

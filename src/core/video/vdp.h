@@ -247,6 +247,12 @@ inline bool vdp_enter_line(int line)
 // The first line below the picture: on the Mega Drive's VDP vertical blanking begins, an
 // interlaced frame takes the other field, and a DMA in progress takes its slice.
 void vdp_start_vblank();
+// Marks the H interrupt pending; true when register 0 lets it out to the CPU.
+inline bool vdp_raise_hint()
+{
+    vdp_hint_pending = 0x10;
+    return (vdp_registers[0] & 0x10) != 0;
+}
 // The H-interrupt counter. Each active line counts it down; run out, it reloads from register
 // 10 and raises the interrupt. On the first blank line a counter still at 0 (register 10 = 0)
 // raises one more without a reload. The last blank line reloads it.
@@ -257,8 +263,7 @@ inline bool vdp_count_hint_line()
         return false;
     }
     vdp_hint_counter = vdp_registers[10];
-    vdp_hint_pending = 0x10;
-    return (vdp_registers[0] & 0x10) != 0;
+    return vdp_raise_hint();
 }
 bool vdp_hint_first_blank_line();
 void vdp_reload_hint_counter();

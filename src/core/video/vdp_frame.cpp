@@ -122,8 +122,7 @@ bool vdp_hint_first_blank_line()
 {
     if (vdp_hint_counter != 0)
         return false;
-    vdp_hint_pending = 0x10;
-    return (vdp_registers[0] & 0x10) != 0;
+    return vdp_raise_hint();
 }
 
 void vdp_reload_hint_counter() { vdp_hint_counter = vdp_registers[10]; }
