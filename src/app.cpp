@@ -33,7 +33,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-volatile std::sig_atomic_t app_running = 1;
+std::atomic<std::int32_t> app_running{1};
 std::uint8_t app_use_vsync = 0;
 std::int32_t app_overclock_delay = 0;
 std::int32_t app_frames_since_save = 0;

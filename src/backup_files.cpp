@@ -21,6 +21,7 @@
 #include "core/cart/backup_ram.h"
 #include "core/cd/cd_unit.h"
 #include "core/system.h"
+#include "quit_signals.h"
 
 #include <atomic>
 #include <cassert>
@@ -494,13 +495,10 @@ void start_save_worker()
         return;
     save_worker.finished.store(false, std::memory_order_relaxed);
     // The signals the player quits on go to the main thread, never to the worker's writes.
-    sigset_t quit_signals, previous;
-    sigemptyset(&quit_signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&quit_signals, signal);
-    pthread_sigmask(SIG_BLOCK, &quit_signals, &previous);
+    sigset_t previous;
+    quit_signals_block(previous);
     const int failed = pthread_create(&save_worker.thread, nullptr, save_worker_main, nullptr);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    quit_signals_restore(previous);
     if (failed) {
         // No thread to be had: the save is written here, late rather than never.
         save_entries(save_worker.entries, n);
