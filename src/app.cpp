@@ -207,6 +207,9 @@ void end_run_at_exit()
         report_run();
         app_save_backup_files();
     }
+    // The device's thread mixes the effects and the music until it is stopped, and exit goes
+    // on to destroy the loaded effects and the music's decoder: the mixing ends first.
+    audio_stop_engine();
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
@@ -384,6 +387,9 @@ int app_main(int argc, char **argv)
         return 1;
     host_input_open_controllers();
     host_input_load_binds();
+    // From here an exit from inside a library (Xlib's, when the display's connection breaks)
+    // finds the hook in place: it ends the run and the sound before anything is destroyed.
+    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
     char title[sizeof rom_info.international_name + 1];
@@ -404,7 +410,6 @@ int app_main(int argc, char **argv)
     app_load_backup_files();
     system_hard_reset();
 
-    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     run_in_progress = exit_hook;
     install_signal_handlers();
     run_start_ns = pacing_now_ns();
