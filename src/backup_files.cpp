@@ -7,6 +7,9 @@
 // A save file that is a symbolic link (saves kept in a synced folder) is written through it: the
 // temporary file goes beside the link's target and is renamed onto the target, and the link
 // stays.
+// Only regular files are read, renamed over or written into: a pipe waits for a writer when
+// opened, and renaming over a device node (a link to /dev/null) would replace the node itself.
+// Such a save is left alone and that is said once.
 // The player "has" the file it loaded or last wrote, told by device, inode, size and
 // modification time: a file put in its place since (a sync program renames its copy over it or
 // writes into it, a folder mounted late brings one) differs in one of them. Such a file, and
@@ -90,18 +93,47 @@ int write_all(int fd, const std::uint8_t *data, std::size_t size)
     return 0;
 }
 
-// Reads up to size bytes of path into data and notes the regular file they came from (not
-// present when none was read).
+// What a node that is not a regular file is, as a message names it.
+const char *node_kind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Reads up to size bytes of the regular file at path into data and notes the file they came
+// from (not present when none was read). Anything else is left unopened: opening a pipe for
+// reading waits for a writer, and opening a device can act on it. refused is then its file
+// type, else 0. The open is non-blocking too, for a node put in the file's place meanwhile.
 std::size_t read_noting(const char *path, std::uint8_t *data, std::size_t size,
-                        file_identity &read)
+                        file_identity &read, mode_t &refused)
 {
     read = {};
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    refused = 0;
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return 0;
+    if (!S_ISREG(info.st_mode)) {
+        refused = info.st_mode & S_IFMT;
+        return 0;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        read = identity_of(info);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refused = info.st_mode & S_IFMT;
+        close(fd);
+        return 0;
+    }
+    read = identity_of(info);
     const std::size_t n = read_all(fd, data, size);
     close(fd);
     return n;
@@ -122,7 +154,8 @@ void say(const std::string &line) { std::fwrite(line.data(), 1, line.size(), std
 std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size)
 {
     file_identity ignored;
-    return read_noting(path, data, size, ignored);
+    mode_t refused;
+    return read_noting(path, data, size, ignored, refused);
 }
 
 namespace {
@@ -167,20 +200,31 @@ int mode_to_keep(const std::string &path)
 }
 
 // Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk; exclusive
-// fails with EEXIST when the name is taken, else the file is truncated. Returns 0 or the errno
-// (the file is then removed) and notes what was written.
+// fails with EEXIST when the name is taken, else a regular file there is truncated. Nothing
+// but a regular file is written into: a link, a pipe or a device at the name fails (EEXIST; a
+// folder EISDIR) and is left as it is. Returns 0 or the errno (the file is then removed) and
+// notes what was written.
 int write_flushed_file(const std::string &path, const std::uint8_t *data, std::size_t size,
                        int mode, bool exclusive, file_identity &written)
 {
+    struct stat info;
+    if (!exclusive && lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+    // Non-blocking and not through a link, for a node put at the name since.
     const int fd = open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0666);
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                            (exclusive ? O_EXCL : O_TRUNC),
+                        0666);
     if (fd < 0)
-        return errno;
+        return errno == ELOOP ? EEXIST : errno;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return EEXIST;
+    }
     // A file system without permission bits (FAT) refuses; the save goes on.
     if (mode >= 0)
         (void)fchmod(fd, static_cast<mode_t>(mode));
     int error = write_all(fd, data, size);
-    struct stat info;
     if (!error && fsync(fd) != 0)
         error = errno;
     if (!error && fstat(fd, &info) != 0)
@@ -195,13 +239,25 @@ int write_flushed_file(const std::string &path, const std::uint8_t *data, std::s
     return 0;
 }
 
+// The name the save of path is written under before the rename.
+std::string temporary_name(const std::string &path) { return path + ".tmp"; }
+
+// What write_file_through_temporary returns for a path that holds something other than a
+// regular file, which it neither replaces nor writes into.
+constexpr int not_a_regular_file = -1;
+
 // Writes the file through its temporary file beside it, with the permission bits of the file
-// it replaces; returns 0, or the errno of the failure (the old file is then untouched), and
-// notes the file written.
+// it replaces; returns 0, or the errno of the failure or not_a_regular_file (the old file is
+// then untouched), and notes the file written.
 int write_file_through_temporary(const std::string &path, const std::uint8_t *data,
                                  std::size_t size, file_identity &written)
 {
-    const std::string temporary = path + ".tmp";
+    // Renaming over a device node or a pipe would replace the node itself (as root, a link to
+    // /dev/null would take the system's one with it).
+    struct stat found;
+    if (lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
+        return not_a_regular_file;
+    const std::string temporary = temporary_name(path);
     file_identity made;
     int error = write_flushed_file(temporary, data, size, mode_to_keep(path), false, made);
     if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -213,13 +269,24 @@ int write_file_through_temporary(const std::string &path, const std::uint8_t *da
     return error;
 }
 
+// The save's name in a message, with the file its links lead to.
+std::string shown_name(const char *path, const std::string &target)
+{
+    return path + (target != path ? " (a link to " + target + ")" : "");
+}
+
 // A failed save of path, which target is the file of: the old file is untouched, if there is
 // one.
 void report_failed_save(const char *path, const std::string &target, int error)
 {
-    struct stat info;
-    say(std::string("could not save ") + path +
-        (target != path ? " (a link to " + target + ")" : "") + ": " + error_text(error) +
+    const std::string shown = shown_name(path, target);
+    struct stat info = {};
+    if (error == not_a_regular_file) {
+        lstat(target.c_str(), &info);
+        say(shown + " is " + node_kind(info.st_mode) + ", not a file: the save is not kept\n");
+        return;
+    }
+    say("could not save " + shown + ": " + error_text(error) +
         (regular_file_at(target, info) ? "; the previous save is kept" : "") + "\n");
 }
 
@@ -284,6 +351,7 @@ struct backup_file {
     const char *unfit; // why the file was not taken whole: it is kept as ".bak" before a save
     bool reported;     // a failed save has been reported
     file_identity has; // the file the player loaded or last wrote at the save's target
+    bool said_not_a_file = false; // that the save's target is not a regular file has been said
 };
 
 // The worker's copies of the memories: no allocation at a save, nothing to destroy at exit.
@@ -379,7 +447,10 @@ void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
     std::string target;
     int error = save_target(f.path, target);
     struct stat found;
-    if (!error && regular_file_at(target, found)) {
+    const bool there = !error && lstat(target.c_str(), &found) == 0;
+    if (there && !S_ISREG(found.st_mode)) {
+        error = not_a_regular_file; // neither kept nor written
+    } else if (there) {
         const char *why = reason_to_keep(f, found);
         if (why && !keep_file(f, target, why))
             return;
@@ -388,6 +459,12 @@ void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
     }
     if (!error)
         error = write_file_through_temporary(target, data, size, f.has);
+    if (error == not_a_regular_file) {
+        if (!f.said_not_a_file)
+            report_failed_save(f.path, target, error);
+        f.said_not_a_file = true;
+        return;
+    }
     if (error) {
         if (!f.reported)
             report_failed_save(f.path, target, error);
@@ -395,6 +472,22 @@ void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
         return;
     }
     f.reported = false;
+    f.said_not_a_file = false;
+}
+
+// Reads the file of f into data and notes it; what is not a regular file is not read, and that
+// is said once.
+void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
+{
+    mode_t refused;
+    read_noting(f.path, data, size, f.has, refused);
+    if (!refused)
+        return;
+    std::string target;
+    save_target(f.path, target);
+    say(shown_name(f.path, target) + " is " + node_kind(refused) +
+        ", not a file: it is not read, and the game's saves are not kept\n");
+    f.said_not_a_file = true;
 }
 
 std::size_t cd_cart_bytes() { return std::size_t{cd_unit.address_mask} + 1; }
@@ -406,7 +499,7 @@ long length_read(const backup_file &f) { return f.has.present ? static_cast<long
 // first 512, the RAM cartridge is cleared whole first.
 void load_cd_memory(backup_file &f, std::uint8_t *data, std::size_t size, std::size_t clear)
 {
-    read_noting(f.path, data, size, f.has);
+    read_backup_file(f, data, size);
     const long length = length_read(f);
     const bool formatted = backup_cd_is_formatted(data, size);
     if (length > 0 && static_cast<std::size_t>(length) != size)
@@ -519,6 +612,7 @@ void app_load_backup_files()
     for (backup_file *f : {&game_file, &cd_file, &cart_file}) {
         f->unfit = nullptr;
         f->reported = false;
+        f->said_not_a_file = false;
         f->has = {};
     }
     if (system_type == system_mcd) {
@@ -529,7 +623,7 @@ void app_load_backup_files()
     if (backup_ram.enabled && backup_ram.data) {
         // A short file fills the start of the memory.
         const std::size_t size = backup_ram_image_size();
-        read_noting(backup_game_path, backup_ram.data, size, game_file.has);
+        read_backup_file(game_file, backup_ram.data, size);
         if (length_read(game_file) > static_cast<long>(size))
             game_file.unfit = "is longer than the battery RAM";
     }

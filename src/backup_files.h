@@ -2,7 +2,8 @@
 // before the console's first reset and written every 1,800 frames and at shutdown.
 // A file is written whole to a temporary file beside it and renamed over the old one, so a
 // failed or interrupted write never leaves a damaged save; a file that is a symbolic link is
-// saved through it onto its target. A file the player did not load whole (one the memory could
+// saved through it onto its target; anything but a regular file at the end (a pipe, a device)
+// is neither read nor written. A file the player did not load whole (one the memory could
 // not take, one that appeared or was put in place of the loaded one since start-up) is copied
 // to the first free "<name>.bak" ("<name>.bak.1", ...) before a save replaces it.
 // The periodic save writes a copy of the memories on a worker thread, one save at a time, so a

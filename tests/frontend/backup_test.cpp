@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -658,6 +662,122 @@ TEST(BackupFiles, ASaveFileWithASecondHardLinkGetsAFileOfItsOwn)
     struct stat info;
     ASSERT_EQ(stat("game.srm", &info), 0);
     EXPECT_EQ(info.st_nlink, 1u);
+}
+
+// A save that leads to a pipe (mkfifo pipe; ln -s pipe game.srm) is never opened: opening a pipe
+// for reading waits for a writer, and the player would hang before its first frame. It is not
+// read, and that is said once.
+TEST(BackupFiles, ASaveLinkToAPipeIsNeitherOpenedNorReadAtStartUp)
+{
+    for (const backup_memory which :
+         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+        backup_memory_in_test memory(which);
+        SCOPED_TRACE(memory.name);
+        scratch_folder folder;
+        ASSERT_EQ(mkfifo("pipe", 0600), 0);
+        ASSERT_EQ(symlink("pipe", memory.name), 0);
+        testing::internal::CaptureStderr();
+        std::atomic<bool> loaded{false};
+        std::thread load([&] {
+            app_load_backup_files();
+            loaded = true;
+        });
+        // Waits for the load to end or to open the pipe: a reader waiting in open lets a
+        // writer's non-blocking open in, and the writer's close then lets that reader go on.
+        bool opened = false;
+        while (!loaded && !opened) {
+            const int fd = open("pipe", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened = true;
+                close(fd);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        load.join();
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(opened) << "the load opened the pipe and waited for a writer";
+        EXPECT_EQ(message, "./" + std::string(memory.name) +
+                               " (a link to ./pipe) is a pipe, not a file: it is not read, and "
+                               "the game's saves are not kept\n");
+        struct stat info;
+        ASSERT_EQ(lstat("pipe", &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+// A save never replaces nor writes into what is not a regular file: a link to a device node (a
+// link to /dev/null throws the saves away; as root, renaming over it would replace the node) or
+// to a pipe keeps its node, whether it was there at start-up or came since, and that the save is
+// not kept is said once. The node here is a copy of /dev/null's in the test's own folder.
+TEST(BackupFiles, ASaveLeadingToADeviceOrAPipeLeavesTheNodeAndSaysTheSaveIsNotKept)
+{
+    enum class node { device, pipe };
+    const struct {
+        const char *why;
+        node kind;
+        bool at_start; // the node is there when the files are loaded
+        bool linked;   // the save is a link to the node, else the node itself
+    } cases[] = {
+        {"a link to a device node at start-up", node::device, true, true},
+        {"a link to a device node made since start-up", node::device, false, true},
+        {"a device node in the save's place", node::device, true, false},
+        {"a link to a pipe made since start-up", node::pipe, false, true},
+    };
+    for (const backup_memory which :
+         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+        for (const auto &c : cases) {
+            backup_memory_in_test memory(which);
+            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
+            scratch_folder folder;
+            const std::string name = memory.name;
+            const std::string node_name = c.linked ? "node" : name;
+            const auto make_node = [&] {
+                if (c.kind == node::pipe)
+                    return mkfifo(node_name.c_str(), 0600) == 0;
+                return mknod(node_name.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+            };
+            testing::internal::CaptureStderr();
+            if (!c.at_start)
+                app_load_backup_files(); // no file yet: nothing to read
+            if (!make_node()) {
+                testing::internal::GetCapturedStderr();
+                GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+            }
+            if (c.linked) {
+                ASSERT_EQ(symlink("node", name.c_str()), 0);
+            }
+            if (c.at_start)
+                app_load_backup_files();
+            memory.data[0] ^= 0x5A; // the game plays on
+            app_save_backup_files();
+            app_start_backup_save();
+            app_wait_for_backup_save();
+            app_save_backup_files();
+            const std::string message = testing::internal::GetCapturedStderr();
+
+            const std::string shown = "./" + name + (c.linked ? " (a link to ./node)" : "") +
+                                      (c.kind == node::pipe ? " is a pipe" : " is a device") +
+                                      ", not a file: ";
+            EXPECT_EQ(message, shown + (c.at_start ? "it is not read, and the game's saves are "
+                                                     "not kept\n"
+                                                   : "the save is not kept\n"));
+            struct stat info;
+            ASSERT_EQ(lstat(node_name.c_str(), &info), 0);
+            if (c.kind == node::device) {
+                EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the node was replaced";
+                EXPECT_EQ(info.st_rdev, makedev(1, 3));
+            } else {
+                EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
+            }
+            if (c.linked) {
+                ASSERT_EQ(lstat(name.c_str(), &info), 0);
+                EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+            }
+            EXPECT_NE(access((node_name + ".tmp").c_str(), F_OK), 0) << "a temporary file is left";
+            EXPECT_NE(access((name + ".bak").c_str(), F_OK), 0);
+        }
+    }
 }
 
 } // namespace
