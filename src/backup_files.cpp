@@ -475,10 +475,33 @@ void save_file(backup_file &f, const std::uint8_t *data, std::size_t size)
     f.said_not_a_file = false;
 }
 
-// Reads the file of f into data and notes it; what is not a regular file is not read, and that
-// is said once.
+// A "<file>.tmp" beside the save's target at start-up is what a save cut short left (the player
+// killed between the write and the rename): the save itself is whole. Only the player writes
+// that name, and the next save would write over it, so a regular file there is removed, lest it
+// pass for a save. Anything else there is left as it is, and said: saves fail while it stands.
+void remove_stale_temporary(const backup_file &f)
+{
+    std::string target;
+    if (save_target(f.path, target) != 0)
+        return;
+    const std::string temporary = temporary_name(target);
+    struct stat info;
+    if (lstat(temporary.c_str(), &info) != 0)
+        return;
+    if (S_ISREG(info.st_mode)) {
+        unlink(temporary.c_str());
+        return;
+    }
+    say(temporary + " is " + node_kind(info.st_mode) +
+        ", not the player's temporary file: it is left as it is, and the saves of " + f.path +
+        " fail while it is there\n");
+}
+
+// Reads the file of f into data and notes it, after clearing a stale temporary file away; what
+// is not a regular file is not read, and that is said once.
 void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
 {
+    remove_stale_temporary(f);
     mode_t refused;
     read_noting(f.path, data, size, f.has, refused);
     if (!refused)

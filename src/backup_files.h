@@ -35,7 +35,8 @@ void backup_cd_write_format_block(std::uint8_t *data, std::size_t size);
 
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
 // and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM,
-// at its size, while it is enabled), and notes which file each was read from.
+// at its size, while it is enabled), and notes which file each was read from. A temporary file
+// that a save cut short left beside one of them is removed first.
 void app_load_backup_files();
 // Writes the backup files of the memories that are present (CD memories only while formatted),
 // on the calling thread, after waiting for a save in flight: the save at shutdown, on a signal

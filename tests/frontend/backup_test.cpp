@@ -780,4 +780,85 @@ TEST(BackupFiles, ASaveLeadingToADeviceOrAPipeLeavesTheNodeAndSaysTheSaveIsNotKe
     }
 }
 
+// A save cut short (the player killed after writing "<name>.tmp", before renaming it) leaves
+// the temporary file beside the file the save goes to; the save itself is whole. Start-up
+// removes a regular file of that name, which only the player writes; anything else there is
+// left as it is, and said, for saves cannot be written while it stands.
+TEST(BackupFiles, AStaleTemporaryFileIsRemovedAtStartUp)
+{
+    enum class leftover { file, link, folder };
+    const struct {
+        const char *why;
+        const char *link; // the save is a link to this file of the folder, or null
+        leftover kind;
+        const char *said; // what start-up says of it after the name, or null
+    } cases[] = {
+        {"beside the save", nullptr, leftover::file, nullptr},
+        {"beside the file a link leads to", "sync/save", leftover::file, nullptr},
+        {"a link to another file", nullptr, leftover::link,
+         " is a link, not the player's temporary file: it is left as it is, and the saves of "},
+        {"a folder", nullptr, leftover::folder,
+         " is a folder, not the player's temporary file: it is left as it is, and the saves of "},
+    };
+    for (const backup_memory which :
+         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+        for (const auto &c : cases) {
+            backup_memory_in_test memory(which);
+            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
+            scratch_folder folder;
+            ASSERT_EQ(mkdir("sync", 0700), 0);
+            const std::string name = memory.name;
+            const std::string target = c.link ? std::string(c.link) + "-" + name : name;
+            const std::string shown = c.link ? folder.path() + "/" + target : "./" + name;
+            if (c.link) {
+                ASSERT_EQ(symlink(shown.c_str(), name.c_str()), 0);
+            }
+            const std::string whole = memory.save_file(1);
+            folder.write(target, whole);
+            const std::string temporary = target + ".tmp";
+            switch (c.kind) {
+            case leftover::file:
+                folder.write(temporary, whole.substr(0, 4096)); // cut short
+                break;
+            case leftover::link:
+                folder.write("other", "another file");
+                ASSERT_EQ(symlink("other", temporary.c_str()), 0);
+                break;
+            case leftover::folder:
+                ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+                break;
+            }
+            testing::internal::CaptureStderr();
+            app_load_backup_files();
+            const std::string message = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(memory.bytes() == whole) << "the save was not loaded";
+            struct stat info;
+            if (!c.said) {
+                EXPECT_EQ(message, "");
+                EXPECT_NE(lstat(temporary.c_str(), &info), 0) << "the stale file is left";
+                memory.data[0] ^= 0x5A;
+                app_save_backup_files();
+                EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
+                continue;
+            }
+            EXPECT_EQ(message, shown + ".tmp" + c.said + "./" + name + " fail while it is there\n");
+            ASSERT_EQ(lstat(temporary.c_str(), &info), 0);
+            EXPECT_EQ(c.kind == leftover::link, S_ISLNK(info.st_mode));
+            EXPECT_EQ(c.kind == leftover::folder, S_ISDIR(info.st_mode));
+            // The save is refused rather than written through the name or renamed from it.
+            memory.data[0] ^= 0x5A;
+            testing::internal::CaptureStderr();
+            app_save_backup_files();
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("could not save ./" + name),
+                      std::string::npos);
+            ASSERT_EQ(lstat(target.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << "the save was replaced by the name";
+            EXPECT_TRUE(folder.read(target) == whole) << "the previous save is not kept";
+            if (c.kind == leftover::link) {
+                EXPECT_EQ(folder.read("other"), "another file");
+            }
+        }
+    }
+}
+
 } // namespace
