@@ -412,6 +412,8 @@ TEST(BackupFiles, TheSaveAtExitWaitsForTheOneInFlightAndComesLast)
 
 // One of the three backup memories in a test, put back as it was when the test ends.
 enum class backup_memory { game, internal, cart };
+constexpr backup_memory every_backup_memory[] = {backup_memory::game, backup_memory::internal,
+                                                 backup_memory::cart};
 
 struct backup_memory_in_test {
     explicit backup_memory_in_test(backup_memory which) : ram(backup_ram_size, 0xEE)
@@ -472,6 +474,25 @@ struct backup_memory_in_test {
     const std::uint32_t saved_mask = cd_unit.address_mask;
 };
 
+// A memory's save in a scratch folder of its own, which holds a folder "sync": the save is the
+// memory's own name there, or a link to "<link>-<name>" in the folder; target is the file the
+// save lands in, shown the save's name in the messages.
+struct save_in_test {
+    save_in_test(backup_memory which, const char *link)
+        : memory(which), name(memory.name),
+          target(link ? std::string(link) + "-" + name : name),
+          shown(link ? folder.path() + "/" + target : "./" + name)
+    {
+        EXPECT_EQ(mkdir("sync", 0700), 0);
+        if (link) {
+            EXPECT_EQ(symlink(shown.c_str(), name.c_str()), 0);
+        }
+    }
+    backup_memory_in_test memory;
+    scratch_folder folder;
+    const std::string name, target, shown;
+};
+
 // What another program does to the save behind the player's back: a sync program renames its
 // copy over the file, or writes into it and gives it the remote copy's time.
 void rename_over(const scratch_folder &folder, const std::string &name,
@@ -521,20 +542,11 @@ TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
          "appeared after start-up"},
         {"the loaded file, untouched", nullptr, true, step::none, step::none, nullptr},
     };
-    for (const backup_memory which :
-         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+    for (const backup_memory which : every_backup_memory) {
         for (const auto &c : cases) {
-            backup_memory_in_test memory(which);
-            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
-            scratch_folder folder;
-            ASSERT_EQ(mkdir("sync", 0700), 0);
-            const std::string name = memory.name;
-            // The file the save lands in, in the folder, and as the messages name it.
-            const std::string target = c.link ? std::string(c.link) + "-" + name : name;
-            const std::string shown = c.link ? folder.path() + "/" + target : "./" + name;
-            if (c.link) {
-                ASSERT_EQ(symlink(shown.c_str(), name.c_str()), 0);
-            }
+            save_in_test in_test(which, c.link);
+            auto &[memory, folder, name, target, shown] = in_test;
+            SCOPED_TRACE(name + ": " + c.why);
             const std::string loaded = memory.save_file(1), foreign = memory.save_file(2);
             if (c.file_at_start)
                 folder.write(name, loaded);
@@ -669,8 +681,7 @@ TEST(BackupFiles, ASaveFileWithASecondHardLinkGetsAFileOfItsOwn)
 // read, and that is said once.
 TEST(BackupFiles, ASaveLinkToAPipeIsNeitherOpenedNorReadAtStartUp)
 {
-    for (const backup_memory which :
-         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+    for (const backup_memory which : every_backup_memory) {
         backup_memory_in_test memory(which);
         SCOPED_TRACE(memory.name);
         scratch_folder folder;
@@ -724,8 +735,7 @@ TEST(BackupFiles, ASaveLeadingToADeviceOrAPipeLeavesTheNodeAndSaysTheSaveIsNotKe
         {"a device node in the save's place", node::device, true, false},
         {"a link to a pipe made since start-up", node::pipe, false, true},
     };
-    for (const backup_memory which :
-         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+    for (const backup_memory which : every_backup_memory) {
         for (const auto &c : cases) {
             backup_memory_in_test memory(which);
             SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
@@ -800,19 +810,11 @@ TEST(BackupFiles, AStaleTemporaryFileIsRemovedAtStartUp)
         {"a folder", nullptr, leftover::folder,
          " is a folder, not the player's temporary file: it is left as it is, and the saves of "},
     };
-    for (const backup_memory which :
-         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+    for (const backup_memory which : every_backup_memory) {
         for (const auto &c : cases) {
-            backup_memory_in_test memory(which);
-            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
-            scratch_folder folder;
-            ASSERT_EQ(mkdir("sync", 0700), 0);
-            const std::string name = memory.name;
-            const std::string target = c.link ? std::string(c.link) + "-" + name : name;
-            const std::string shown = c.link ? folder.path() + "/" + target : "./" + name;
-            if (c.link) {
-                ASSERT_EQ(symlink(shown.c_str(), name.c_str()), 0);
-            }
+            save_in_test in_test(which, c.link);
+            auto &[memory, folder, name, target, shown] = in_test;
+            SCOPED_TRACE(name + ": " + c.why);
             const std::string whole = memory.save_file(1);
             folder.write(target, whole);
             const std::string temporary = target + ".tmp";
