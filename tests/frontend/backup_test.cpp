@@ -1,4 +1,5 @@
 #include "backup_files.h"
+#include "cd_backup_format.h"
 
 #include "core/cart/backup_ram.h"
 #include "core/cd/cd_unit.h"
