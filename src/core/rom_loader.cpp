@@ -37,6 +37,7 @@ namespace {
 
 constexpr std::size_t image_limit = 4u << 20;
 constexpr std::size_t image_limit_with_disc = 8u << 20;
+constexpr std::size_t copier_header_size = 512;
 static_assert(image_limit_with_disc <= cart_max_image_size);
 static_assert(rom_patch_window == image_limit);
 
@@ -199,11 +200,16 @@ int rom_load_image(const char *path, const char *patch_path)
         return 1;
     }
 
+    // A copier image is read with its header: a 4 MB game in that format is 4 MB and 512
+    // bytes long and fits the room only once the header is off, so the cut to the room comes
+    // after the format fixes. Past the 4 MB room lies the 8-bit BIOS area, which the BIOS
+    // flags below give up; the 8 MB room of a disc session has no space beyond it.
     std::size_t limit = load_limit();
+    std::size_t room = std::min(limit + copier_header_size, cart_max_image_size);
     std::memset(cartridge.rom, 0, limit);
-    length = file_load_image(path, cartridge.rom, limit, ending);
-    if (length > 0 && file_load_cut)
-        rom_image_cut_to = limit;
+    length = file_load_image(path, cartridge.rom, room, ending);
+    // Longer than what was read: the file's length, and so its copier header, is unknown.
+    bool longer = length > 0 && file_load_cut;
     if (patch_path)
         length = apply_patch_file(patch_path, length);
 
@@ -240,7 +246,7 @@ int rom_load_image(const char *path, const char *patch_path)
     }
 
     bool sega_at_100 = length >= 0x104 && std::memcmp(image + 0x100, "SEGA", 4) == 0;
-    if (!sega_at_100 && length % 1024 == 512) {
+    if (!sega_at_100 && !longer && length % 1024 == 512) {
         std::memmove(image, image + 512, length - 512);
         std::memset(image + length - 512, 0, 512);
         length -= 512;

@@ -161,6 +161,31 @@ TEST_F(RomLoader, CopierHeaderIsRemovedOnlyWithoutTheSignature)
     EXPECT_EQ(loaded_image(), odd);
 }
 
+// A 4 MB game in the copier format is 4 MB and 512 bytes long: it fills the cartridge once its
+// header is off, so nothing of it is cut, whatever holds the file.
+TEST_F(RomLoader, FourMegabyteCopierImageLoadsWholeAndUncut)
+{
+    const bytes image = make_md_image(4u << 20, "BIG COPIER GAME");
+    bytes file(512, 0);
+    file[0] = 0x00; // the copier's block count, 256 blocks of 16 KB, in one byte
+    file[1] = 0x03;
+    file[8] = 0xAA;
+    file[9] = 0xBB;
+    const bytes inter = interleave(image);
+    file.insert(file.end(), inter.begin(), inter.end());
+    ASSERT_EQ(file.size(), 4194816u);
+    write_file("big.smd", file);
+    write_file("big.smd.gz", gzip_bytes(file));
+    write_zip("big.zip", {{"big.smd", file}});
+    for (const char *name : {"big.smd", "big.smd.gz", "big.zip"}) {
+        ASSERT_EQ(rom_load_image(name, nullptr), 1) << name;
+        EXPECT_EQ(cartridge.rom_size, 4u << 20) << name;
+        EXPECT_EQ(rom_image_cut_to, 0u) << name;
+        EXPECT_STREQ(rom_info.domestic_name, "BIG COPIER GAME ") << name;
+        EXPECT_EQ(loaded_image(), image) << name;
+    }
+}
+
 TEST_F(RomLoader, ImagesThatEndUpEmptyAreNothingRead)
 {
     write_file("header_only.bin", bytes(512, 0));
