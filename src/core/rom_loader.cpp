@@ -25,6 +25,7 @@ std::uint8_t boot_rom_flags = 0;
 std::uint8_t boot_rom_image[boot_rom_size];
 std::uint8_t boot_rom_bank[0x10000];
 const char *rom_missing_boot_rom = nullptr;
+bool rom_missing_boot_rom_for_sheet = false;
 std::size_t rom_image_cut_to = 0;
 
 void boot_rom_fill_bank()
@@ -170,6 +171,7 @@ int rom_load_image(const char *path, const char *patch_path)
     game_genie_unload();
     action_replay_unload();
     rom_missing_boot_rom = nullptr;
+    rom_missing_boot_rom_for_sheet = false;
     rom_image_cut_to = 0;
     if (cartridge.rom_size > cart_max_image_size)
         cd_drive.disc_loaded = 0;
@@ -254,6 +256,13 @@ int rom_load_image(const char *path, const char *patch_path)
             for (std::size_t block = 0; block + 0x4000 <= length; block += 0x4000)
                 rom_deinterleave_16k(image + block);
     }
+    if (length > limit) {
+        std::memset(image + limit, 0, length - limit);
+        length = limit;
+        rom_image_cut_to = limit;
+    }
+    if (longer)
+        rom_image_cut_to = limit;
     if (length == 0) {
         boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
         cartridge.rom_size = 0;
@@ -287,7 +296,12 @@ int rom_load_image(const char *path, const char *patch_path)
             cd_unit.boot_bank = 64;
             cd_start = true;
         } else {
+            // The sheet is a disc for the CD unit, which cannot start without its boot ROM;
+            // the cartridge alone would run without the disc and say nothing.
+            rom_missing_boot_rom = cd_boot_rom_file();
+            rom_missing_boot_rom_for_sheet = true;
             cd_drive_close_disc();
+            return 0;
         }
     } else if ((contains(rom_info.domestic_name, "FLUX") ||
                 contains(rom_info.domestic_name, "WONDER LIBRARY") ||

@@ -5,6 +5,7 @@
 #include "testdata.h"
 
 #include "core/cart/cartridge.h"
+#include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"
 #include "core/core_settings.h"
 #include "core/input/input.h"
@@ -458,6 +459,32 @@ TEST_F(RomLoader, CdBootRomImageStartsTheCdUnit)
     EXPECT_EQ(cd_unit.boot_bank, 0);
     EXPECT_EQ(boot_rom_flags & 0x10, 0x10);
     EXPECT_EQ(std::memcmp(cd_unit.bios_rom, cartridge.rom, cd_bios_rom_size), 0);
+}
+
+// A cue sheet beside a cartridge puts a disc in the CD unit's drive, and the unit starts with
+// the cartridge in its slot; without the CD boot ROM nothing starts, as for a disc alone.
+TEST_F(RomLoader, CartridgeWithACueSheetBesideItNeedsTheCdBootRom)
+{
+    bytes disc(20 * 2048, 0);
+    std::memcpy(disc.data(), "SEGADISCSYSTEM", 14);
+    write_file("disc.iso", disc);
+    const std::string sheet = "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                              "    INDEX 01 00:00:00\n";
+    write_file("cart.cue", bytes(sheet.begin(), sheet.end()));
+    write_file("cart.bin", make_md_image(0x20000, "CART", "GM 00000000-00", "U"));
+
+    EXPECT_EQ(rom_load_image("cart.bin", nullptr), 0);
+    EXPECT_STREQ(rom_missing_boot_rom, "./bios_CD_U.bin");
+    EXPECT_TRUE(rom_missing_boot_rom_for_sheet);
+    EXPECT_EQ(cd_drive.disc_loaded, 0u);
+
+    write_file("bios_CD_U.bin", bytes(0x20000, 0x11));
+    ASSERT_EQ(rom_load_image("cart.bin", nullptr), 1);
+    EXPECT_EQ(rom_missing_boot_rom, nullptr);
+    EXPECT_EQ(system_type, system_mcd);
+    EXPECT_EQ(cd_unit.boot_bank, 64);
+    EXPECT_EQ(cd_drive.disc_loaded, 1u);
+    cd_drive_close_disc();
 }
 
 TEST_F(RomLoader, ForcedSystemSetting)
