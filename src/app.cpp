@@ -101,7 +101,10 @@ std::string image_problem(const char *path)
         return why;
     if (rom_missing_boot_rom) {
         const char *why = file_problem(rom_missing_boot_rom);
-        return std::string("a CD disc needs the CD boot ROM ") + rom_missing_boot_rom + ": " +
+        return std::string(rom_missing_boot_rom_for_sheet
+                               ? "the cue sheet beside it is a CD disc, and a CD disc"
+                               : "a CD disc") +
+               " needs the CD boot ROM " + rom_missing_boot_rom + ": " +
                (why ? why : "it is not a boot ROM");
     }
     const std::size_t n = std::strlen(path);

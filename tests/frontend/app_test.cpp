@@ -177,6 +177,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"game image game.iso could not be loaded (a CD disc needs the CD boot ROM "
           "./bios_CD_U.bin: No such file or directory)",
           rom_missing}},
+        // The cue sheet beside a cartridge is a disc for the CD unit: without the boot ROM the
+        // game does not run as a lone cartridge.
+        {"CartridgeWithCueSheetWithoutBootRom", "", {"cart.bin"},
+         {"game image cart.bin could not be loaded (the cue sheet beside it is a CD disc, and a "
+          "CD disc needs the CD boot ROM ./bios_CD_U.bin: No such file or directory)",
+          rom_missing},
+         {no_video}},
         {"ListedRomsAbsent", R"({"rom": {"paths": ["absent.bin", 7, "folder"]}})", {},
          {"game image absent.bin listed in ./config.json could not be loaded (No such file or "
           "directory)",
@@ -271,6 +278,9 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         folder.write("past.ips", past_patch);
         folder.write("big.ips", big_patch);
         folder.write("game.iso", disc);
+        folder.write("cart.bin", std::string(0x10000, '\0'));
+        folder.write("cart.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                                 "    INDEX 01 00:00:00\n");
         if (!c.config.empty())
             folder.write("config.json", c.config);
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
