@@ -94,6 +94,42 @@ void report_patch_problem(const char *path)
                      : "");
 }
 
+// No patch in config.json's rom.paths_patch is there: the game would run unpatched without a
+// word. The list's first file that is there is the one used, so a missing one is reported only
+// when none is.
+void report_listed_patches_missing()
+{
+    const json_t *list = json_object_get(json_object_get(config_root, "rom"), "paths_patch");
+    if (!list || config_member_is_builtin("rom"))
+        return;
+    if (!json_is_array(list)) {
+        const std::string text = config_value_text(list);
+        if (json_is_string(list))
+            std::fprintf(stderr,
+                         "%s: rom.paths_patch is %s, not a list; no patch is applied (write "
+                         "[%s])\n",
+                         config_file, text.c_str(), text.c_str());
+        else
+            std::fprintf(stderr, "%s: rom.paths_patch is %s, not a list; no patch is applied\n",
+                         config_file, text.c_str());
+        return;
+    }
+    std::size_t index;
+    const json_t *entry;
+    json_array_foreach(list, index, entry)
+    {
+        const char *path = json_string_value(entry);
+        if (!path) {
+            std::fprintf(stderr, "%s: entry %s of rom.paths_patch is not a file name\n",
+                         config_file, config_value_text(entry).c_str());
+            continue;
+        }
+        const char *why = file_problem(path);
+        std::fprintf(stderr, "patch %s listed in %s is not used (%s); the game runs unpatched\n",
+                     path, config_file, why ? why : "it is not a regular file");
+    }
+}
+
 // Why rom_load_image gave nothing for path.
 std::string image_problem(const char *path)
 {
@@ -143,12 +179,13 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     }
     if (listed)
         return;
+    // The whole object: the "rom" member alone, pasted as the file, is no JSON text.
     const char *how = "name one on the command line (--rom GAME) or in";
+    const char *example = "{\"rom\": {\"paths\": [\"GAME\"]}}";
     if (!config_file) {
         std::fprintf(stderr,
-                     "no game named (the built-in configuration names none); %s %s as "
-                     "\"rom\": {\"paths\": [\"GAME\"]}\n",
-                     how, config);
+                     "no game named (the built-in configuration names none); %s %s, as in %s\n",
+                     how, config, example);
         return;
     }
     // A file without "rom" runs with the built-in one, which lists no game: say what the file
@@ -156,8 +193,8 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     const char *why = rom && !config_member_is_builtin("rom")
                           ? "its \"rom\" object lists none under \"paths\""
                           : "it has no \"rom\" object";
-    std::fprintf(stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n",
-                 config, why, how, config);
+    std::fprintf(stderr, "%s names no game (%s); %s %s, as in %s\n", config, why, how, config,
+                 example);
 }
 
 extern "C" void app_on_signal(int) { app_running = 0; }
@@ -367,6 +404,8 @@ int app_main(int argc, char **argv)
         report_patch_problem(patch_path);
         if (!config_is_regular_file(patch_path))
             patch_path = nullptr;
+    } else {
+        report_listed_patches_missing();
     }
     if (!patch_path && config_flag(rom, "warn_patch_missing"))
         message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);

@@ -122,12 +122,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
     const std::string no_video = "Error: SDL Video initialization failed.";
     const auto names_no_game = [](const std::string &why) {
         return "./config.json names no game (" + why +
-               "); name one on the command line (--rom GAME) or in ./config.json as \"rom\": "
-               "{\"paths\": [\"GAME\"]}";
+               "); name one on the command line (--rom GAME) or in ./config.json, as in "
+               "{\"rom\": {\"paths\": [\"GAME\"]}}";
     };
+    // The hint gives a whole file: the "rom" member alone does not parse.
     const std::string builtin_names_no_game =
         "no game named (the built-in configuration names none); name one on the command line "
-        "(--rom GAME) or in ./config.json as \"rom\": {\"paths\": [\"GAME\"]}";
+        "(--rom GAME) or in ./config.json, as in {\"rom\": {\"paths\": [\"GAME\"]}}";
     const std::string no_rom_object = names_no_game("it has no \"rom\" object");
     const std::string not_applied = "; it is not applied";
     const struct {
@@ -149,6 +150,12 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
           rom_missing},
          {"could not be read"}},
         {"NoConfigIsNoFault", "", {}, {builtin_names_no_game, rom_missing}},
+        // The member the hint once named, pasted as the whole file.
+        {"RomMemberAsTheFile", R"("rom": {"paths": ["GAME"]})", {},
+         {"./config.json: line 1, column 5: '[' or '{' expected near '\"rom\"'; using the "
+          "built-in configuration",
+          builtin_names_no_game, rom_missing},
+         {"could not be read"}},
         // A configuration without "rom" runs the game the command line names, and without
         // one says that nothing names a game.
         {"NoRomObjectRunsTheNamedGame", R"({"binds":{"keyboard":{"Escape":["quit"]}}})",
@@ -247,6 +254,34 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         {"ListedPatchEmpty", R"({"rom": {"paths_patch": ["empty.ips"]}})", {rom},
          {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
          {"config.json:"}},
+        // A listed patch that is not there leaves the game unpatched: said, unless a later
+        // entry is there.
+        {"ListedPatchesAbsent", R"({"rom": {"paths_patch": ["absent.ips", 7, "folder"]}})",
+         {rom},
+         {"patch absent.ips listed in ./config.json is not used (No such file or directory); "
+          "the game runs unpatched",
+          "./config.json: entry 7 of rom.paths_patch is not a file name",
+          "patch folder listed in ./config.json is not used (it is a folder); the game runs "
+          "unpatched",
+          no_video},
+         {"could not be read"}},
+        {"ListedPatchAbsentWithWarning",
+         R"({"rom": {"paths_patch": ["absent.ips"], "warn_patch_missing": true}})", {rom},
+         {"patch absent.ips listed in ./config.json is not used (No such file or directory); "
+          "the game runs unpatched",
+          patch_missing, no_video},
+         {"could not be read"}},
+        {"ListedPatchAsText", R"({"rom": {"paths_patch": "good.ips"}})", {rom},
+         {"./config.json: rom.paths_patch is \"good.ips\", not a list; no patch is applied "
+          "(write [\"good.ips\"])",
+          no_video},
+         {"could not be read", "listed in"}},
+        {"ListedPatchObject", R"({"rom": {"paths_patch": {"a": 1}}})", {rom},
+         {"./config.json: rom.paths_patch is {\"a\":1}, not a list; no patch is applied",
+          no_video},
+         {"could not be read", "listed in", "(write"}},
+        {"ListedPatchLaterOneThere", R"({"rom": {"paths_patch": ["absent.ips", "good.ips"]}})",
+         {rom}, {no_video}, {"config.json", "absent.ips"}},
         {"ListedRomAndPatch", R"({"rom": {"paths": [")" + rom +
              R"("], "paths_patch": ["good.ips"]}})",
          {}, {no_video}},
