@@ -33,7 +33,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-volatile std::sig_atomic_t app_running = 1;
+std::atomic<std::int32_t> app_running{1};
 std::uint8_t app_use_vsync = 0;
 std::int32_t app_overclock_delay = 0;
 std::int32_t app_frames_since_save = 0;
@@ -101,7 +101,10 @@ std::string image_problem(const char *path)
         return why;
     if (rom_missing_boot_rom) {
         const char *why = file_problem(rom_missing_boot_rom);
-        return std::string("a CD disc needs the CD boot ROM ") + rom_missing_boot_rom + ": " +
+        return std::string(rom_missing_boot_rom_for_sheet
+                               ? "the cue sheet beside it is a CD disc, and a CD disc"
+                               : "a CD disc") +
+               " needs the CD boot ROM " + rom_missing_boot_rom + ": " +
                (why ? why : "it is not a boot ROM");
     }
     const std::size_t n = std::strlen(path);
@@ -209,6 +212,9 @@ void end_run_at_exit()
         report_run();
         app_save_backup_files();
     }
+    // The device's thread mixes the effects and the music until it is stopped, and exit goes
+    // on to destroy the loaded effects and the music's decoder: the mixing ends first.
+    audio_stop_engine();
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
@@ -375,6 +381,9 @@ int app_main(int argc, char **argv)
         return 1;
     host_input_open_controllers();
     host_input_load_binds();
+    // From here an exit from inside a library (Xlib's, when the display's connection breaks)
+    // finds the hook in place: it ends the run and the sound before anything is destroyed.
+    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
     char title[sizeof rom_info.international_name + 1];
@@ -395,7 +404,6 @@ int app_main(int argc, char **argv)
     app_load_backup_files();
     system_hard_reset();
 
-    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     run_in_progress = exit_hook;
     install_signal_handlers();
     run_start_ns = pacing_now_ns();

@@ -5,11 +5,14 @@
 
 #include "core/frame_loop.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 
-// Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP.
-extern volatile std::sig_atomic_t app_running;
+// Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP. The signal handler
+// writes it and the loop reads it: a lock-free atomic is safe in a handler, on whichever thread
+// the signal lands, and the loop sees the store.
+extern std::atomic<std::int32_t> app_running;
+static_assert(std::atomic<std::int32_t>::is_always_lock_free, "a signal handler stores it");
 extern std::uint8_t app_use_vsync;
 extern std::int32_t app_overclock_delay;
 extern std::int32_t app_frames_since_save;

@@ -6,6 +6,7 @@
 
 #include "audio_files.h"
 #include "audio_mixer.h"
+#include "quit_signals.h"
 
 #include <SDL.h>
 
@@ -151,7 +152,12 @@ int audio_start_engine()
         return 1;
     }
     audio_device_granted_frames = have.samples;
+    // The feeder reads the music's file and sleeps between fills: a quit signal is the main
+    // loop's to take, not the feeder's.
+    sigset_t previous;
+    quit_signals_block(previous);
     audio_feeder = std::jthread(audio_feed_loop);
+    quit_signals_restore(previous);
     audio_last_callback_ns = 0;
     SDL_PauseAudioDevice(audio_device, 0);
     return 1;

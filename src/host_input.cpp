@@ -55,7 +55,6 @@ constexpr std::array<button_name, 12> button_names{{
 SDL_JoystickID slot_instance[host_input_slots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 constexpr int stick_dead_zone = 10000;
-constexpr std::int16_t stick_centre = 31;
 constexpr double stick_range = 12767.0;
 
 void dispatch_list(const json_t *list, int pressed, int repeat)
@@ -108,8 +107,8 @@ std::int16_t *pad_stick(int slot)
 void rest_stick(int slot)
 {
     if (std::int16_t *stick = pad_stick(slot)) {
-        stick[0] = stick_centre;
-        stick[1] = stick_centre;
+        stick[0] = pad_stick_rest;
+        stick[1] = pad_stick_rest;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "audio_engine.h"
 #include "backup_files.h"
 #include "config.h"
 #include "core/sound/audio_output.h"
@@ -11,8 +12,10 @@
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frontend_fixtures.h"
+#include "host_fakes.h"
 #include "video.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -175,6 +178,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"game image game.iso could not be loaded (a CD disc needs the CD boot ROM "
           "./bios_CD_U.bin: No such file or directory)",
           rom_missing}},
+        // The cue sheet beside a cartridge is a disc for the CD unit: without the boot ROM the
+        // game does not run as a lone cartridge.
+        {"CartridgeWithCueSheetWithoutBootRom", "", {"cart.bin"},
+         {"game image cart.bin could not be loaded (the cue sheet beside it is a CD disc, and a "
+          "CD disc needs the CD boot ROM ./bios_CD_U.bin: No such file or directory)",
+          rom_missing},
+         {no_video}},
         {"ListedRomsAbsent", R"({"rom": {"paths": ["absent.bin", 7, "folder"]}})", {},
          {"game image absent.bin listed in ./config.json could not be loaded (No such file or "
           "directory)",
@@ -269,6 +279,9 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         folder.write("past.ips", past_patch);
         folder.write("big.ips", big_patch);
         folder.write("game.iso", disc);
+        folder.write("cart.bin", std::string(0x10000, '\0'));
+        folder.write("cart.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                                 "    INDEX 01 00:00:00\n");
         if (!c.config.empty())
             folder.write("config.json", c.config);
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
@@ -551,6 +564,67 @@ TEST(FrameLoop, StoreStartsEmptyWithLayoutAndViewportDue)
     EXPECT_EQ(frame_bitmap.prev_view_h, 0);
     EXPECT_EQ(frame_bitmap.changed, 3);
     frame_bitmap = frame_bitmap_record{};
+}
+
+// Xlib ends the process with exit(1) from inside an SDL call when the display's connection
+// breaks, in the middle of a frame. exit then runs the exit hooks and destroys the loaded
+// effects and the music's decoder; the audio device's thread must have stopped mixing before.
+int frames_before_exit = 0;
+
+void exit_from_inside_the_frame()
+{
+    if (--frames_before_exit == 0)
+        std::exit(1);
+}
+
+// Registered before the player's own hook, so it runs after it and before the destructors.
+void end_by_whether_the_sound_still_mixes()
+{
+    audio_take_queue_report();
+    SDL_Delay(250); // ten of the device's buffers
+    std::_Exit(audio_take_queue_report().mixes == 0 ? 0 : 3);
+}
+
+TEST(ShutDown, AnExitFromInsideAFrameStopsTheSoundBeforeTheEffectsAreFreed)
+{
+    scratch_folder folder;
+    // The smallest game that keeps asking for an effect: stack and start vectors, the
+    // header's console name, and at 0x200
+    //     move.b  #$40,($FFEEC3).l    ; 13FC 0040 00FF EEC3: the first request byte
+    //     bra.s   *-8                 ; 60F6
+    std::string game(1024, '\0');
+    game.replace(0x000, 8, "\x00\xff\xfe\x00\x00\x00\x02\x00", 8);
+    game.replace(0x100, 16, "SEGA MEGA DRIVE ");
+    game.replace(0x200, 10, "\x13\xfc\x00\x40\x00\xff\xee\xc3\x60\xf6", 10);
+    folder.write("game.bin", game);
+    // Its effect: a second of a square wave at half scale, 16-bit stereo at 44,100 Hz.
+    std::string wav("RIFF\x34\xb1\x02\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00"
+                    "\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00"
+                    "data\x10\xb1\x02\x00",
+                    44);
+    for (int frame = 0; frame < 44100; ++frame)
+        wav += frame % 100 < 50 ? std::string("\x00\x40\x00\x40", 4)
+                                : std::string("\x00\xc0\x00\xc0", 4);
+    ASSERT_EQ(mkdir("gamehacks", 0755), 0);
+    ASSERT_EQ(mkdir("gamehacks/sfx", 0755), 0);
+    folder.write("gamehacks/sfx/40.wav", wav);
+
+    EXPECT_EXIT(
+        {
+            fake_message_box boxes;
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+            setenv("SDL_DISKAUDIODELAY", "23", 1);
+            std::atexit(end_by_whether_the_sound_still_mixes);
+            frames_before_exit = 30;
+            host_fake_poll_analog_hook = exit_from_inside_the_frame;
+            run_app({"--rom", "game.bin"});
+            std::_Exit(4); // the loop ended without the exit
+        },
+        testing::ExitedWithCode(0), "")
+        << "status 3: the device still mixed after the exit hooks, over effects about to be "
+           "freed";
 }
 
 } // namespace
