@@ -232,10 +232,12 @@ void report_run()
                  100.0 * app_frame_time.core_ns / wall_ns);
     std::fprintf(stderr,
                  "sound: %lld frames of silence filled for an empty queue after the first %.0f s, "
-                 "%lld blocks dropped, rate ratio %.5f to %.5f\n",
+                 "%lld blocks dropped, rate ratio %.5f to %.5f, queue %.1f ms on average and "
+                 "%.1f ms at most, %lld device callbacks more than a period late\n",
                  static_cast<long long>(audio_rate.filled), audio_rate_grace_seconds,
                  static_cast<long long>(audio_rate.dropped), audio_rate.ratio_low,
-                 audio_rate.ratio_high);
+                 audio_rate.ratio_high, audio_rate_mean_ms(audio_rate),
+                 audio_rate_high_ms(audio_rate), static_cast<long long>(audio_rate.late_mixes));
 }
 
 void end_run_at_exit()
@@ -257,10 +259,11 @@ void on_window_changed() { pacing_measure_again(); }
 
 void run_main_loop()
 {
+    int show = 1, after_unshown = 0;
     while (app_running) {
-        int ahead = app_run_frame();
+        const int ahead = app_run_frame(show != 0);
         const std::int64_t t1 = pacing_now_ns();
-        if (pacing_frame_done(t1)) {
+        if (show && pacing_frame_done(t1, after_unshown != 0)) {
             // The presentation does not wait for one retrace per frame: pace by sleeping, and
             // make the core's sound for the rate the loop now really runs at. The output stays
             // open, so the sound goes on without a step.
@@ -273,21 +276,10 @@ void run_main_loop()
             system_audio_set_rate_ratio(audio_rate.ratio);
         }
         video_set_vsync_hint(app_use_vsync);
-        if (app_use_vsync) {
-            // The retrace sets the pace: a shortfall of sound is made up by frames not shown,
-            // a few beside each shown one.
-            static int owed = 0;
-            owed = std::max(owed, ahead);
-            for (int hidden = 0;
-                 owed > 0 && hidden < pacing_hidden_frames_per_retrace && app_running;
-                 ++hidden, --owed)
-                app_run_hidden_frame();
-            pacing_hold_floor();
-            if (ahead < 0)
-                pacing_sleep_ns(-ahead * pacing_display_period_ns());
-        } else {
-            pacing_sleep_rest(ahead);
-        }
+        after_unshown = show ? 0 : 1;
+        const pacing_plan plan = pacing_step(t1, ahead);
+        pacing_sleep_ns(plan.wait_ns);
+        show = plan.show;
     }
 }
 
@@ -319,7 +311,8 @@ void app_load_boot_rom(const char *path)
 namespace {
 
 // One console frame with its sound, shown or not; returns the frames the sound's queue wants
-// run ahead.
+// run ahead. A frame not shown still renders into the store: the VDP's sprite collision and
+// overflow bits come from rendering, and a game may read them in any frame.
 int run_console_frame(std::int64_t start, bool shown)
 {
     gamehack_frame();
@@ -327,7 +320,7 @@ int run_console_frame(std::int64_t start, bool shown)
     if (shown)
         video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
-    frame_loop_run_console(shown ? 0 : 1);
+    frame_loop_run_console(0);
     const std::int64_t core_end = pacing_now_ns();
     std::int64_t present_start = core_end, present_end = core_end;
     if (shown) {
@@ -356,7 +349,7 @@ int run_console_frame(std::int64_t start, bool shown)
 
 } // namespace
 
-int app_run_frame()
+int app_run_frame(bool shown)
 {
     const std::int64_t start = pacing_now_ns();
     host_input_poll_events();
@@ -368,10 +361,8 @@ int app_run_frame()
         audio_rate_idle(audio_rate, audio_take_queue_report());
         return 0;
     }
-    return run_console_frame(start, true);
+    return run_console_frame(start, shown);
 }
-
-int app_run_hidden_frame() { return run_console_frame(pacing_now_ns(), false); }
 
 int app_main(int argc, char **argv)
 {

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "core/sound/audio_output.h"
 #include "core/cart/backup_ram.h"
+#include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
@@ -520,6 +521,66 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     EXPECT_TRUE(folder.read("game.srm") == at_quit) << "not the battery RAM at the quit";
     EXPECT_EQ(folder.read("game.srm.tmp"), "");
 
+    system_audio_close();
+    video_stop();
+}
+
+// A program that shows two overlapping sprites of one opaque cell and reads the VDP's status
+// word over and over, OR-ing each read into the word at 0xFF0000. The sprite collision bit
+// (0x20) comes from rendering the line where they meet, so it reaches the program only in a
+// frame that was rendered.
+std::string collision_program()
+{
+    std::string image(0x400, '\0');
+    const auto put = [&](std::size_t at, std::initializer_list<int> words) {
+        for (const int w : words) {
+            image[at++] = static_cast<char>(w >> 8);
+            image[at++] = static_cast<char>(w & 0xFF);
+        }
+    };
+    put(0, {0x00FF, 0xFE00, 0x0000, 0x0200}); // stack, start
+    image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+    put(0x200, {
+        0x41F9, 0x00C0, 0x0004, // lea $C00004,a0
+        0x43F9, 0x00C0, 0x0000, // lea $C00000,a1
+        0x30BC, 0x8144,         // display on, mode 5
+        0x30BC, 0x8C81,         // 40 columns
+        0x30BC, 0x8578,         // sprite table at $F000
+        0x30BC, 0x8F02,         // auto-increment 2
+        0x20BC, 0x4020, 0x0000, // VRAM write $0020: cell 1
+        0x700F,                 // moveq #15,d0
+        0x32BC, 0x1111,         // move.w #$1111,(a1)
+        0x51C8, 0xFFFA,         // dbra d0
+        0x20BC, 0x7000, 0x0003, // VRAM write $F000: the sprite table
+        0x32BC, 0x0100, 0x32BC, 0x0001, 0x32BC, 0x0001, 0x32BC, 0x0100, // line 128, link 1
+        0x32BC, 0x0100, 0x32BC, 0x0000, 0x32BC, 0x0001, 0x32BC, 0x0100, // the same place
+        0x3210,                 // move.w (a0),d1
+        0x8379, 0x00FF, 0x0000, // or.w d1,$FF0000
+        0x60F6,                 // bra back to the read
+    });
+    return image;
+}
+
+TEST(FrameLoop, AProgramSeesTheSpriteCollisionBitInAFrameRunButNotShown)
+{
+    scratch_folder folder;
+    folder.write("collide.bin", collision_program());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(config_load(nullptr), 1);
+    ASSERT_EQ(rom_load_image("collide.bin", nullptr), 1);
+    frame_loop_start_store(nullptr, frame_store_width * 4);
+    ASSERT_EQ(video_start(), 1);
+    system_audio_open(app_sample_rate, 59.92);
+    system_setup();
+    system_hard_reset();
+    app_run_frame(true); // the program sets up its sprites
+    for (const bool shown : {false, true}) {
+        for (int frame = 0; frame < 3; ++frame) {
+            main_ram[0] = main_ram[1] = 0;
+            app_run_frame(shown);
+            EXPECT_EQ(main_ram[0] & 0x20, 0x20) << (shown ? "shown" : "unshown") << frame;
+        }
+    }
     system_audio_close();
     video_stop();
 }
