@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Records what the core does on every program we have: run_frames runs each one and the
+# Records what the core does on every test program at hand: run_frames runs each one and the
 # checksums of its pictures (--png, at frames 1, 2, 3 and every 50th) and of all its sound
 # (--wav) over FRAMES frames (600 by default, well past the main 68000's cycle-ratio change at frame
 # 100) go into OUT, one line each. Given EXPECTED, an earlier OUT, it names every program whose

@@ -435,6 +435,10 @@ int app_main(int argc, char **argv)
     app_use_vsync = static_cast<std::uint8_t>(frame_pacing.use_vsync);
     video_on_window_changed = on_window_changed;
     video_set_vsync_hint(app_use_vsync);
+    // The pacing chosen at the start, a lone 1 (vsync) or 0 (sleeping to the fallback rate).
+    // It comes once the window and its title are set, so the window tests wait for a line on
+    // standard output before they look for the window; only "New Controller" lines, when a
+    // pad is plugged in, can come before it.
     std::printf("%i\n", app_use_vsync);
 
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);

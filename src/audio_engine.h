@@ -47,9 +47,9 @@ struct audio_queue_report {
     std::int64_t level_sum = 0; // sum of the levels they left
     int level_min = 0;          // the lowest of them (0 without a mix)
     int level_last = 0;         // the latest of them (0 without a mix)
-    std::int64_t mixed = 0;     // frames the queue voice mixed
+    std::int64_t mixed = 0;     // stereo frames the queue voice mixed
     std::int64_t starved = 0;   // of those, filled with silence for want of a block
-    int dropped = 0;            // blocks dropped by the queue limit
+    int dropped = 0;            // blocks (a video frame's sound each) dropped by the queue limit
     // The level each mix found before it took (the delay of the newest sound then), summed,
     // and the highest of them.
     std::int64_t found_sum = 0;

@@ -16,7 +16,8 @@ inline constexpr int mixer_rate = 44100;
 // Bits 0-7 voice slot + 1, bits 8-31 the slot's generation; 0 is never a valid handle.
 using mixer_handle = std::uint32_t;
 
-// One frame's worth of the console's sound, planar: `frames` left samples, then as many right.
+// One video frame's worth of the console's sound, planar: `frames` (stereo frames) left
+// samples, then as many right.
 struct mixer_block {
     static constexpr int capacity = 1024;
     float store[2 * capacity];
@@ -92,8 +93,8 @@ struct audio_mixer {
     const mixer_block *queue[queue_capacity] = {};
     int queue_head = 0;
     int queue_size = 0;
-    int queue_position = 0; // frame within the head block
-    int queue_frames = 0;   // frames waiting: the blocks' frames less what the head has played
+    int queue_position = 0; // stereo frame within the head block
+    int queue_frames = 0;   // stereo frames waiting: the blocks' less what the head has played
     // The queue voice's clock: frames it has mixed, and those of them it filled with silence
     // because no block was waiting.
     std::int64_t queue_mixed = 0;

@@ -1,6 +1,6 @@
 // Rate control of the console's sound (see audio_rate.h).
 // The loop is a proportional-integral control of the smoothed level, on the device's clock (the
-// frames its mixes took), so it runs the same under sleep and vsync pacing and stands still
+// stereo frames its mixes took), so it runs the same under sleep and vsync pacing and stands still
 // while no device plays. With the level's error e in seconds of sound and the ratio's excess u,
 // the level moves as de/dt = u + drift; the gains put both poles at 0.1 per second, critically
 // damped: a drift of 0.2% moves the level by at most 8 ms while the integral learns it.
@@ -31,7 +31,7 @@ constexpr double smoothing_seconds = 1.0; // the level's filter: the mixes leave
 static_assert(audio_rate_base - audio_rate_margin >= 735,
               "a mix leaves a whole frame above the margin");
 // A target holds two device buffers above the deepest need (a dip's and the mixes' sawtooth),
-// for devices that take up to 2,048 frames at a time.
+// for devices that take up to 2,048 stereo frames at a time.
 static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <= audio_queue_limit * 735,
               "the queue takes the deepest target with its device buffers and two frames");
 static_assert(audio_rate_sink_per_second <=

@@ -40,14 +40,14 @@ struct audio_rate_state {
     double dip_base = 0.0;   // the target when the current dip began, 0 while none runs
     double hold_left = 0.0;  // device seconds before a raised target starts to sink
     double since_hold = 0.0; // device seconds since a frame was last held back for the sink
-    int mix_frames = 0;      // what the device takes at a time, as its mixes show
+    int mix_frames = 0;      // stereo frames the device takes at a time, as its mixes show
     bool settled = false;    // the queue has reached its target since the start or an idle spell
     int asked = 0;           // frames asked to run ahead that have not run yet
     bool reseed = false;     // the level moved on purpose: the filter starts again from it
     double ratio_low = 1.0, ratio_high = 1.0; // range of the ratios used
     // Totals for the report at exit, on the device's clock.
-    std::int64_t mixed = 0;   // frames the queue voice played or filled
-    std::int64_t filled = 0;  // frames of silence it filled for want of a block, after the grace
+    std::int64_t mixed = 0;   // stereo frames the queue voice played or filled
+    std::int64_t filled = 0;  // of those, silence for want of a block, after the grace
     std::int64_t dropped = 0; // blocks the queue limit dropped
     // After the grace: the levels the device's mixes found, their count and the highest, and
     // the callbacks that came more than a device period late.
@@ -59,9 +59,9 @@ struct audio_rate_state {
 
 extern audio_rate_state audio_rate;
 
-// Starts the control anew (the ratio back at 1) for a device that takes device_frames at a
-// time (0: not known, 1,024 assumed), and primes the queue: the sound starts once it holds the
-// device's buffer and the target.
+// Starts the control anew (the ratio back at 1) for a device that takes device_frames stereo
+// frames at a time (0: not known, 1,024 assumed), and primes the queue: the sound starts once
+// it holds the device's buffer and the target.
 void audio_rate_start(audio_rate_state &s, int device_frames);
 
 // One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for

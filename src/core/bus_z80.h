@@ -35,13 +35,18 @@ std::uint8_t z80_window_vdp_read(std::uint32_t address);
 void z80_window_vdp_write(std::uint32_t address, std::uint8_t value);
 
 // Port hooks of the Z80-based consoles (their memory hooks belong to the cartridge slot).
-void z80_bus_sg_port_write(std::uint32_t port, std::uint32_t value);        // 0x10, 0x11
+// system_sg1000, system_sc3000
+void z80_bus_sg_port_write(std::uint32_t port, std::uint32_t value);
 std::uint32_t z80_bus_sg_port_read(std::uint32_t port);
-void z80_bus_sg_mode4_port_write(std::uint32_t port, std::uint32_t value);  // 0x12
+// system_mark3
+void z80_bus_sg_mode4_port_write(std::uint32_t port, std::uint32_t value);
 std::uint32_t z80_bus_sg_mode4_port_read(std::uint32_t port);
-void z80_bus_sms_port_write(std::uint32_t port, std::uint32_t value);       // 0x20, 0x21
+// system_sms, system_sms2
+void z80_bus_sms_port_write(std::uint32_t port, std::uint32_t value);
 std::uint32_t z80_bus_sms_port_read(std::uint32_t port);
-void z80_bus_gg_port_write(std::uint32_t port, std::uint32_t value);        // 0x40, 0x41
+// system_gg, system_gg_sms
+void z80_bus_gg_port_write(std::uint32_t port, std::uint32_t value);
 std::uint32_t z80_bus_gg_port_read(std::uint32_t port);
-void z80_bus_compat_port_write(std::uint32_t port, std::uint32_t value);    // 0x81
+// system_pbc
+void z80_bus_compat_port_write(std::uint32_t port, std::uint32_t value);
 std::uint32_t z80_bus_compat_port_read(std::uint32_t port);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::uint32_t open_bus = 0xFF;
 constexpr std::uint32_t io_write_delay = 530;
-constexpr std::uint32_t io_write_delay_compat = 560;
+constexpr std::uint32_t io_write_delay_pbc = 560;
 constexpr std::uint32_t sg_psg_wait = 480; // the SG-1000's PSG holds the Z80 in wait
 
 std::uint32_t now() { return z80_cpu.cycles; }
@@ -63,8 +63,7 @@ bool common_write(std::uint32_t p, std::uint32_t value, control_write control)
     }
 }
 
-// Reads of the VDP ports and counters; the compatibility mode sees the counters one Z80
-// clock earlier.
+// Reads of the VDP ports and counters; system_pbc sees the counters one Z80 clock earlier.
 bool common_read(std::uint32_t p, std::uint32_t &result, std::uint32_t counter_lag = 0)
 {
     switch (p & 0xC1) {
@@ -84,7 +83,8 @@ bool pad_port(std::uint32_t p)
 
 } // namespace
 
-// SG-1000 (0x10, 0x11): TMS control port, pads on every 0xC0/0xC1 port.
+// SG-1000 and SC-3000 (system_sg1000, system_sc3000): TMS control port, pads on every
+// 0xC0/0xC1 port.
 void z80_bus_sg_port_write(std::uint32_t port, std::uint32_t value)
 {
     const std::uint32_t p = port & 0xFF;
@@ -108,7 +108,7 @@ std::uint32_t z80_bus_sg_port_read(std::uint32_t port)
     }
 }
 
-// SG-1000 with the mode-4 VDP (0x12).
+// Mark III (system_mark3): the SG-1000's ports with the mode-4 VDP and the FM unit.
 void z80_bus_sg_mode4_port_write(std::uint32_t port, std::uint32_t value)
 {
     const std::uint32_t p = port & 0xFF;
@@ -132,9 +132,9 @@ std::uint32_t z80_bus_sg_mode4_port_read(std::uint32_t port)
     return open_bus;
 }
 
-// Master System (0x20, 0x21). Outside Japan every even/odd port below 0x40 reaches memory and
-// I/O control; the FM unit answers at 0xF0-0xF2 in Japan and on every 0xC0-0xFF port with
-// bit 2 clear elsewhere.
+// Master System (system_sms, system_sms2). Outside Japan every even/odd port below 0x40
+// reaches memory and I/O control; the FM unit answers at 0xF0-0xF2 in Japan and on every
+// 0xC0-0xFF port with bit 2 clear elsewhere.
 void z80_bus_sms_port_write(std::uint32_t port, std::uint32_t value)
 {
     const std::uint32_t p = port & 0xFF;
@@ -187,7 +187,7 @@ std::uint32_t z80_bus_sms_port_read(std::uint32_t port)
     return open;
 }
 
-// Game Gear (0x40, 0x41): its own registers at ports 0-6 in Game Gear mode.
+// Game Gear (system_gg, system_gg_sms): its own registers at ports 0-6 in Game Gear mode.
 void z80_bus_gg_port_write(std::uint32_t port, std::uint32_t value)
 {
     const std::uint32_t p = port & 0xFF;
@@ -214,15 +214,15 @@ std::uint32_t z80_bus_gg_port_read(std::uint32_t port)
     return open_bus;
 }
 
-// The Mega Drive in Master System mode (0x81): a mode-5 capable VDP, only the I/O-control half
-// of port 0x3F, and the FM unit at 0xF0 and up.
+// The Mega Drive in Master System mode (system_pbc): a mode-5 capable VDP, only the
+// I/O-control half of port 0x3F, and the FM unit at 0xF0 and up.
 void z80_bus_compat_port_write(std::uint32_t port, std::uint32_t value)
 {
     const std::uint32_t p = port & 0xFF;
     if (common_write(p, value, vdp_z80_write_control_mode5))
         return;
     if ((p & 0xC1) == 0x01)
-        io_sms_control_write(1, static_cast<std::uint8_t>(value), now() + io_write_delay_compat);
+        io_sms_control_write(1, static_cast<std::uint8_t>(value), now() + io_write_delay_pbc);
     else if ((p & 0xC0) == 0xC0 && p >= 0xF0 && fm_unit())
         fm_write(p, value);
 }

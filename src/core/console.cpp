@@ -171,7 +171,7 @@ void reset_z80_console()
     m68000_halt();
 }
 
-// What the BIOS (or, in compatibility mode, the Mega Drive's start-up) leaves in the registers.
+// What the BIOS (or, for system_pbc, the Mega Drive's start-up) leaves in the registers.
 void preset_z80_registers()
 {
     if (system_type == system_pbc) {

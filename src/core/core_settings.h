@@ -13,7 +13,7 @@ struct core_settings_record {
     std::uint8_t ym2413_mode = 2;  // bit 0 renders the YM2413; 2 = decide from the cartridge
     std::int16_t psg_preamp = 150; // percent
     std::int16_t fm_preamp = 100;  // percent
-    std::int32_t lp_range = 0x7FFF; // one-pole low-pass factor, 16.16
+    std::int32_t lp_range = 0x7FFF; // one-pole low-pass factor, a 0.16 fraction (0x10000 = 1)
     std::int16_t low_freq = 200;   // equalizer band edges, Hz
     std::int16_t high_freq = 8000;
     std::int16_t lg = 100; // equalizer gains, percent

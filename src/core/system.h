@@ -26,13 +26,15 @@ inline constexpr std::uint32_t master_clock_rate_pal = 53203424;
 enum : std::uint8_t {
     system_sg1000 = 0x10,  // SG-1000: TMS9918 VDP, 1 KB of work RAM
     system_sc3000 = 0x11,  // SC-3000: the SG-1000 with 2 KB of work RAM
-    system_mark3 = 0x12,   // Mark III: the first mode-4 VDP, FM unit ports
+    system_mark3 = 0x12,   // Mark III: the first mode-4 VDP, FM unit ports (the sg_mode4 hooks)
     system_sms = 0x20,     // Master System: the first mode-4 VDP
     system_sms2 = 0x21,    // Master System II: the revised VDP (taller screens, fixed masks)
     system_gg = 0x40,      // Game Gear: the revised VDP, 12-bit palette, a 160 x 144 window
     system_gg_sms = 0x41,  // Game Gear in Master System mode
     system_md = 0x80,      // Mega Drive
-    system_pbc = 0x81,     // Mega Drive in Master System mode: its VDP in mode 4, the Z80 alone
+    // Mega Drive in Master System mode: its VDP in mode 4, the Z80 alone; its port hooks are
+    // the compat pair.
+    system_pbc = 0x81,
     system_pico = 0x82,    // Pico
     system_mcd = 0x84,     // CD unit on a Mega Drive
 };
@@ -75,8 +77,8 @@ inline constexpr bool system_is_sms_or_gg(std::uint8_t type)
 // sprite of a line, not the first four.
 inline constexpr bool system_has_revised_vdp(std::uint8_t type) { return type > system_sms; }
 // The 224- and 240-line mode-4 screens. The Mega Drive's VDP has the revised VDP's decoding
-// (above) but not these modes: in mode 4 it draws 192 lines, so the type 0x81 that the test
-// above lets in is shut out here.
+// (above) but not these modes: in mode 4 it draws 192 lines, so system_pbc, which the test
+// above lets in, is shut out here.
 inline constexpr bool system_has_tall_mode4(std::uint8_t type)
 {
     return system_has_revised_vdp(type) && !system_is_md_hardware(type);
@@ -140,4 +142,4 @@ void system_hard_reset();
 // One frame each; skip_render non-zero suppresses the active lines' rendering (borders stay).
 void system_run_md_frame(int skip_render); // Mega Drive and Pico
 void system_run_cd_frame(int skip_render); // CD unit
-void system_run_z80_frame(int skip_render); // SG-1000, Master System, Game Gear, type 0x81
+void system_run_z80_frame(int skip_render); // SG-1000, Master System, Game Gear, system_pbc

@@ -54,7 +54,7 @@ void low_pass(std::int16_t *out, std::int32_t n)
 {
     // The factor comes from the configuration: keep it a fraction of one.
     std::int64_t k = std::clamp<std::int64_t>(core_settings.lp_range, 0, system_audio_lp_range_max);
-    std::int64_t prev_r = low_pass_history[0], prev_l = low_pass_history[1];
+    std::int64_t prev_l = low_pass_history[0], prev_r = low_pass_history[1];
     for (std::int32_t j = 0; j < n; ++j) {
         // 64-bit products: a full-scale sample times 0x10000 does not fit 32 bits.
         prev_l = (out[2 * j] * (0x10000 - k) + k * prev_l) >> 16;
@@ -62,8 +62,8 @@ void low_pass(std::int16_t *out, std::int32_t n)
         out[2 * j] = static_cast<std::int16_t>(prev_l);
         out[2 * j + 1] = static_cast<std::int16_t>(prev_r);
     }
-    low_pass_history[0] = static_cast<std::int16_t>(prev_r);
-    low_pass_history[1] = static_cast<std::int16_t>(prev_l);
+    low_pass_history[0] = static_cast<std::int16_t>(prev_l);
+    low_pass_history[1] = static_cast<std::int16_t>(prev_r);
 }
 
 void equalize(std::int16_t *out, std::int32_t n)

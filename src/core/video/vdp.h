@@ -207,9 +207,9 @@ void vdp_update_dma(std::uint32_t time);
 
 // ---- control ports ----
 void vdp_m68k_write_control(std::uint16_t word);
-void vdp_z80_write_control_mode5(std::uint8_t byte); // type 0x81
-void vdp_z80_write_control_mode4(std::uint8_t byte); // Master System, Game Gear, SG 0x12
-void vdp_z80_write_control_tms(std::uint8_t byte);   // SG 0x10, 0x11
+void vdp_z80_write_control_mode5(std::uint8_t byte); // system_pbc
+void vdp_z80_write_control_mode4(std::uint8_t byte); // Master System, Game Gear, system_mark3
+void vdp_z80_write_control_tms(std::uint8_t byte);   // system_sg1000, system_sc3000
 
 // ---- data-port handlers, installed in the four pointers by mode ----
 std::uint16_t vdp_m68k_read_data_mode5();
