@@ -1,8 +1,9 @@
 // Start-up, main loop and shutdown of the player.
 // Everything runs on the main thread but the periodic backup save, which a worker writes, and
-// the audio engine, which mixes on its own thread. A failure
-// before the window exists ends the process with a message box and a status, never with a
-// window over a store that nothing can draw.
+// the audio engine's mixing and music decoding, each on a thread of its own; the exit hook ends
+// a run that a library's exit() cuts short (docs/architecture.md, "Threads"). A failure before
+// the window exists ends the process with a message box and a status, never with a window over
+// a store that nothing can draw.
 #include "app.h"
 
 #include "app_options.h"

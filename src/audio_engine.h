@@ -1,7 +1,8 @@
 // Audio engine glue: the console's own sound, queued once per frame as short sample blocks, and
 // the replacement music (Ogg Vorbis, streamed) and effects (WAV) of the game hacks, which play
 // on one bus with an optional low-pass. Everything mixes on the SDL audio thread through the
-// project's mixer (audio_mixer.h); every call here comes from the main thread.
+// project's mixer (audio_mixer.h) and a feeder thread decodes the music; every call here comes
+// from the main thread (docs/architecture.md, "Threads").
 #pragma once
 
 #include "core/host_services.h" // audio_stop_music, which the sound reset calls
@@ -89,5 +90,7 @@ int audio_play_effect_file(const char *path);
 // Mixes the next frames stereo frames into out (interleaved float) as the device would; for
 // tests and headless runs while no device is open.
 void audio_engine_render(float *out, int frames);
-// Refills the music's decode ring; the engine's feeder thread calls it while a device runs.
+// Refills the music's decode ring on the calling thread, as the engine's feeder thread does with
+// ogg_music_fill every 10 ms while a device runs; without a device (tests, benchmarks) nothing
+// else refills it.
 void audio_engine_pump();
