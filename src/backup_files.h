@@ -1,12 +1,11 @@
 // Backup-RAM files: raw images of the battery-backed memories in the working folder, read once
-// before the console's first reset and written every 1,800 frames and at shutdown.
-// A file is written whole to a temporary file beside it and renamed over the old one, so a
-// failed or interrupted write never leaves a damaged save; a file that is a symbolic link is
-// saved through it onto its target. A file the player did not load whole (one the memory could
-// not take, one that appeared or was put in place of the loaded one since start-up) is copied
-// to the first free "<name>.bak" ("<name>.bak.1", ...) before a save replaces it.
-// The periodic save writes a copy of the memories on a worker thread, one save at a time, so a
-// slow disk holds up no frame; the save at exit waits for it and then writes once more.
+// before the console's first reset and written every 1,800 frames and at shutdown. Each is
+// written crash-safe and through its links (save_file.h); anything but a regular file at the
+// end (a pipe, a device) is neither read nor written. A file the player did not load whole (one
+// the memory could not take, one that appeared or was put in place of the loaded one since
+// start-up) is copied to the first free "<name>.bak" ("<name>.bak.1", ...) before a save
+// replaces it. The periodic save writes a copy of the memories on the save worker
+// (save_worker.h), one save at a time; the save at exit waits for it and then writes once more.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +24,10 @@ std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t s
 // why the save failed (the old file, if there is one, is then untouched).
 int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size);
 
-// The CD unit's backup-RAM format: a memory counts as formatted when its last 32 bytes hold the
-// signature; formatting writes the 64-byte format block into its last 64 bytes.
-inline constexpr std::size_t backup_format_block_size = 64;
-inline constexpr std::size_t backup_signature_size = 32;
-bool backup_cd_is_formatted(const std::uint8_t *data, std::size_t size);
-void backup_cd_write_format_block(std::uint8_t *data, std::size_t size);
-
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
 // and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM,
-// at its size, while it is enabled), and notes which file each was read from.
+// at its size, while it is enabled), and notes which file each was read from. A temporary file
+// that a save cut short left beside one of them is removed first.
 void app_load_backup_files();
 // Writes the backup files of the memories that are present (CD memories only while formatted),
 // on the calling thread, after waiting for a save in flight: the save at shutdown, on a signal

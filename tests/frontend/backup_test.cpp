@@ -1,4 +1,5 @@
 #include "backup_files.h"
+#include "cd_backup_format.h"
 
 #include "core/cart/backup_ram.h"
 #include "core/cd/cd_unit.h"
@@ -8,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -408,6 +413,8 @@ TEST(BackupFiles, TheSaveAtExitWaitsForTheOneInFlightAndComesLast)
 
 // One of the three backup memories in a test, put back as it was when the test ends.
 enum class backup_memory { game, internal, cart };
+constexpr backup_memory every_backup_memory[] = {backup_memory::game, backup_memory::internal,
+                                                 backup_memory::cart};
 
 struct backup_memory_in_test {
     explicit backup_memory_in_test(backup_memory which) : ram(backup_ram_size, 0xEE)
@@ -468,6 +475,25 @@ struct backup_memory_in_test {
     const std::uint32_t saved_mask = cd_unit.address_mask;
 };
 
+// A memory's save in a scratch folder of its own, which holds a folder "sync": the save is the
+// memory's own name there, or a link to "<link>-<name>" in the folder; target is the file the
+// save lands in, shown the save's name in the messages.
+struct save_in_test {
+    save_in_test(backup_memory which, const char *link)
+        : memory(which), name(memory.name),
+          target(link ? std::string(link) + "-" + name : name),
+          shown(link ? folder.path() + "/" + target : "./" + name)
+    {
+        EXPECT_EQ(mkdir("sync", 0700), 0);
+        if (link) {
+            EXPECT_EQ(symlink(shown.c_str(), name.c_str()), 0);
+        }
+    }
+    backup_memory_in_test memory;
+    scratch_folder folder;
+    const std::string name, target, shown;
+};
+
 // What another program does to the save behind the player's back: a sync program renames its
 // copy over the file, or writes into it and gives it the remote copy's time.
 void rename_over(const scratch_folder &folder, const std::string &name,
@@ -517,20 +543,11 @@ TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
          "appeared after start-up"},
         {"the loaded file, untouched", nullptr, true, step::none, step::none, nullptr},
     };
-    for (const backup_memory which :
-         {backup_memory::game, backup_memory::internal, backup_memory::cart}) {
+    for (const backup_memory which : every_backup_memory) {
         for (const auto &c : cases) {
-            backup_memory_in_test memory(which);
-            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
-            scratch_folder folder;
-            ASSERT_EQ(mkdir("sync", 0700), 0);
-            const std::string name = memory.name;
-            // The file the save lands in, in the folder, and as the messages name it.
-            const std::string target = c.link ? std::string(c.link) + "-" + name : name;
-            const std::string shown = c.link ? folder.path() + "/" + target : "./" + name;
-            if (c.link) {
-                ASSERT_EQ(symlink(shown.c_str(), name.c_str()), 0);
-            }
+            save_in_test in_test(which, c.link);
+            auto &[memory, folder, name, target, shown] = in_test;
+            SCOPED_TRACE(name + ": " + c.why);
             const std::string loaded = memory.save_file(1), foreign = memory.save_file(2);
             if (c.file_at_start)
                 folder.write(name, loaded);
@@ -658,6 +675,193 @@ TEST(BackupFiles, ASaveFileWithASecondHardLinkGetsAFileOfItsOwn)
     struct stat info;
     ASSERT_EQ(stat("game.srm", &info), 0);
     EXPECT_EQ(info.st_nlink, 1u);
+}
+
+// A save that leads to a pipe (mkfifo pipe; ln -s pipe game.srm) is never opened: opening a pipe
+// for reading waits for a writer, and the player would hang before its first frame. It is not
+// read, and that is said once.
+TEST(BackupFiles, ASaveLinkToAPipeIsNeitherOpenedNorReadAtStartUp)
+{
+    for (const backup_memory which : every_backup_memory) {
+        backup_memory_in_test memory(which);
+        SCOPED_TRACE(memory.name);
+        scratch_folder folder;
+        ASSERT_EQ(mkfifo("pipe", 0600), 0);
+        ASSERT_EQ(symlink("pipe", memory.name), 0);
+        testing::internal::CaptureStderr();
+        std::atomic<bool> loaded{false};
+        std::thread load([&] {
+            app_load_backup_files();
+            loaded = true;
+        });
+        // Waits for the load to end or to open the pipe: a reader waiting in open lets a
+        // writer's non-blocking open in, and the writer's close then lets that reader go on.
+        bool opened = false;
+        while (!loaded && !opened) {
+            const int fd = open("pipe", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened = true;
+                close(fd);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        load.join();
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(opened) << "the load opened the pipe and waited for a writer";
+        EXPECT_EQ(message, "./" + std::string(memory.name) +
+                               " (a link to ./pipe) is a pipe, not a file: it is not read, and "
+                               "the game's saves are not kept\n");
+        struct stat info;
+        ASSERT_EQ(lstat("pipe", &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+// A save never replaces nor writes into what is not a regular file: a link to a device node (a
+// link to /dev/null throws the saves away; as root, renaming over it would replace the node) or
+// to a pipe keeps its node, whether it was there at start-up or came since, and that the save is
+// not kept is said once. The node here is a copy of /dev/null's in the test's own folder.
+TEST(BackupFiles, ASaveLeadingToADeviceOrAPipeLeavesTheNodeAndSaysTheSaveIsNotKept)
+{
+    enum class node { device, pipe };
+    const struct {
+        const char *why;
+        node kind;
+        bool at_start; // the node is there when the files are loaded
+        bool linked;   // the save is a link to the node, else the node itself
+    } cases[] = {
+        {"a link to a device node at start-up", node::device, true, true},
+        {"a link to a device node made since start-up", node::device, false, true},
+        {"a device node in the save's place", node::device, true, false},
+        {"a link to a pipe made since start-up", node::pipe, false, true},
+    };
+    for (const backup_memory which : every_backup_memory) {
+        for (const auto &c : cases) {
+            backup_memory_in_test memory(which);
+            SCOPED_TRACE(std::string(memory.name) + ": " + c.why);
+            scratch_folder folder;
+            const std::string name = memory.name;
+            const std::string node_name = c.linked ? "node" : name;
+            const auto make_node = [&] {
+                if (c.kind == node::pipe)
+                    return mkfifo(node_name.c_str(), 0600) == 0;
+                return mknod(node_name.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+            };
+            testing::internal::CaptureStderr();
+            if (!c.at_start)
+                app_load_backup_files(); // no file yet: nothing to read
+            if (!make_node()) {
+                testing::internal::GetCapturedStderr();
+                GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+            }
+            if (c.linked) {
+                ASSERT_EQ(symlink("node", name.c_str()), 0);
+            }
+            if (c.at_start)
+                app_load_backup_files();
+            memory.data[0] ^= 0x5A; // the game plays on
+            app_save_backup_files();
+            app_start_backup_save();
+            app_wait_for_backup_save();
+            app_save_backup_files();
+            const std::string message = testing::internal::GetCapturedStderr();
+
+            const std::string shown = "./" + name + (c.linked ? " (a link to ./node)" : "") +
+                                      (c.kind == node::pipe ? " is a pipe" : " is a device") +
+                                      ", not a file: ";
+            EXPECT_EQ(message, shown + (c.at_start ? "it is not read, and the game's saves are "
+                                                     "not kept\n"
+                                                   : "the save is not kept\n"));
+            struct stat info;
+            ASSERT_EQ(lstat(node_name.c_str(), &info), 0);
+            if (c.kind == node::device) {
+                EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the node was replaced";
+                EXPECT_EQ(info.st_rdev, makedev(1, 3));
+            } else {
+                EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
+            }
+            if (c.linked) {
+                ASSERT_EQ(lstat(name.c_str(), &info), 0);
+                EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+            }
+            EXPECT_NE(access((node_name + ".tmp").c_str(), F_OK), 0) << "a temporary file is left";
+            EXPECT_NE(access((name + ".bak").c_str(), F_OK), 0);
+        }
+    }
+}
+
+// A save cut short (the player killed after writing "<name>.tmp", before renaming it) leaves
+// the temporary file beside the file the save goes to; the save itself is whole. Start-up
+// removes a regular file of that name, which only the player writes; anything else there is
+// left as it is, and said, for saves cannot be written while it stands.
+TEST(BackupFiles, AStaleTemporaryFileIsRemovedAtStartUp)
+{
+    enum class leftover { file, link, folder };
+    const struct {
+        const char *why;
+        const char *link; // the save is a link to this file of the folder, or null
+        leftover kind;
+        const char *said; // what start-up says of it after the name, or null
+    } cases[] = {
+        {"beside the save", nullptr, leftover::file, nullptr},
+        {"beside the file a link leads to", "sync/save", leftover::file, nullptr},
+        {"a link to another file", nullptr, leftover::link,
+         " is a link, not the player's temporary file: it is left as it is, and the saves of "},
+        {"a folder", nullptr, leftover::folder,
+         " is a folder, not the player's temporary file: it is left as it is, and the saves of "},
+    };
+    for (const backup_memory which : every_backup_memory) {
+        for (const auto &c : cases) {
+            save_in_test in_test(which, c.link);
+            auto &[memory, folder, name, target, shown] = in_test;
+            SCOPED_TRACE(name + ": " + c.why);
+            const std::string whole = memory.save_file(1);
+            folder.write(target, whole);
+            const std::string temporary = target + ".tmp";
+            switch (c.kind) {
+            case leftover::file:
+                folder.write(temporary, whole.substr(0, 4096)); // cut short
+                break;
+            case leftover::link:
+                folder.write("other", "another file");
+                ASSERT_EQ(symlink("other", temporary.c_str()), 0);
+                break;
+            case leftover::folder:
+                ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+                break;
+            }
+            testing::internal::CaptureStderr();
+            app_load_backup_files();
+            const std::string message = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(memory.bytes() == whole) << "the save was not loaded";
+            struct stat info;
+            if (!c.said) {
+                EXPECT_EQ(message, "");
+                EXPECT_NE(lstat(temporary.c_str(), &info), 0) << "the stale file is left";
+                memory.data[0] ^= 0x5A;
+                app_save_backup_files();
+                EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
+                continue;
+            }
+            EXPECT_EQ(message, shown + ".tmp" + c.said + "./" + name + " fail while it is there\n");
+            ASSERT_EQ(lstat(temporary.c_str(), &info), 0);
+            EXPECT_EQ(c.kind == leftover::link, S_ISLNK(info.st_mode));
+            EXPECT_EQ(c.kind == leftover::folder, S_ISDIR(info.st_mode));
+            // The save is refused rather than written through the name or renamed from it.
+            memory.data[0] ^= 0x5A;
+            testing::internal::CaptureStderr();
+            app_save_backup_files();
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("could not save ./" + name),
+                      std::string::npos);
+            ASSERT_EQ(lstat(target.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << "the save was replaced by the name";
+            EXPECT_TRUE(folder.read(target) == whole) << "the previous save is not kept";
+            if (c.kind == leftover::link) {
+                EXPECT_EQ(folder.read("other"), "another file");
+            }
+        }
+    }
 }
 
 } // namespace

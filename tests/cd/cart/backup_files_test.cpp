@@ -1,6 +1,7 @@
 // The frontend's CD backup files: "./scd.brm" for the unit's internal memory and "./cart.brm"
 // for the RAM cartridge, formatted when they lack the signature and saved only while formatted.
 #include "backup_files.h"
+#include "cd_backup_format.h"
 
 #include "core/cd/cd_unit.h"
 #include "core/system.h"

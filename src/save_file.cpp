@@ -1,0 +1,249 @@
+// Crash-safe save files.
+// The write goes to "<name>.tmp" in the same folder, is flushed to the disk and then renamed
+// over the old file: rename within one folder replaces the file in one step, so a crash or a
+// full disk at any moment leaves either the old file or the new one. The new file gets the
+// permission bits of the one it replaces. The rename gives the name a new file: another hard
+// link to the old one keeps the old contents.
+// A name that is a symbolic link (saves kept in a synced folder) is written through it: the
+// caller walks the chain with save_file_target, the temporary file goes beside the target and
+// is renamed onto it, and the link stays.
+// Only regular files are read, renamed over or written into: a pipe waits for a writer when
+// opened, opening a device can act on it, and renaming over a device node (a link to
+// /dev/null) would replace the node itself.
+#include "save_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+save_file_identity save_file_identity_of(const struct stat &info)
+{
+    return {true, info.st_dev, info.st_ino, info.st_size,
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool save_file_same(const save_file_identity &a, const save_file_identity &b)
+{
+    return a.present && b.present && a.device == b.device && a.inode == b.inode &&
+           a.size == b.size && a.modified_ns == b.modified_ns;
+}
+
+namespace {
+
+// Reads up to size bytes from the open file; returns the count, short at the end or an error.
+std::size_t read_all(int fd, std::uint8_t *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    return done;
+}
+
+// Writes every byte to the open file; 0 or the errno.
+int write_all(int fd, const std::uint8_t *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+const char *save_file_node_kind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// The open is non-blocking too, for a node put in the file's place between the stat and it.
+std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
+                           save_file_identity &read, mode_t &refused)
+{
+    read = {};
+    refused = 0;
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return 0;
+    if (!S_ISREG(info.st_mode)) {
+        refused = info.st_mode & S_IFMT;
+        return 0;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refused = info.st_mode & S_IFMT;
+        close(fd);
+        return 0;
+    }
+    read = save_file_identity_of(info);
+    const std::size_t n = read_all(fd, data, size);
+    close(fd);
+    return n;
+}
+
+int save_file_target(const char *path, std::string &target)
+{
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) { // the kernel's own limit on a chain of links
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return 0;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) >= sizeof link)
+            return ENAMETOOLONG;
+        std::string next(link, static_cast<std::size_t>(n));
+        // A relative link is relative to the folder that holds it.
+        const std::size_t slash = target.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos)
+            next = target.substr(0, slash + 1) + next;
+        target = next;
+    }
+    return ELOOP;
+}
+
+bool save_file_is_regular(const std::string &path, struct stat &info)
+{
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string save_file_temporary_name(const std::string &path) { return path + ".tmp"; }
+
+namespace {
+
+// The permission bits a new file at path takes over: those of the file there, -1 for none
+// (a new file gets 0666 less the umask).
+int mode_to_keep(const std::string &path)
+{
+    struct stat info;
+    return save_file_is_regular(path, info) ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+// Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk; exclusive
+// fails with EEXIST when the name is taken, else a regular file there is truncated. Nothing
+// but a regular file is written into: a link, a pipe or a device at the name fails (EEXIST; a
+// folder EISDIR) and is left as it is. Returns 0 or the errno (the file is then removed) and
+// notes what was written.
+int write_flushed_file(const std::string &path, const std::uint8_t *data, std::size_t size,
+                       int mode, bool exclusive, save_file_identity &written)
+{
+    struct stat info;
+    if (!exclusive && lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+    // Non-blocking and not through a link, for a node put at the name since.
+    const int fd = open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                            (exclusive ? O_EXCL : O_TRUNC),
+                        0666);
+    if (fd < 0)
+        return errno == ELOOP ? EEXIST : errno;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return EEXIST;
+    }
+    // A file system without permission bits (FAT) refuses; the save goes on.
+    if (mode >= 0)
+        (void)fchmod(fd, static_cast<mode_t>(mode));
+    int error = write_all(fd, data, size);
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    if (!error && fstat(fd, &info) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (error) {
+        unlink(path.c_str());
+        return error;
+    }
+    written = save_file_identity_of(info);
+    return 0;
+}
+
+} // namespace
+
+int save_file_write(const std::string &path, const std::uint8_t *data, std::size_t size,
+                    save_file_identity &written)
+{
+    // Renaming over a device node or a pipe would replace the node itself (as root, a link to
+    // /dev/null would take the system's one with it).
+    struct stat found;
+    if (lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
+        return save_file_not_regular;
+    const std::string temporary = save_file_temporary_name(path);
+    save_file_identity made;
+    int error = write_flushed_file(temporary, data, size, mode_to_keep(path), false, made);
+    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        std::remove(temporary.c_str());
+    }
+    if (!error)
+        written = made; // rename keeps the inode and its modification time
+    return error;
+}
+
+int save_file_keep_copy(const std::string &path, std::string &kept, save_file_identity &copied)
+{
+    kept.clear();
+    copied = {};
+    // Not held up by a pipe put in the file's place.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : errno;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    errno = 0;
+    const bool whole = read_all(fd, bytes.data(), bytes.size()) == bytes.size();
+    const int read_error = errno ? errno : EIO;
+    close(fd);
+    if (!whole)
+        return read_error;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = path + ".bak" + (i ? "." + std::to_string(i) : "");
+        save_file_identity written;
+        const int failed = write_flushed_file(name, bytes.data(), bytes.size(),
+                                              static_cast<int>(info.st_mode & 0777), true, written);
+        if (failed == EEXIST)
+            continue;
+        if (!failed) {
+            kept = name;
+            copied = save_file_identity_of(info);
+        }
+        return failed;
+    }
+    return EEXIST;
+}

@@ -1,0 +1,58 @@
+// Crash-safe save files: a file is written whole to "<name>.tmp" beside it, flushed to the disk
+// and renamed over the old one, so a crash or a full disk at any moment leaves either the old
+// file or the new one. A name that is a symbolic link is written through it onto the end of its
+// chain of links. Only regular files are read, renamed over or written into.
+// Every call returns 0 or an errno and leaves the old file as it was on failure; none prints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+
+// A regular file as it was seen; present is false when there was none. Another program that
+// puts a file in its place (renames one over it, or writes into it) changes one of the fields.
+struct save_file_identity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+};
+
+save_file_identity save_file_identity_of(const struct stat &info);
+bool save_file_same(const save_file_identity &a, const save_file_identity &b);
+
+// What save_file_write returns when the name holds something other than a regular file (a
+// pipe, a device node, a folder), which it neither replaces nor writes into.
+inline constexpr int save_file_not_regular = -1;
+
+// How a message names a node that is not a regular file ("a pipe", "a device", ...).
+const char *save_file_node_kind(mode_t mode);
+
+// The regular file at path, if there is one (links followed).
+bool save_file_is_regular(const std::string &path, struct stat &info);
+
+// Reads up to size bytes of the regular file at path into data; returns the count, short at
+// the end of the file, and notes the file read (not present when none was). Anything else is
+// left unopened, and refused is then its file type (else 0).
+std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
+                           save_file_identity &read, mode_t &refused);
+
+// The file a save of path lands in: path itself, or, when path is a symbolic link, the end of
+// its chain of links, which need not exist yet.
+int save_file_target(const char *path, std::string &target);
+
+// The name a save of path is written under before the rename.
+std::string save_file_temporary_name(const std::string &path);
+
+// Writes the bytes to path through its temporary file, with the permission bits of the file it
+// replaces (a new file gets 0666 less the umask); returns 0, an errno or save_file_not_regular,
+// and notes the file written. path is a save's target: no link is followed.
+int save_file_write(const std::string &path, const std::uint8_t *data, std::size_t size,
+                    save_file_identity &written);
+
+// Copies the file at path as it is to the first free "<path>.bak", "<path>.bak.1", ... beside
+// it, so no earlier copy is overwritten, with the file's permission bits. kept is the copy's
+// name, empty when there was no regular file to copy, and copied the file it copied.
+int save_file_keep_copy(const std::string &path, std::string &kept, save_file_identity &copied);
