@@ -81,12 +81,12 @@ void light_gun_line_update(unsigned slot)
     int x = aim[0];
     if (input_state.port_system[1] == port_light_gun)
         x = x * (system_type == system_mcd ? 304 : 289) / 320;
-    if (vdp_registers[11] & 0x08)
+    if (vdp_registers[11] & vdp_r11_ie2)
         m68000_merge_interrupt_level(2);
     const int k = x / 2 + input_state.gun_offset_x;
     vdp_hv_latch = static_cast<std::uint32_t>(y) << 8 |
-                   ((vdp_registers[0] & 0x02) ? 0x10000u : 0x20000u) |
-                   light_gun_h_counter(k, vdp_registers[12] & 1);
+                   ((vdp_registers[0] & vdp_r0_m3) ? 0x10000u : 0x20000u) |
+                   light_gun_h_counter(k, vdp_h40());
 }
 
 // Bit 0 B (the trigger), bit 1 A, bit 2 C, bit 3 START, active high.

@@ -45,56 +45,56 @@ render_stage_fn render_stage_parse_sprites = render_parse_sprites_tms;
 
 namespace {
 
-constexpr bool opaque(unsigned pixel) { return (pixel & 15) != 0; }
+constexpr bool opaque(unsigned pixel) { return (pixel & render_pixel_pen) != 0; }
 
 std::uint8_t merge_planes(unsigned b, unsigned a)
 {
-    if (opaque(a) && ((a & 0x40) || !(b & 0x40) || !opaque(b)))
-        return a & 0x7F;
-    return opaque(b) ? b & 0x7F : 0;
+    if (opaque(a) && ((a & render_pixel_priority) || !(b & render_pixel_priority) || !opaque(b)))
+        return a & render_pixel_layer;
+    return opaque(b) ? b & render_pixel_layer : 0;
 }
 
 std::uint8_t merge_sprite(unsigned line, unsigned sprite)
 {
-    if ((line & 0x80) || !opaque(sprite))
+    if ((line & render_pixel_sprite) || !opaque(sprite))
         return line;
-    if (opaque(line) && (line & 0x40) && !(sprite & 0x40))
-        return (line & 0x3F) | 0x80;
-    return (sprite & 0x3F) | 0x80;
+    if (opaque(line) && (line & render_pixel_priority) && !(sprite & render_pixel_priority))
+        return (line & render_pixel_colour) | render_pixel_sprite;
+    return (sprite & render_pixel_colour) | render_pixel_sprite;
 }
 
 std::uint8_t merge_sprite_sh(unsigned layer, unsigned sprite)
 {
-    if (((layer & 0x80) && opaque(layer)) || !opaque(sprite))
+    if (((layer & render_pixel_sprite) && opaque(layer)) || !opaque(sprite))
         return layer;
-    return (sprite & 0x7F) | 0x80;
+    return (sprite & render_pixel_layer) | render_pixel_sprite;
 }
 
 // Background G: bit 7 = a plane has priority, bit 6 = the winner has priority.
 std::uint8_t merge_final_sh(unsigned g, unsigned sprite)
 {
-    const bool p = g & 0x80;
-    const unsigned bg = opaque(g) ? g & 0x3F : 0;
-    const bool behind = (g & 0x40) && opaque(g) && !(sprite & 0x40);
+    const bool p = g & render_pixel_plane_priority;
+    const unsigned bg = opaque(g) ? g & render_pixel_colour : 0;
+    const bool behind = (g & render_pixel_priority) && opaque(g) && !(sprite & render_pixel_priority);
     if (!opaque(sprite) || behind)
-        return bg | (p ? 0x40 : 0x00);
-    const unsigned s = sprite & 0x3F;
-    if (s == 0x3E) // highlight operator
-        return bg | (p ? 0x80 : 0x40);
-    if (s == 0x3F) // shadow operator
-        return bg;
-    if ((s & 15) == 14) // pen 14 of lines 0-2 is never shadowed
-        return s | 0x40;
-    return s | ((p || (sprite & 0x40)) ? 0x40 : 0x00);
+        return bg | (p ? render_pixel_normal : render_pixel_shadow);
+    const unsigned s = sprite & render_pixel_colour;
+    if (s == render_pixel_highlight_operator)
+        return bg | (p ? render_pixel_highlight : render_pixel_normal);
+    if (s == render_pixel_shadow_operator)
+        return bg | render_pixel_shadow;
+    if ((s & render_pixel_pen) == render_pixel_unshaded_pen) // pen 14 of lines 0-2
+        return s | render_pixel_normal;
+    return s | ((p || (sprite & render_pixel_priority)) ? render_pixel_normal : render_pixel_shadow);
 }
 
 std::uint8_t merge_sprite_mode4(unsigned line, unsigned colour)
 {
-    if ((line & 0x80) || colour == 0)
+    if ((line & render_pixel_sprite) || colour == 0)
         return line;
-    if (opaque(line) && (line & 0x20))
-        return (line & 0x3F) | 0x80;
-    return colour | 0x90;
+    if (opaque(line) && (line & render_pixel_mode4_priority))
+        return (line & render_pixel_colour) | render_pixel_sprite;
+    return colour | render_pixel_sprite | render_pixel_mode4_sprite_palette;
 }
 
 constexpr std::uint32_t rgb(unsigned r, unsigned g, unsigned b)
@@ -109,7 +109,9 @@ void build_tables()
             const unsigned i = first << 8 | second;
             render_merge_planes[i] = merge_planes(first, second);
             render_merge_planes_sh[i] =
-                render_merge_planes[i] | static_cast<std::uint8_t>(((first | second) & 0x40) << 1);
+                render_merge_planes[i] | static_cast<std::uint8_t>((first | second) & render_pixel_priority
+                                                                       ? render_pixel_plane_priority
+                                                                       : 0);
             render_merge_sprite[i] = merge_sprite(first, second);
             render_merge_sprite_sh[i] = merge_sprite_sh(first, second);
             render_merge_final_sh[i] = merge_final_sh(first, second);
@@ -190,7 +192,7 @@ void render_reset()
 
 void render_line(int line)
 {
-    if (vdp_registers[1] & 0x40) {
+    if (vdp_display_enabled()) {
         if (vdp_dirty_count != 0) {
             render_stage_patterns(vdp_dirty_count);
             vdp_dirty_count = 0;
@@ -264,23 +266,24 @@ void render_remap_line(int line)
 
 void render_update_palette_mode5(int index, int colour9)
 {
-    const int c = (vdp_registers[0] & 4) ? (colour9 & 0x1FF) : (colour9 & 0x49);
-    index &= 0x3F;
-    if (vdp_registers[12] & 8) {
-        render_palette[index] = render_colors_shadow[c];
-        render_palette[index | 0x40] = render_colors_normal[c];
-        render_palette[index | 0x80] = render_colors_highlight[c];
+    // With M4 clear, only the top bit of each colour component reaches the output.
+    const int c = (vdp_registers[0] & vdp_r0_m4) ? (colour9 & 0x1FF) : (colour9 & 0x49);
+    index &= render_pixel_colour;
+    if (vdp_shadow_highlight()) {
+        render_palette[index | render_pixel_shadow] = render_colors_shadow[c];
+        render_palette[index | render_pixel_normal] = render_colors_normal[c];
+        render_palette[index | render_pixel_highlight] = render_colors_highlight[c];
     } else {
-        render_palette[index] = render_palette[index | 0x40] = render_palette[index | 0x80] =
-            render_colors_normal[c];
+        render_palette[index | render_pixel_shadow] = render_palette[index | render_pixel_normal] =
+            render_palette[index | render_pixel_highlight] = render_colors_normal[c];
     }
 }
 
 void render_update_palette_mode4(int index, int colour)
 {
     index &= 0xFF;
-    const bool tms_mode = !(vdp_registers[0] & 4);
-    const int pen = (index & 15) ? (index & 15) : (vdp_registers[7] & 15);
+    const bool tms_mode = !(vdp_registers[0] & vdp_r0_m4);
+    const int pen = (index & 15) ? (index & 15) : (vdp_registers[7] & vdp_r7_backdrop_pen);
     std::uint32_t pixel;
     if (system_has_tms_vdp(system_type))
         pixel = render_tms_palette[pen];
@@ -293,14 +296,17 @@ void render_update_palette_mode4(int index, int colour)
     else
         pixel = render_colors_mode4[vdp_tms_to_mode4_colors[pen] & 0x3F];
 
-    if (tms_mode && (index == 0x40 || index == ((vdp_registers[7] & 15) | 0x10))) {
+    if (tms_mode && (index == render_border_index || index == ((vdp_registers[7] & vdp_r7_backdrop_pen) | 0x10))) {
         // The transparent pens show the backdrop.
-        for (int e : {0x10, 0x30, 0x40, 0x90, 0xB0})
+        constexpr int second = render_pixel_mode4_sprite_palette, high = render_pixel_mode4_priority;
+        for (int e : {second, second | high, int{render_border_index}, second | render_pixel_sprite,
+                      second | high | render_pixel_sprite})
             render_palette[e] = pixel;
         if ((index & 15) == 0)
             return;
     }
-    for (int e : {index, index | 0x20, index | 0x80, index | 0xA0})
+    for (int e : {index, index | render_pixel_mode4_priority, index | render_pixel_sprite,
+                  index | render_pixel_mode4_priority | render_pixel_sprite})
         render_palette[e & 0xFF] = pixel;
 }
 

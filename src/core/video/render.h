@@ -1,7 +1,8 @@
 // The VDP's line renderer: one line at a time into a line buffer of 8-bit palette indices, then
 // through the palette cache into frame_bitmap. Mode-5 lines are built frame_bitmap.view_w pixels
 // wide (400 on the Mega Drive); the stage pointers are swapped by the VDP on mode changes.
-// Layer pixels: bits 0-3 colour (0 transparent), 4-5 palette line, 6 priority, 7 sprite drawn.
+// Layer pixels: bits 0-3 colour (0 transparent), 4-5 palette line, 6 priority, 7 sprite drawn
+// (render_pixel_* in vdp_register_map.h).
 #pragma once
 
 #include <cstdint>

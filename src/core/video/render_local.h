@@ -91,37 +91,40 @@ template <class V> inline void render_store_px(std::uint8_t *p, V v) { std::memc
 // All ones in the bytes that are zero. The rules are written with these masks (x86 has AND NOT,
 // so a clear bit costs one compare).
 template <class V> inline V render_px_zero(V x) { return reinterpret_cast<V>(x == 0); }
-template <class V> inline V render_px_clear(V x) { return render_px_zero<V>(x & 15); } // transparent
+template <class V> inline V render_px_clear(V x) { return render_px_zero<V>(x & render_pixel_pen); } // transparent
 template <class V> inline V render_px_select(V mask, V yes, V no) { return (yes & mask) | (no & ~mask); }
 
 // render_merge_planes: the high plane wins, otherwise A over B; transparent lets the other through.
 template <class V> inline V render_px_merge_planes(V b, V a)
 {
     const V clear_b = render_px_clear(b);
-    const V b_over = render_px_zero<V>(a & 0x40) & ~(clear_b | render_px_zero<V>(b & 0x40));
-    return render_px_select(render_px_clear(a) | b_over, b & ~clear_b, a) & 0x7F;
+    const V b_over = render_px_zero<V>(a & render_pixel_priority) &
+                     ~(clear_b | render_px_zero<V>(b & render_pixel_priority));
+    return render_px_select(render_px_clear(a) | b_over, b & ~clear_b, a) & render_pixel_layer;
 }
 
 // render_merge_planes_sh: as above, bit 7 set when either plane has priority.
 template <class V> inline V render_px_merge_planes_sh(V b, V a)
 {
-    const V either = (a | b) & 0x40;
-    return render_px_merge_planes(b, a) | (either + either);
+    const V either = (a | b) & render_pixel_priority;
+    return render_px_merge_planes(b, a) | (either + either); // to render_pixel_plane_priority
 }
 
 // render_merge_sprite: an earlier sprite's pixel stays; a low sprite goes behind a high plane.
 template <class V> inline V render_px_merge_sprite(V line, V sprite)
 {
-    const V draw = render_px_zero<V>(line & 0x80) & ~render_px_clear(sprite);
-    const V behind = render_px_zero<V>(sprite & 0x40) & ~(render_px_clear(line) | render_px_zero<V>(line & 0x40));
-    return render_px_select(draw, (render_px_select(behind, line, sprite) & 0x3F) | 0x80, line);
+    const V draw = render_px_zero<V>(line & render_pixel_sprite) & ~render_px_clear(sprite);
+    const V behind = render_px_zero<V>(sprite & render_pixel_priority) &
+                     ~(render_px_clear(line) | render_px_zero<V>(line & render_pixel_priority));
+    return render_px_select(draw, (render_px_select(behind, line, sprite) & render_pixel_colour) | render_pixel_sprite,
+                            line);
 }
 
 // render_merge_sprite_sh: the sprite layer of a shadow/highlight line.
 template <class V> inline V render_px_merge_sprite_sh(V layer, V sprite)
 {
-    const V draw = ~render_px_clear(sprite) & (render_px_zero<V>(layer & 0x80) | render_px_clear(layer));
-    return render_px_select(draw, sprite | 0x80, layer);
+    const V draw = ~render_px_clear(sprite) & (render_px_zero<V>(layer & render_pixel_sprite) | render_px_clear(layer));
+    return render_px_select(draw, sprite | render_pixel_sprite, layer);
 }
 
 // render_merge_final_sh: background G (bit 7 a plane has priority, bit 6 the winner has) under
@@ -129,18 +132,21 @@ template <class V> inline V render_px_merge_sprite_sh(V layer, V sprite)
 template <class V> inline V render_px_merge_final_sh(V g, V sprite)
 {
     const V clear_g = render_px_clear(g);
-    const V low = render_px_zero<V>(g & 0x80); // no plane has priority
-    const V low_sprite = render_px_zero<V>(sprite & 0x40);
-    const V bg = g & 0x3F & ~clear_g;
-    const V s = sprite & 0x3F;
-    const V none = render_px_clear(sprite) | (low_sprite & ~(clear_g | render_px_zero<V>(g & 0x40)));
-    const V highlight = reinterpret_cast<V>(s == 0x3E), shadow = reinterpret_cast<V>(s == 0x3F);
-    const V pen14 = reinterpret_cast<V>((s & 15) == 14);
-    V out = s | (~(low & low_sprite) & 0x40);
-    out = render_px_select(pen14, s | 0x40, out);
+    const V low = render_px_zero<V>(g & render_pixel_plane_priority); // no plane has priority
+    const V low_sprite = render_px_zero<V>(sprite & render_pixel_priority);
+    const V bg = g & render_pixel_colour & ~clear_g;
+    const V s = sprite & render_pixel_colour;
+    const V none = render_px_clear(sprite) | (low_sprite & ~(clear_g | render_px_zero<V>(g & render_pixel_priority)));
+    const V highlight = reinterpret_cast<V>(s == render_pixel_highlight_operator);
+    const V shadow = reinterpret_cast<V>(s == render_pixel_shadow_operator);
+    const V pen14 = reinterpret_cast<V>((s & render_pixel_pen) == render_pixel_unshaded_pen);
+    // Intensity: render_pixel_shadow is 0, so a cleared bit 6 leaves the pixel shadowed.
+    V out = s | (~(low & low_sprite) & render_pixel_normal);
+    out = render_px_select(pen14, s | render_pixel_normal, out);
     out = render_px_select(shadow, bg, out);
-    out = render_px_select(highlight, bg | render_px_select(low, V{} + 0x40, V{} + 0x80), out);
-    return render_px_select(none, bg | (~low & 0x40), out);
+    out = render_px_select(highlight, bg | render_px_select(low, V{} + render_pixel_normal, V{} + render_pixel_highlight),
+                           out);
+    return render_px_select(none, bg | (~low & render_pixel_normal), out);
 }
 
 // line[x] = merge(line[x], layer[x]) for x in [0, width) rounded up to 16 pixels, as

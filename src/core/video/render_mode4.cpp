@@ -42,7 +42,7 @@ std::uint32_t sprite_table_mask()
     return m;
 }
 
-bool zoom_enabled() { return !system_is_68k_family(system_type) && (vdp_registers[1] & 1); }
+bool zoom_enabled() { return !system_is_68k_family(system_type) && (vdp_registers[1] & vdp_r1_mag); }
 
 } // namespace
 
@@ -74,8 +74,8 @@ void render_mode4_crop_game_gear()
 
 void render_background_mode4(int line)
 {
-    // Register 0 bit 6 holds the top two rows still, as status bars need.
-    const unsigned s = ((vdp_registers[0] & 0x40) && line < 16) ? 0 : vdp_registers[8];
+    // The top two rows held still, as status bars need.
+    const unsigned s = ((vdp_registers[0] & vdp_r0_hscroll_lock) && line < 16) ? 0 : vdp_registers[8];
     const unsigned fine = s & 7;
     unsigned first = (256 - s) >> 3;
     if (fine != 0) {
@@ -92,8 +92,8 @@ void render_background_mode4(int line)
     const unsigned y = frame_bitmap.view_h <= 192 ? (line + vdp_mode4_vscroll) % 224
                                                   : (line + vdp_mode4_vscroll) % 256;
     const std::uint32_t scrolled = row_address(y);
-    // Register 0 bit 7 holds columns 24-31 still vertically.
-    const bool lock_right = vdp_registers[0] & 0x80;
+    // Columns 24-31 held still vertically.
+    const bool lock_right = vdp_registers[0] & vdp_r0_vscroll_lock;
     const std::uint32_t fixed = lock_right ? row_address(static_cast<unsigned>(line)) : scrolled;
 
     std::uint8_t *out = render_line_buffer + fine;
@@ -102,7 +102,10 @@ void render_background_mode4(int line)
         const std::uint32_t row = locked ? fixed : scrolled;
         const unsigned pattern_row = locked ? (line & 7) : (y & 7);
         const unsigned name = render_vram_u16(row + ((first + i) & 31) * 2);
-        const std::uint64_t attribute = ((name >> 7) & 0x30) * 0x0101010101010101ull;
+        // Name bits 11-12, the sprite palette and priority, land on the pixel's bits 4-5.
+        const std::uint64_t attribute =
+            ((name >> 7) & (render_pixel_mode4_sprite_palette | render_pixel_mode4_priority)) *
+            0x0101010101010101ull;
         const std::uint8_t *src = render_pattern_cache + ((name & 0x7FF) << 6) + pattern_row * 8;
         render_store8(out, render_load8(src) | attribute);
     }
@@ -114,7 +117,7 @@ void render_parse_sprites_mode4(int line)
 {
     const int list = (line & 1) ^ 1;
     const int max = core_settings.no_sprite_limit ? render_sprite_list_length : 8;
-    const int height = (vdp_registers[1] & 2) ? 16 : 8;
+    const int height = (vdp_registers[1] & vdp_r1_size) ? 16 : 8;
     const bool zoom = zoom_enabled();
     const std::uint32_t m = sprite_table_mask();
     const std::uint32_t table = m & 0x3F00;
@@ -152,10 +155,12 @@ void render_sprites_mode4(int parity)
     const bool zoom = zoom_enabled();
     // The first consoles zoom only the first four sprites of a line.
     const int zoomed = zoom ? (system_has_revised_vdp(system_type) ? render_sprite_list_length : 4) : 0;
-    std::uint32_t p = (((vdp_registers[6] << 6) | ((vdp_registers[1] >> 1) & 1)) ^ 0xFE3Fu);
+    // With tall sprites the pattern number's bit 0 is dropped: register 1's SIZE bit lands on it.
+    const unsigned tall = (vdp_registers[1] & vdp_r1_size) ? 1 : 0;
+    std::uint32_t p = (((vdp_registers[6] << 6) | tall) ^ 0xFE3Fu);
     if (system_has_revised_vdp(system_type))
         p |= 0xC0;
-    const int shift_left = (vdp_registers[0] & 8) ? 8 : 0;
+    const int shift_left = (vdp_registers[0] & vdp_r0_ec) ? 8 : 0;
 
     int collision = -1;
     const int count = render_sprite_count[parity & 1];
@@ -172,7 +177,7 @@ void render_sprites_mode4(int parity)
             if (colour == 0)
                 continue;
             std::uint8_t &pixel = render_line_buffer[x + d];
-            if ((pixel & 0x80) && collision < 0 && !(vdp_status & vdp_status_collision)) {
+            if ((pixel & render_pixel_sprite) && collision < 0 && !(vdp_status & vdp_status_collision)) {
                 vdp_status |= vdp_status_collision;
                 collision = (x + d + 13) >> 1;
             }
@@ -181,9 +186,9 @@ void render_sprites_mode4(int parity)
     }
     if (collision >= 0)
         render_collision_pos = static_cast<std::uint16_t>(vdp_line << 8 | (collision & 0xFF));
-    // Register 0 bit 5 shows the backdrop over the leftmost column, sprites included: games
-    // set it so the column their horizontal scroll rewrites is never seen.
-    if (vdp_registers[0] & 0x20)
+    // LCB shows the backdrop over the leftmost column, sprites included: games set it so the
+    // column their horizontal scroll rewrites is never seen.
+    if (vdp_registers[0] & vdp_r0_lcb)
         std::memset(render_line_buffer, render_border_index, 8);
     render_mode4_crop_game_gear();
 }

@@ -55,7 +55,7 @@ inline unsigned vscroll(int k, unsigned plane)
     if constexpr (!Column)
         return vscroll_word<Interlace>(plane);
     if (k < 0) // H40 scrolls the partial pair by the AND of the last two entries, H32 not at all
-        return (vdp_registers[12] & 1) ? (vscroll_word<Interlace>(38) & vscroll_word<Interlace>(39)) : 0;
+        return vdp_h40() ? (vscroll_word<Interlace>(38) & vscroll_word<Interlace>(39)) : 0;
     return vscroll_word<Interlace>(2 * static_cast<unsigned>(k) + plane);
 }
 
@@ -117,7 +117,7 @@ template <bool Interlace>
 void draw_window(int line, int left, int right)
 {
     const std::uint32_t row_address =
-        vdp_window_base | ((static_cast<unsigned>(line) >> 3) << (6 + (vdp_registers[12] & 1)));
+        vdp_window_base | ((static_cast<unsigned>(line) >> 3) << (6 + vdp_h40_bit()));
     const unsigned row = Interlace ? (line & 7) * 2 + vdp_odd_frame : (line & 7);
     for (int p = left; p < right; ++p)
         draw_pair<Interlace>(render_line_layer + 16 * p, render_vram_u32(row_address + p * 4), row);
@@ -142,7 +142,8 @@ void draw_background(int line)
     draw_plane_b<Column, Interlace>(line, hs >> 16, pairs);
 
     const unsigned band = vdp_registers[18];
-    const bool in_band = (line >= static_cast<int>((band & 0x1F) * 8)) == static_cast<bool>(band & 0x80);
+    const bool in_band =
+        (line >= static_cast<int>((band & vdp_r18_wvp) * 8)) == static_cast<bool>(band & vdp_r18_down);
     if (in_band) {
         draw_window<Interlace>(line, 0, pairs);
     } else {
@@ -156,7 +157,7 @@ void draw_background(int line)
         }
     }
 
-    if (vdp_registers[12] & 8)
+    if (vdp_shadow_highlight())
         render_merge_line_px<render_px_merge_planes_sh<render_px16>>(render_line_buffer, render_line_layer, width);
     else
         render_merge_line_px<render_px_merge_planes<render_px16>>(render_line_buffer, render_line_layer, width);
@@ -166,8 +167,8 @@ void draw_background(int line)
 
 void render_clip_window(int value)
 {
-    const int side = (value >> 7) & 1; // the entry the window's side stands for
-    const int n = value & 0x1F;
+    const int side = (value & vdp_r17_rigt) ? 1 : 0; // the entry the window's side stands for
+    const int n = value & vdp_r17_whp;
     render_clip_entry &own = render_clip[side], &other = render_clip[side ^ 1];
     if (n == 0) {
         own = {0, 25, 1};

@@ -101,7 +101,7 @@ void draw_sprites(int parity)
     }
     std::uint64_t hit_bits;
     std::memcpy(&hit_bits, &hit, 8);
-    if (hit_bits & 0x8080808080808080ull)
+    if (hit_bits & (render_pixel_sprite * 0x0101010101010101ull))
         status |= vdp_status_collision;
     if (drawn)
         vdp_status = status;

@@ -60,7 +60,7 @@ void draw_forty_columns(Column column)
 
 void draw_text(int line, std::uint32_t pattern_base)
 {
-    const unsigned fg = vdp_registers[7] >> 4, bg = vdp_registers[7] & 15;
+    const unsigned fg = vdp_registers[7] >> 4, bg = vdp_registers[7] & vdp_r7_backdrop_pen;
     const std::uint32_t names = name_table() + (static_cast<unsigned>(line) >> 3) * 40;
     draw_forty_columns([&](std::uint8_t *out, unsigned i) {
         const unsigned name = vram(names + i);
@@ -132,7 +132,7 @@ void render_background_tms_multicolor_m3(int line)
 
 void render_background_tms_invalid(int)
 {
-    const unsigned fg = (vdp_registers[7] >> 4) | tms_pen, bg = (vdp_registers[7] & 15) | tms_pen;
+    const unsigned fg = (vdp_registers[7] >> 4) | tms_pen, bg = (vdp_registers[7] & vdp_r7_backdrop_pen) | tms_pen;
     draw_forty_columns([&](std::uint8_t *out, unsigned) { return put_run(put_run(out, 4, fg), 2, bg); });
 }
 
@@ -141,9 +141,9 @@ void render_parse_sprites_tms(int line)
     const int list = (line & 1) ^ 1;
     int count = 0;
     unsigned stop = 0;
-    if (!(vdp_registers[1] & 0x10)) { // text mode has no sprites
-        const unsigned magnify = vdp_registers[1] & 1;
-        const int height = 8 << ((vdp_registers[1] >> 1) & 1) << magnify;
+    if (!(vdp_registers[1] & vdp_r1_m1)) { // text mode has no sprites
+        const unsigned magnify = (vdp_registers[1] & vdp_r1_mag) ? 1 : 0;
+        const int height = 8 << ((vdp_registers[1] & vdp_r1_size) ? 1 : 0) << magnify;
         const int max = core_settings.no_sprite_limit ? render_sprite_list_length : 4;
         const std::uint32_t table = (vdp_registers[5] << 7) & 0x3F80u;
         unsigned k = 0;
@@ -180,8 +180,8 @@ void render_sprites_tms(int parity)
 {
     vdp_status |= render_sprite_overflow;
     render_sprite_overflow = 0;
-    const bool large = vdp_registers[1] & 2;
-    const unsigned magnify = vdp_registers[1] & 1;
+    const bool large = vdp_registers[1] & vdp_r1_size;
+    const unsigned magnify = (vdp_registers[1] & vdp_r1_mag) ? 1 : 0;
     const int width = (8 << large) << magnify;
     const std::uint32_t patterns = (vdp_registers[6] << 11) & 0x3800u;
 
@@ -200,7 +200,7 @@ void render_sprites_tms(int parity)
             if (!((bits << (d >> magnify)) & 0x8000))
                 continue;
             std::uint8_t &pixel = render_line_buffer[x + d];
-            if (pixel & 0x80)
+            if (pixel & render_pixel_sprite)
                 vdp_status |= vdp_status_collision;
             pixel = render_merge_sprite_mode4[pixel << 8 | colour];
         }

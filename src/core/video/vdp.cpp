@@ -80,8 +80,8 @@ namespace {
 
 std::uint16_t jump_line_now()
 {
-    const unsigned m5 = (vdp_registers[1] >> 2) & 1;
-    const unsigned v30 = (vdp_registers[1] >> 3) & 1;
+    const unsigned m5 = vdp_mode5() ? 1 : 0;
+    const unsigned v30 = (vdp_registers[1] & vdp_r1_v30) ? 1 : 0;
     return vdp_jump_lines[m5 * 2 + v30 * 4 + (vdp_pal & 1)];
 }
 
@@ -128,7 +128,7 @@ void switch_to_mode5(std::uint32_t clock)
     vdp_m68k_data_write = vdp_m68k_write_data_mode5;
     vdp_z80_data_read = vdp_z80_read_data_mode5;
     vdp_z80_data_write = vdp_z80_write_data_mode5;
-    if (vdp_registers[0] & 2)
+    if (vdp_registers[0] & vdp_r0_m3)
         latch_hv_counter(clock);
     else
         vdp_hv_latch = 0;
@@ -169,20 +169,20 @@ void rearrange_tms_vram(bool now_16k)
 void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 {
     const std::uint8_t changed = old ^ value;
-    if (system_type == system_sg1000 && (changed & 0x80))
-        rearrange_tms_vram(value & 0x80);
+    if (system_type == system_sg1000 && (changed & vdp_r1_16k))
+        rearrange_tms_vram(value & vdp_r1_16k);
 
-    if ((changed & 0x40) && vdp_line_is_active()) {
+    if ((changed & vdp_r1_disp) && vdp_line_is_active()) {
         const std::int32_t c = vdp_clock_in_line(clock);
         if (c <= 860) {
-            if ((value & 0x40) && c > 360)
+            if ((value & vdp_r1_disp) && c > 360)
                 vdp_active_width = 128; // the sprite budget of a line enabled this late
             render_line(vdp_line);
-            vdp_active_width = (vdp_registers[12] & 1) ? 400 : 256;
+            vdp_active_width = vdp_h40() ? 400 : 256;
         } else if (system_is_68k_family(system_type)) {
-            const std::int32_t n = 16 + (c - 860) / ((vdp_registers[12] & 1) ? 8 : 10);
+            const std::int32_t n = 16 + (c - 860) / (vdp_h40() ? 8 : 10);
             if (n < frame_bitmap.view_w) {
-                if (value & 0x40) {
+                if (value & vdp_r1_disp) {
                     render_line(vdp_line);
                     render_blank_line(vdp_line, 0, n);
                 } else {
@@ -192,8 +192,8 @@ void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
         }
     }
 
-    if (vdp_vint_pending && (changed & 0x20)) {
-        if (value & 0x20)
+    if (vdp_vint_pending && (changed & vdp_r1_ie0)) {
+        if (value & vdp_r1_ie0)
             vdp_irq_output_delayed(6);
         else if (vdp_registers[0] & vdp_hint_pending)
             vdp_irq_output(4);
@@ -202,16 +202,16 @@ void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
     }
 
     if (!system_is_68k_family(system_type)) {
-        if (changed & 4)
-            vdp_registers[1] &= ~4; // the 8-bit consoles have no mode 5
+        if (changed & vdp_r1_m5)
+            vdp_registers[1] &= ~vdp_r1_m5; // the 8-bit consoles have no mode 5
         return;
     }
-    if ((changed & 8) && (value & 4)) {
+    if ((changed & vdp_r1_v30) && (value & vdp_r1_m5)) {
         frame_bitmap.changed |= frame_changed_viewport;
         vdp_jump_line = jump_line_now();
     }
-    if (changed & 4) {
-        if (value & 4)
+    if (changed & vdp_r1_m5) {
+        if (value & vdp_r1_m5)
             switch_to_mode5(clock);
         else
             switch_to_mode4(clock);
@@ -254,20 +254,20 @@ void set_width(bool h40)
 void write_register12(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 {
     const std::uint8_t changed = old ^ value;
-    if (changed & 8) {
+    if (changed & vdp_r12_ste) {
         vdp_rebuild_palette_mode5();
         vdp_select_sprites_mode5();
     }
-    if (changed & 6)
+    if (changed & vdp_r12_lsm)
         frame_bitmap.changed |= frame_changed_viewport;
-    if (changed & 1) {
+    if (changed & vdp_r12_rs1) {
         if (vdp_fifo_slot != 0) {
             // The FIFO drains at the old width's slots up to now.
             vdp_registers[12] = old;
             vdp_update_fifo(clock);
             vdp_registers[12] = value;
         }
-        set_width(value & 1);
+        set_width(value & vdp_r12_rs1);
     }
 }
 
@@ -275,12 +275,12 @@ void write_register12(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 
 void vdp_select_background_mode5()
 {
-    render_stage_background = backgrounds_mode5[vdp_interlace_double & 1][(vdp_registers[11] >> 2) & 1];
+    render_stage_background = backgrounds_mode5[vdp_interlace_double & 1][vdp_column_vscroll() ? 1 : 0];
 }
 
 void vdp_select_sprites_mode5()
 {
-    render_stage_sprites = sprites_mode5[vdp_interlace_double & 1][(vdp_registers[12] >> 3) & 1];
+    render_stage_sprites = sprites_mode5[vdp_interlace_double & 1][vdp_shadow_highlight() ? 1 : 0];
 }
 
 void vdp_mark_all_dirty(std::uint32_t count)
@@ -296,7 +296,7 @@ void vdp_mark_all_dirty(std::uint32_t count)
 
 void vdp_rebuild_palette_mode5()
 {
-    render_update_palette_mode5(0, vdp_cram[vdp_border & 0x3F]);
+    render_update_palette_mode5(0, vdp_cram[vdp_border & vdp_r7_backdrop]);
     for (int i = 1; i < 64; ++i)
         render_update_palette_mode5(i, vdp_cram[i]);
 }
@@ -305,7 +305,7 @@ void vdp_rebuild_palette_mode4()
 {
     for (int i = 0; i < 32; ++i)
         render_update_palette_mode4(i, vdp_cram[i]);
-    render_update_palette_mode4(0x40, vdp_cram[16 + (vdp_border & 15)]);
+    render_update_palette_mode4(render_border_index, vdp_cram[16 + (vdp_border & vdp_r7_backdrop_pen)]);
 }
 
 void vdp_cram_changed_mode5(std::uint32_t index, std::uint16_t colour)
@@ -441,7 +441,7 @@ void vdp_reset()
     }
     for (int i = 0; i < 32; ++i)
         render_update_palette_mode4(i, 0);
-    render_update_palette_mode4(0x40, 0);
+    render_update_palette_mode4(render_border_index, 0);
 }
 
 void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
@@ -457,23 +457,23 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
 
     switch (index) {
     case 0:
-        if (vdp_hint_pending && ((old ^ value) & 0x10)) {
+        if (vdp_hint_pending && ((old ^ value) & vdp_r0_ie1)) {
             if (vdp_registers[1] & vdp_vint_pending)
                 vdp_irq_output(6);
-            else if (value & 0x10)
+            else if (value & vdp_r0_ie1)
                 vdp_irq_output_delayed(4);
             else
                 vdp_irq_output(0);
         }
         if (system_is_68k_family(system_type)) {
-            if ((old ^ value) & 4) {
+            if ((old ^ value) & vdp_r0_m4) {
                 if (vdp_mode5())
                     vdp_rebuild_palette_mode5();
                 else
                     vdp_rebuild_palette_mode4();
             }
-            if (vdp_mode5() && ((old ^ value) & 2)) {
-                if (value & 2)
+            if (vdp_mode5() && ((old ^ value) & vdp_r0_m3)) {
+                if (value & vdp_r0_m3)
                     latch_hv_counter(clock);
                 else
                     vdp_hv_latch = 0;
@@ -487,7 +487,7 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
         break;
     case 3:
         vdp_window_base =
-            static_cast<std::uint16_t>((value << 10) & ((vdp_registers[12] & 1) ? 0xF000 : 0xF800));
+            static_cast<std::uint16_t>((value << 10) & (vdp_h40() ? 0xF000 : 0xF800));
         rerender_if_early(clock);
         break;
     case 4:
@@ -498,13 +498,13 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
         vdp_sprite_table_base = static_cast<std::uint16_t>((value << 9) & vdp_sprite_table_mask);
         break;
     case 7: {
-        const std::uint8_t border = value & 0x3F;
+        const std::uint8_t border = value & vdp_r7_backdrop;
         if (border != vdp_border) {
             vdp_border = border;
             if (vdp_mode5())
                 render_update_palette_mode5(0, vdp_cram[border]);
             else
-                render_update_palette_mode4(0x40, vdp_cram[16 + (border & 15)]);
+                render_update_palette_mode4(render_border_index, vdp_cram[16 + (border & vdp_r7_backdrop_pen)]);
             if (vdp_line_is_active() && vdp_early_in_line(clock))
                 render_remap_line(vdp_line);
         }
@@ -512,7 +512,7 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
     }
     case 11: {
         static constexpr std::uint8_t hscroll_masks[4] = {0, 7, 0xF8, 0xFF};
-        vdp_hscroll_mask = hscroll_masks[value & 3];
+        vdp_hscroll_mask = hscroll_masks[value & vdp_r11_hs];
         vdp_select_background_mode5();
         break;
     }
@@ -521,9 +521,10 @@ void vdp_write_register(unsigned index, std::uint8_t value, std::uint32_t clock)
     case 16: {
         static constexpr std::uint8_t column_masks[4] = {15, 31, 15, 63};
         static constexpr std::uint8_t row_shifts[4] = {6, 7, 0, 8};
-        vdp_plane_column_mask = column_masks[value & 3];
-        vdp_plane_row_shift = row_shifts[value & 3];
-        vdp_plane_row_mask = static_cast<std::uint16_t>(((value >> 4) & 3) * 256 + 255);
+        vdp_plane_column_mask = column_masks[value & vdp_r16_hsz];
+        vdp_plane_row_shift = row_shifts[value & vdp_r16_hsz];
+        vdp_plane_row_mask =
+            static_cast<std::uint16_t>(((value >> vdp_r16_vsz_shift) & vdp_r16_hsz) * 256 + 255);
         break;
     }
     case 17: render_clip_window(value); break;
@@ -579,8 +580,8 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
         // Mode 4 ignores writes to registers 11-31, so a block saved in mode 4 is applied in
         // mode 5 first (every register with its side effects), then with its own register 1.
         for (unsigned i = 0; i < 32; ++i)
-            vdp_write_register(i, static_cast<std::uint8_t>(i == 1 ? registers[1] | 4 : registers[i]), 0);
-        if (!(registers[1] & 4))
+            vdp_write_register(i, static_cast<std::uint8_t>(i == 1 ? registers[1] | vdp_r1_m5 : registers[i]), 0);
+        if (!(registers[1] & vdp_r1_m5))
             vdp_write_register(1, registers[1], 0);
     } else if (!system_has_tms_vdp(system_type)) {
         for (unsigned i = 0; i < 16; ++i) {
@@ -590,8 +591,7 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
         }
     } else {
         std::memcpy(vdp_registers, registers, 8);
-        render_stage_background =
-            render_tms_backgrounds[((vdp_registers[0] & 2) | (vdp_registers[1] & 0x18)) >> 1];
+        render_stage_background = render_tms_backgrounds[vdp_tms_mode() >> 1];
     }
 
     vdp_address = r.u16();
@@ -604,8 +604,8 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
     for (std::uint16_t &f : vdp_fifo)
         f = r.u16();
     vdp_hint_counter = r.u8();
-    vdp_hint_pending = r.u8() & 0x10;
-    vdp_vint_pending = r.u8() & 0x20;
+    vdp_hint_pending = r.u8() & vdp_r0_ie1;
+    vdp_vint_pending = r.u8() & vdp_r1_ie0;
     // No DMA is longer than the length registers can hold: a larger saved count would stall
     // the 68000 for thousands of frames.
     vdp_dma_length = std::min<std::uint32_t>(r.u32(), 0x10000);
@@ -614,7 +614,7 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
     const std::int32_t deferred = static_cast<std::int32_t>(r.u32());
     vdp_deferred_control = deferred < 0 ? -1 : deferred & 0xFFFF;
 
-    vdp_fifo_slot_cost = (vdp_code & 0xF) <= 2 ? 1 : 0;
+    vdp_fifo_slot_cost = vdp_code_is_vram(vdp_code) ? 1 : 0;
     vdp_status = system_is_68k_family(system_type)
                      ? static_cast<std::uint16_t>((vdp_pal & 1) | (status & ~vdp_status_pal))
                      : status;

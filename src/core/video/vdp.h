@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/video/vdp_register_map.h"
+
 // ---- handler types ----
 using vdp_data_read_handler = std::uint16_t (*)();
 using vdp_data_write_handler = void (*)(std::uint16_t data);
@@ -56,10 +58,8 @@ extern std::uint16_t vdp_plane_a_base;
 
 extern std::uint32_t vdp_dma_length;
 extern std::uint16_t vdp_status; // vdp_status_* bits
-extern std::uint8_t vdp_vint_pending; // 0 or 0x20, register 1's enable bit
-extern std::uint8_t vdp_hint_pending; // 0 or 0x10, register 0's enable bit
-
-extern std::uint8_t vdp_registers[32];
+extern std::uint8_t vdp_vint_pending; // 0 or vdp_r1_ie0, so it tests against register 1
+extern std::uint8_t vdp_hint_pending; // 0 or vdp_r0_ie1, so it tests against register 0
 
 alignas(16) extern std::uint16_t vdp_vsram[64];
 alignas(16) extern std::uint16_t vdp_cram[64]; // mode 5: 9-bit BBBGGGRRR
@@ -250,8 +250,8 @@ void vdp_start_vblank();
 // Marks the H interrupt pending; true when register 0 lets it out to the CPU.
 inline bool vdp_raise_hint()
 {
-    vdp_hint_pending = 0x10;
-    return (vdp_registers[0] & 0x10) != 0;
+    vdp_hint_pending = vdp_r0_ie1;
+    return (vdp_registers[0] & vdp_r0_ie1) != 0;
 }
 // The H-interrupt counter. Each active line counts it down; run out, it reloads from register
 // 10 and raises the interrupt. On the first blank line a counter still at 0 (register 10 = 0)

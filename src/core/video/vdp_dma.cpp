@@ -21,7 +21,7 @@ using dma_handler = void (*)(std::uint32_t units);
 
 std::uint32_t source_byte_address()
 {
-    return static_cast<std::uint32_t>(vdp_registers[23] & 0x7F) << 17 |
+    return static_cast<std::uint32_t>(vdp_registers[23] & vdp_r23_sa) << vdp_r23_source_shift |
            static_cast<std::uint32_t>(vdp_dma_source) << 1;
 }
 
@@ -36,7 +36,7 @@ void move_word(std::uint16_t data)
     vdp_fifo[vdp_fifo_index] = data;
     vdp_fifo_index = (vdp_fifo_index + 1) & 3;
     vdp_store_word_mode5(data);
-    vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15]);
+    vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement());
 }
 
 // Work RAM and the I/O area: the source wraps inside its 128 KB window.
@@ -83,18 +83,18 @@ void dma_from_bus(std::uint32_t units)
 
 void dma_fill(std::uint32_t units)
 {
-    switch (vdp_code & 0xF) {
-    case 1: {
+    switch (vdp_code_target_of(vdp_code)) {
+    case vdp_target_vram_write: {
         // The fill byte is the high byte of the word written last.
         const std::uint8_t byte =
             static_cast<std::uint8_t>(vdp_fifo[(vdp_fifo_index - 1) & 3] >> 8);
         for (std::uint32_t i = 0; i < units; ++i) {
             vdp_store_vram_byte(vdp_address, byte);
-            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15]);
+            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement());
         }
         break;
     }
-    case 3: {
+    case vdp_target_cram_write: {
         const std::uint16_t colour = vdp_cram_from_port(vdp_fifo[vdp_fifo_index]);
         for (std::uint32_t i = 0; i < units; ++i) {
             const std::uint32_t index = (vdp_address & 0x7E) >> 1;
@@ -102,34 +102,34 @@ void dma_fill(std::uint32_t units)
                 vdp_cram[index] = colour;
                 vdp_cram_changed_mode5(index, colour);
             }
-            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15]);
+            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement());
         }
         break;
     }
-    case 5:
+    case vdp_target_vsram_write:
         for (std::uint32_t i = 0; i < units; ++i) {
             vdp_vsram[(vdp_address & 0x7E) >> 1] = vdp_fifo[vdp_fifo_index];
-            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15]);
+            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement());
         }
         break;
     default:
-        vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15] * units);
+        vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement() * units);
         break;
     }
 }
 
 void dma_copy(std::uint32_t units)
 {
-    if (vdp_code & 0x10) {
+    if (vdp_code & vdp_code_copy) {
         for (std::uint32_t i = 0; i < units; ++i) {
             vdp_store_vram_byte(vdp_address, vdp_vram[(vdp_dma_source + i) & 0xFFFF]);
-            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15]);
+            vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement());
         }
     }
     vdp_dma_source = static_cast<std::uint16_t>(vdp_dma_source + units);
 }
 
-// By register 23 >> 4: 68000 space, work RAM, I/O area, fill, copy.
+// By register 23 >> vdp_r23_handler_shift: 68000 space, work RAM, I/O area, fill, copy.
 constexpr dma_handler dma_handlers[16] = {
     dma_from_bus,    dma_from_bus,    dma_from_bus,    dma_from_bus,
     dma_from_window<read_work_ram>, dma_from_window<read_io_area>,
@@ -142,10 +142,11 @@ void finish_dma()
 {
     const std::uint32_t sum = (vdp_registers[21] | vdp_registers[22] << 8) +
                               (vdp_registers[19] | vdp_registers[20] << 8) +
-                              ((vdp_registers[23] & 0x3Fu) << 16);
+                              (static_cast<std::uint32_t>(vdp_registers[23] & vdp_r23_sa22_17) << 16);
     vdp_registers[21] = static_cast<std::uint8_t>(sum);
     vdp_registers[22] = static_cast<std::uint8_t>(sum >> 8);
-    vdp_registers[23] = static_cast<std::uint8_t>(((sum >> 16) & 0x3F) | (vdp_registers[23] & 0xC0));
+    vdp_registers[23] = static_cast<std::uint8_t>(((sum >> 16) & vdp_r23_sa22_17) |
+                                                  (vdp_registers[23] & vdp_r23_dmd));
     vdp_registers[19] = vdp_registers[20] = 0;
     if (vdp_deferred_control >= 0) {
         const std::uint16_t word = static_cast<std::uint16_t>(vdp_deferred_control);
@@ -158,8 +159,8 @@ void finish_dma()
 
 void vdp_start_dma(std::uint32_t time)
 {
-    const unsigned kind = vdp_registers[23] >> 6;
-    if (kind == 2) {
+    const unsigned kind = vdp_dma_mode();
+    if (kind == vdp_dma_mode_fill) {
         vdp_status |= vdp_status_dma_busy;
         vdp_dma_type = 2;
         vdp_fill_pending = 1; // runs when its data word arrives
@@ -168,19 +169,19 @@ void vdp_start_dma(std::uint32_t time)
     }
     vdp_dma_length = vdp_dma_length_register();
     vdp_dma_source = static_cast<std::uint16_t>(vdp_registers[21] | vdp_registers[22] << 8);
-    if (kind == 3) {
+    if (kind == vdp_dma_mode_copy) {
         vdp_dma_type = 3;
         vdp_update_dma(time);
         return;
     }
-    vdp_dma_type = (vdp_code & 6) == 0 ? 1 : 0;
+    vdp_dma_type = (vdp_code & vdp_code_memory) == 0 ? 1 : 0;
     // Word RAM and the SVP's DRAM answer one access late: the first unit is lost.
     const bool word_ram = system_type == system_mcd &&
-                          (vdp_registers[23] & 0x70) == cd_unit.boot_bank / 2 + 0x10;
-    const bool svp_dram = svp_state != nullptr && (vdp_registers[23] & 0x60) == 0;
+                          (vdp_registers[23] & vdp_r23_sa23_21) == cd_unit.boot_bank / 2 + 0x10;
+    const bool svp_dram = svp_state != nullptr && (vdp_registers[23] & vdp_r23_sa23_22) == 0;
     if (word_ram || svp_dram) {
         vdp_dma_length -= 1;
-        vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15]);
+        vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement());
     }
     vdp_update_dma(main_cpu.cycles);
 }
@@ -188,7 +189,7 @@ void vdp_start_dma(std::uint32_t time)
 void vdp_update_dma(std::uint32_t time)
 {
     const unsigned shift = vdp_dma_type & 1;
-    const unsigned w = vdp_registers[12] & 1;
+    const unsigned w = vdp_h40_bit();
     std::uint32_t rate, end;
     if (vdp_status & vdp_status_vblank) {
         rate = vdp_dma_rates[w + 2] >> shift;
@@ -213,7 +214,7 @@ void vdp_update_dma(std::uint32_t time)
     if (units == 0)
         return;
     vdp_dma_length -= units;
-    dma_handlers[vdp_registers[23] >> 4](units);
+    dma_handlers[vdp_registers[23] >> vdp_r23_handler_shift](units);
     if (vdp_dma_length == 0)
         finish_dma();
 }

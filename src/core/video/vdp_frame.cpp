@@ -29,15 +29,15 @@ void apply_display_change(bool widened)
 {
     const std::uint8_t r1 = vdp_registers[1];
     const std::uint8_t r12 = vdp_registers[12];
-    const bool mode5 = r1 & 0x04;
-    const std::uint8_t interlace = (r12 >> 1) & 1;
+    const bool mode5 = r1 & vdp_r1_m5;
+    const std::uint8_t interlace = (r12 & vdp_r12_lsm0) ? 1 : 0;
     if (interlace == vdp_interlace) {
         frame_bitmap.changed &= ~frame_changed_viewport;
     } else {
         vdp_interlace = interlace;
         vdp_odd_frame = interlace;
         frame_bitmap.changed = frame_changed_layout | frame_changed_interlace;
-        vdp_interlace_double = (r12 & 6) == 6;
+        vdp_interlace_double = (r12 & vdp_r12_lsm) == vdp_r12_lsm;
         if (mode5) {
             vdp_select_background_mode5();
             vdp_select_sprites_mode5();
@@ -49,14 +49,14 @@ void apply_display_change(bool widened)
     if (!mode5) {
         frame_bitmap.view_h = 192;
         frame_bitmap.view_y = borders * (pal + 1) * 24;
-    } else if (r1 & 0x08) {
+    } else if (r1 & vdp_r1_v30) {
         frame_bitmap.view_h = 240;
         frame_bitmap.view_y = borders * pal * 24;
     } else {
         frame_bitmap.view_h = 224;
         frame_bitmap.view_y = borders * (pal * 24 + 8);
     }
-    frame_bitmap.view_w = widened ? render_wide_width : 256 + 64 * (r12 & 1);
+    frame_bitmap.view_w = widened ? render_wide_width : 256 + 64 * (r12 & vdp_r12_rs1);
     note_height();
 }
 
@@ -65,11 +65,11 @@ void apply_display_change(bool widened)
 void apply_display_change_8bit()
 {
     frame_bitmap.changed &= ~frame_changed_viewport;
-    const int mode = (vdp_registers[0] & 6) | (vdp_registers[1] & 0x18);
+    const unsigned mode = vdp_mode();
     int height = 192, crop = -24;
-    if (mode == 0x0E)
+    if (mode == vdp_mode_240_lines)
         height = 240, crop = -48;
-    else if (mode == 0x16)
+    else if (mode == vdp_mode_224_lines)
         height = 224, crop = -40;
     const int pal = vdp_pal ? 1 : 0;
     int top = 0;
@@ -79,7 +79,7 @@ void apply_display_change_8bit()
         top = crop;
     frame_bitmap.view_h = height;
     frame_bitmap.view_y = top;
-    frame_bitmap.view_w = 256 + 64 * (vdp_registers[12] & 1);
+    frame_bitmap.view_w = 256 + 64 * static_cast<int>(vdp_h40_bit());
     note_height();
 }
 
@@ -130,8 +130,8 @@ void vdp_reload_hint_counter() { vdp_hint_counter = vdp_registers[10]; }
 bool vdp_raise_vint()
 {
     vdp_status |= vdp_status_vint;
-    vdp_vint_pending = 0x20;
-    return (vdp_registers[1] & 0x20) != 0;
+    vdp_vint_pending = vdp_r1_ie0;
+    return (vdp_registers[1] & vdp_r1_ie0) != 0;
 }
 
 bool vdp_raise_vint_after_line(int line) { return vdp_line == line && vdp_raise_vint(); }

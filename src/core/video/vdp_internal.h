@@ -58,8 +58,6 @@ inline std::uint16_t vdp_cram_to_port(std::uint16_t c)
     return static_cast<std::uint16_t>(((c & 0x1C0) << 3) | ((c & 0x38) << 2) | ((c & 7) << 1));
 }
 
-inline bool vdp_display_enabled() { return (vdp_registers[1] & 0x40) != 0; }
-inline bool vdp_mode5() { return (vdp_registers[1] & 4) != 0; }
 inline bool vdp_line_is_active() { return vdp_line < frame_bitmap.view_h; }
 // A write this early in the line still reaches the line being drawn.
 inline bool vdp_early_in_line(std::uint32_t time) { return time <= frame_clock + 860; }

@@ -20,7 +20,7 @@ std::uint16_t swap_bytes(std::uint16_t v) { return static_cast<std::uint16_t>(v 
 
 void advance_address(unsigned extra = 0)
 {
-    vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_registers[15] + extra);
+    vdp_address = static_cast<std::uint16_t>(vdp_address + vdp_autoincrement() + extra);
 }
 
 // Outside vertical blanking with the display on, writes wait for the line's access slots.
@@ -62,8 +62,8 @@ void store_cram_mode4(std::uint32_t index, std::uint16_t colour)
         return;
     vdp_cram[index] = colour;
     render_update_palette_mode4(static_cast<int>(index), colour);
-    if (index == ((vdp_border & 15u) | 0x10u))
-        render_update_palette_mode4(0x40, colour);
+    if (index == ((vdp_border & vdp_r7_backdrop_pen) | 0x10u))
+        render_update_palette_mode4(render_border_index, colour);
 }
 
 void store_vram_mode4(std::uint8_t byte)
@@ -79,8 +79,8 @@ void store_vram_mode4(std::uint8_t byte)
 
 void vdp_store_word_mode5(std::uint16_t data)
 {
-    switch (vdp_code & 0xF) {
-    case 1: {
+    switch (vdp_code_target_of(vdp_code)) {
+    case vdp_target_vram_write: {
         if (vdp_address & 1)
             data = swap_bytes(data);
         const std::uint16_t a = vdp_address & 0xFFFE;
@@ -92,7 +92,7 @@ void vdp_store_word_mode5(std::uint16_t data)
         }
         break;
     }
-    case 3: {
+    case vdp_target_cram_write: {
         const std::uint16_t colour = vdp_cram_from_port(data);
         const std::uint32_t index = (vdp_address >> 1) & 0x3F;
         if (vdp_cram[index] != colour) {
@@ -104,9 +104,9 @@ void vdp_store_word_mode5(std::uint16_t data)
         }
         break;
     }
-    case 5:
+    case vdp_target_vsram_write:
         vdp_vsram[(vdp_address & 0x7E) >> 1] = data;
-        if ((vdp_registers[11] & 4) && vdp_line_is_active() && vdp_display_enabled() &&
+        if (vdp_column_vscroll() && vdp_line_is_active() && vdp_display_enabled() &&
             vdp_early_in_line(main_cpu.cycles))
             render_line(vdp_line);
         break;
@@ -123,21 +123,22 @@ void vdp_m68k_write_control(std::uint16_t word)
             vdp_deferred_control = word; // replayed when the transfer ends
             return;
         }
-        if ((word & 0xC000) == 0x8000)
+        if ((word & vdp_command_kind) == vdp_command_register)
             vdp_write_register((word >> 8) & 0x1F, static_cast<std::uint8_t>(word), main_cpu.cycles);
         else
-            vdp_pending = vdp_registers[1] & 4; // mode 4 commands are a single word
+            vdp_pending = vdp_registers[1] & vdp_r1_m5; // mode 4 commands are a single word
         vdp_address = static_cast<std::uint16_t>((word & 0x3FFF) | vdp_address_high);
-        vdp_code = static_cast<std::uint8_t>((vdp_code & 0x3C) | (word >> 14));
+        vdp_code = static_cast<std::uint8_t>((vdp_code & vdp_code_second_word) | (word >> 14));
     } else {
         vdp_pending = 0;
         vdp_address_high = static_cast<std::uint16_t>(word << 14);
         vdp_address = static_cast<std::uint16_t>((vdp_address & 0x3FFF) | vdp_address_high);
-        vdp_code = static_cast<std::uint8_t>((vdp_code & 3) | ((word >> 2) & 0x3C));
-        if ((vdp_code & 0x20) && (vdp_registers[1] & 0x10))
+        vdp_code = static_cast<std::uint8_t>((vdp_code & vdp_code_first_word) |
+                                             ((word >> 2) & vdp_code_second_word));
+        if ((vdp_code & vdp_code_dma) && vdp_dma_enabled())
             vdp_start_dma(main_cpu.cycles);
     }
-    vdp_fifo_slot_cost = (vdp_code & 0xF) <= 2 ? 1 : 0;
+    vdp_fifo_slot_cost = vdp_code_is_vram(vdp_code) ? 1 : 0;
 }
 
 void vdp_z80_write_control_mode5(std::uint8_t byte)
@@ -150,15 +151,15 @@ void vdp_z80_write_control_mode5(std::uint8_t byte)
     case 1:
         vdp_address = static_cast<std::uint16_t>((vdp_address & 0xC000) | vdp_address_high |
                                                  ((byte << 8) & 0x3F00));
-        vdp_code = static_cast<std::uint8_t>((vdp_code & 0x3C) | (byte >> 6));
-        if ((vdp_code & 3) == 2) {
+        vdp_code = static_cast<std::uint8_t>((vdp_code & vdp_code_second_word) | (byte >> 6));
+        if ((vdp_code & vdp_code_first_word) == vdp_target_register) {
             vdp_write_register(byte & 0x1F, static_cast<std::uint8_t>(vdp_address_high),
                                z80_cpu.cycles);
             vdp_pending = 0;
             break;
         }
-        vdp_pending = (vdp_registers[1] >> 1) & 2;
-        if (vdp_pending == 0 && (vdp_code & 3) == 0) {
+        vdp_pending = (vdp_registers[1] & vdp_r1_m5) >> 1; // 2: mode 5 takes two more bytes
+        if (vdp_pending == 0 && (vdp_code & vdp_code_first_word) == vdp_target_vram_read) {
             vdp_fifo[0] = vdp_vram[vdp_address & 0x3FFF];
             advance_address(1);
         }
@@ -170,15 +171,16 @@ void vdp_z80_write_control_mode5(std::uint8_t byte)
     default:
         vdp_pending = 0;
         vdp_address = static_cast<std::uint16_t>((vdp_address_high << 14) | (vdp_address & 0x3FFF));
-        vdp_code = static_cast<std::uint8_t>((vdp_code & 3) | ((vdp_address_high >> 2) & 0x3C));
-        if ((vdp_code & 0x20) && (vdp_registers[1] & 0x10)) {
-            const unsigned kind = vdp_registers[23] >> 6;
-            if (kind == 2 || kind == 3)
+        vdp_code = static_cast<std::uint8_t>((vdp_code & vdp_code_first_word) |
+                                             ((vdp_address_high >> 2) & vdp_code_second_word));
+        if ((vdp_code & vdp_code_dma) && vdp_dma_enabled()) {
+            const unsigned kind = vdp_dma_mode();
+            if (kind == vdp_dma_mode_fill || kind == vdp_dma_mode_copy)
                 vdp_start_dma(z80_cpu.cycles);
         }
         break;
     }
-    vdp_fifo_slot_cost = (vdp_code & 0xF) <= 2 ? 1 : 0;
+    vdp_fifo_slot_cost = vdp_code_is_vram(vdp_code) ? 1 : 0;
 }
 
 namespace {
@@ -189,7 +191,7 @@ void command_second_byte(std::uint8_t byte)
     vdp_pending = 0;
     vdp_code = byte >> 6;
     vdp_address = static_cast<std::uint16_t>(((byte << 8) | (vdp_address_high & 0xFF)) & 0x3FFF);
-    if (vdp_code == 0) {
+    if (vdp_code == vdp_target_vram_read) {
         vdp_fifo[0] = vdp_vram[vdp_address];
         vdp_address = (vdp_address + 1) & 0x3FFF;
     }
@@ -199,9 +201,6 @@ void command_second_byte(std::uint8_t byte)
 
 namespace {
 
-// Mode bits M3 (register 0 bit 1), M4 (register 0 bit 2), M2 (register 1 bit 3), M1 (bit 4).
-unsigned mode_bits() { return (vdp_registers[0] & 6u) | (vdp_registers[1] & 0x18u); }
-
 // A register write that changed the mode bits: picture height, background and sprite stages.
 void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
 {
@@ -209,10 +208,10 @@ void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
         // The revised 8-bit VDP's taller screens, chosen by mode bits with M4 set.
         unsigned index = vdp_pal & 1;
         std::int32_t height = 192;
-        if (new_mode == 0x0E) {
+        if (new_mode == vdp_mode_240_lines) {
             index += 6;
             height = 240;
-        } else if (new_mode == 0x16) {
+        } else if (new_mode == vdp_mode_224_lines) {
             index += 2;
             height = 224;
         }
@@ -221,8 +220,8 @@ void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
             frame_bitmap.changed |= frame_changed_viewport; // applied at the next frame start
     }
     render_stage_background = render_tms_backgrounds[new_mode >> 1];
-    if ((old_mode ^ new_mode) & 4) {
-        if (new_mode & 4) {
+    if ((old_mode ^ new_mode) & vdp_r0_m4) {
+        if (new_mode & vdp_r0_m4) {
             render_stage_parse_sprites = render_parse_sprites_mode4;
             render_stage_sprites = render_sprites_mode4;
             vdp_mark_all_dirty(512);
@@ -247,10 +246,10 @@ void vdp_z80_write_control_mode4(std::uint8_t byte)
         return;
     }
     command_second_byte(byte);
-    if (vdp_code == 2) {
-        const unsigned old_mode = mode_bits();
+    if (vdp_code == vdp_target_register) {
+        const unsigned old_mode = vdp_mode();
         vdp_write_register(byte & 0xF, static_cast<std::uint8_t>(vdp_address_high), z80_cpu.cycles);
-        const unsigned new_mode = mode_bits();
+        const unsigned new_mode = vdp_mode();
         if (new_mode != old_mode)
             mode4_mode_changed(old_mode, new_mode);
     }
@@ -264,12 +263,11 @@ void vdp_z80_write_control_tms(std::uint8_t byte)
         return;
     }
     command_second_byte(byte);
-    if (vdp_code >= 2) {
+    if (vdp_code >= vdp_target_register) {
         const unsigned index = byte & 7;
         vdp_write_register(index, static_cast<std::uint8_t>(vdp_address_high), z80_cpu.cycles);
         if (index <= 1)
-            render_stage_background =
-                render_tms_backgrounds[((vdp_registers[0] & 2) | (vdp_registers[1] & 0x18)) >> 1];
+            render_stage_background = render_tms_backgrounds[vdp_tms_mode() >> 1];
     }
 }
 
@@ -292,9 +290,9 @@ void vdp_z80_write_data_mode5(std::uint16_t data)
     vdp_pending = 0;
     vdp_fifo[vdp_fifo_index] = static_cast<std::uint16_t>(byte << 8);
     vdp_fifo_index = (vdp_fifo_index + 1) & 3;
-    switch (vdp_code & 0xF) {
-    case 1: vdp_store_vram_byte(vdp_address, byte); break;
-    case 3: {
+    switch (vdp_code_target_of(vdp_code)) {
+    case vdp_target_vram_write: vdp_store_vram_byte(vdp_address, byte); break;
+    case vdp_target_cram_write: {
         const std::uint32_t index = (vdp_address & 0x7E) >> 1;
         std::uint16_t colour = vdp_cram[index];
         if (vdp_address & 1)
@@ -308,7 +306,7 @@ void vdp_z80_write_data_mode5(std::uint16_t data)
         }
         break;
     }
-    case 5: reinterpret_cast<std::uint8_t *>(vdp_vsram)[vdp_address & 0x7F] = byte; break;
+    case vdp_target_vsram_write: reinterpret_cast<std::uint8_t *>(vdp_vsram)[vdp_address & 0x7F] = byte; break;
     default: break;
     }
     advance_address();
@@ -319,19 +317,19 @@ std::uint16_t vdp_m68k_read_data_mode5()
 {
     std::uint16_t result = 0;
     const std::uint16_t latched = vdp_fifo[vdp_fifo_index];
-    switch (vdp_code & 0x1F) {
-    case 0: result = vdp_vram_word(vdp_address); break;
-    case 4: {
+    switch (vdp_code & vdp_code_read_target) {
+    case vdp_target_vram_read: result = vdp_vram_word(vdp_address); break;
+    case vdp_target_vsram_read: {
         const std::uint32_t offset = vdp_address & 0x7E;
         const std::uint16_t word = offset >= 0x50 ? vdp_vsram[0] : vdp_vsram[offset >> 1];
         result = static_cast<std::uint16_t>((latched & 0xF800) | (word & 0x7FF));
         break;
     }
-    case 8:
+    case vdp_target_cram_read:
         result = static_cast<std::uint16_t>(vdp_cram_to_port(vdp_cram[(vdp_address >> 1) & 0x3F]) |
                                             (latched & 0xF111));
         break;
-    case 0x0C:
+    case vdp_target_vram_read_8bit:
         result = static_cast<std::uint16_t>((latched & 0xFF00) | vdp_vram[vdp_address]);
         break;
     default: break;
@@ -344,10 +342,10 @@ std::uint16_t vdp_m68k_read_data_mode5()
 std::uint16_t vdp_z80_read_data_mode5()
 {
     std::uint16_t result = 0;
-    switch (vdp_code & 0x1F) {
-    case 0: result = vdp_vram[vdp_address]; break;
-    case 4: result = reinterpret_cast<const std::uint8_t *>(vdp_vsram)[vdp_address & 0x7F]; break;
-    case 8: {
+    switch (vdp_code & vdp_code_read_target) {
+    case vdp_target_vram_read: result = vdp_vram[vdp_address]; break;
+    case vdp_target_vsram_read: result = reinterpret_cast<const std::uint8_t *>(vdp_vsram)[vdp_address & 0x7F]; break;
+    case vdp_target_cram_read: {
         const std::uint16_t port = vdp_cram_to_port(vdp_cram[(vdp_address & 0x7E) >> 1]);
         result = (vdp_address & 1) ? port >> 8 : port & 0xFF;
         break;
@@ -364,7 +362,7 @@ void vdp_m68k_write_data_mode4(std::uint16_t data)
 {
     vdp_pending = 0;
     fifo_take_write();
-    if (vdp_code & 2) {
+    if (vdp_code & vdp_code_8bit_cram) {
         store_cram_mode4(vdp_address,
                          static_cast<std::uint16_t>(((data >> 3) & 0x1C0) | (data & 0x3F)));
     } else {
@@ -400,7 +398,7 @@ void vdp_z80_write_data_mode4(std::uint16_t data)
 {
     const std::uint8_t byte = static_cast<std::uint8_t>(data);
     vdp_pending = 0;
-    if (vdp_code & 2)
+    if (vdp_code & vdp_code_8bit_cram)
         store_cram_mode4(vdp_address, byte);
     else
         store_vram_mode4(byte);
@@ -427,7 +425,7 @@ void write_data_8bit(std::uint16_t data)
 {
     const std::uint8_t byte = static_cast<std::uint8_t>(data);
     vdp_pending = 0;
-    if (vdp_code == 3) {
+    if (vdp_code == vdp_target_cram_write) {
         cram_byte(byte);
     } else {
         vdp_render_next_line(z80_cpu.cycles);

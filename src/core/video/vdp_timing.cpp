@@ -25,7 +25,7 @@ static_assert(vdp_slots_h32.size() == vdp_dma_rates[0] + 4u);
 void vdp_update_fifo(std::uint32_t time)
 {
     const std::int32_t c = vdp_clock_in_line(time);
-    const std::uint32_t spl = vdp_dma_rates[vdp_registers[12] & 1];
+    const std::uint32_t spl = vdp_dma_rates[vdp_h40_bit()];
     const std::int32_t length = slot_table_length(spl);
     const std::int32_t base =
         static_cast<std::int32_t>(((vdp_line + 1u) % vdp_lines_per_frame) * spl);
@@ -121,7 +121,7 @@ std::uint16_t vdp_z80_read_status(std::uint32_t time)
             result |= vdp_status_vblank;
         if (time % vdp_line_clocks < 588)
             result |= vdp_status_hblank;
-    } else if (vdp_registers[0] & 4) {
+    } else if (vdp_registers[0] & vdp_r0_m4) {
         result |= vdp_status_fifth_sprite;
     }
     // A collision found by the line's sprite pass is not visible before its pixel is reached.
