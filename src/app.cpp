@@ -33,7 +33,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-volatile std::sig_atomic_t app_running = 1;
+std::atomic<std::int32_t> app_running{1};
 std::uint8_t app_use_vsync = 0;
 std::int32_t app_overclock_delay = 0;
 std::int32_t app_frames_since_save = 0;
@@ -94,6 +94,42 @@ void report_patch_problem(const char *path)
                      : "");
 }
 
+// No patch in config.json's rom.paths_patch is there: the game would run unpatched without a
+// word. The list's first file that is there is the one used, so a missing one is reported only
+// when none is.
+void report_listed_patches_missing()
+{
+    const json_t *list = json_object_get(json_object_get(config_root, "rom"), "paths_patch");
+    if (!list || config_member_is_builtin("rom"))
+        return;
+    if (!json_is_array(list)) {
+        const std::string text = config_value_text(list);
+        if (json_is_string(list))
+            std::fprintf(stderr,
+                         "%s: rom.paths_patch is %s, not a list; no patch is applied (write "
+                         "[%s])\n",
+                         config_file, text.c_str(), text.c_str());
+        else
+            std::fprintf(stderr, "%s: rom.paths_patch is %s, not a list; no patch is applied\n",
+                         config_file, text.c_str());
+        return;
+    }
+    std::size_t index;
+    const json_t *entry;
+    json_array_foreach(list, index, entry)
+    {
+        const char *path = json_string_value(entry);
+        if (!path) {
+            std::fprintf(stderr, "%s: entry %s of rom.paths_patch is not a file name\n",
+                         config_file, config_value_text(entry).c_str());
+            continue;
+        }
+        const char *why = file_problem(path);
+        std::fprintf(stderr, "patch %s listed in %s is not used (%s); the game runs unpatched\n",
+                     path, config_file, why ? why : "it is not a regular file");
+    }
+}
+
 // Why rom_load_image gave nothing for path.
 std::string image_problem(const char *path)
 {
@@ -101,7 +137,10 @@ std::string image_problem(const char *path)
         return why;
     if (rom_missing_boot_rom) {
         const char *why = file_problem(rom_missing_boot_rom);
-        return std::string("a CD disc needs the CD boot ROM ") + rom_missing_boot_rom + ": " +
+        return std::string(rom_missing_boot_rom_for_sheet
+                               ? "the cue sheet beside it is a CD disc, and a CD disc"
+                               : "a CD disc") +
+               " needs the CD boot ROM " + rom_missing_boot_rom + ": " +
                (why ? why : "it is not a boot ROM");
     }
     const std::size_t n = std::strlen(path);
@@ -140,12 +179,13 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     }
     if (listed)
         return;
+    // The whole object: the "rom" member alone, pasted as the file, is no JSON text.
     const char *how = "name one on the command line (--rom GAME) or in";
+    const char *example = "{\"rom\": {\"paths\": [\"GAME\"]}}";
     if (!config_file) {
         std::fprintf(stderr,
-                     "no game named (the built-in configuration names none); %s %s as "
-                     "\"rom\": {\"paths\": [\"GAME\"]}\n",
-                     how, config);
+                     "no game named (the built-in configuration names none); %s %s, as in %s\n",
+                     how, config, example);
         return;
     }
     // A file without "rom" runs with the built-in one, which lists no game: say what the file
@@ -153,8 +193,8 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     const char *why = rom && !config_member_is_builtin("rom")
                           ? "its \"rom\" object lists none under \"paths\""
                           : "it has no \"rom\" object";
-    std::fprintf(stderr, "%s names no game (%s); %s %s as \"rom\": {\"paths\": [\"GAME\"]}\n",
-                 config, why, how, config);
+    std::fprintf(stderr, "%s names no game (%s); %s %s, as in %s\n", config, why, how, config,
+                 example);
 }
 
 extern "C" void app_on_signal(int) { app_running = 0; }
@@ -192,10 +232,12 @@ void report_run()
                  100.0 * app_frame_time.core_ns / wall_ns);
     std::fprintf(stderr,
                  "sound: %lld frames of silence filled for an empty queue after the first %.0f s, "
-                 "%lld blocks dropped, rate ratio %.5f to %.5f\n",
+                 "%lld blocks dropped, rate ratio %.5f to %.5f, queue %.1f ms on average and "
+                 "%.1f ms at most, %lld device callbacks more than a period late\n",
                  static_cast<long long>(audio_rate.filled), audio_rate_grace_seconds,
                  static_cast<long long>(audio_rate.dropped), audio_rate.ratio_low,
-                 audio_rate.ratio_high);
+                 audio_rate.ratio_high, audio_rate_mean_ms(audio_rate),
+                 audio_rate_high_ms(audio_rate), static_cast<long long>(audio_rate.late_mixes));
 }
 
 void end_run_at_exit()
@@ -207,6 +249,9 @@ void end_run_at_exit()
         report_run();
         app_save_backup_files();
     }
+    // The device's thread mixes the effects and the music until it is stopped, and exit goes
+    // on to destroy the loaded effects and the music's decoder: the mixing ends first.
+    audio_stop_engine();
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
@@ -214,10 +259,11 @@ void on_window_changed() { pacing_measure_again(); }
 
 void run_main_loop()
 {
+    int show = 1, after_unshown = 0;
     while (app_running) {
-        int ahead = app_run_frame();
+        const int ahead = app_run_frame(show != 0);
         const std::int64_t t1 = pacing_now_ns();
-        if (pacing_frame_done(t1)) {
+        if (show && pacing_frame_done(t1, after_unshown != 0)) {
             // The presentation does not wait for one retrace per frame: pace by sleeping, and
             // make the core's sound for the rate the loop now really runs at. The output stays
             // open, so the sound goes on without a step.
@@ -230,21 +276,10 @@ void run_main_loop()
             system_audio_set_rate_ratio(audio_rate.ratio);
         }
         video_set_vsync_hint(app_use_vsync);
-        if (app_use_vsync) {
-            // The retrace sets the pace: a shortfall of sound is made up by frames not shown,
-            // a few beside each shown one.
-            static int owed = 0;
-            owed = std::max(owed, ahead);
-            for (int hidden = 0;
-                 owed > 0 && hidden < pacing_hidden_frames_per_retrace && app_running;
-                 ++hidden, --owed)
-                app_run_hidden_frame();
-            pacing_hold_floor();
-            if (ahead < 0)
-                pacing_sleep_ns(-ahead * pacing_display_period_ns());
-        } else {
-            pacing_sleep_rest(ahead);
-        }
+        after_unshown = show ? 0 : 1;
+        const pacing_plan plan = pacing_step(t1, ahead);
+        pacing_sleep_ns(plan.wait_ns);
+        show = plan.show;
     }
 }
 
@@ -276,7 +311,8 @@ void app_load_boot_rom(const char *path)
 namespace {
 
 // One console frame with its sound, shown or not; returns the frames the sound's queue wants
-// run ahead.
+// run ahead. A frame not shown still renders into the store: the VDP's sprite collision and
+// overflow bits come from rendering, and a game may read them in any frame.
 int run_console_frame(std::int64_t start, bool shown)
 {
     gamehack_frame();
@@ -284,7 +320,7 @@ int run_console_frame(std::int64_t start, bool shown)
     if (shown)
         video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
-    frame_loop_run_console(shown ? 0 : 1);
+    frame_loop_run_console(0);
     const std::int64_t core_end = pacing_now_ns();
     std::int64_t present_start = core_end, present_end = core_end;
     if (shown) {
@@ -313,7 +349,7 @@ int run_console_frame(std::int64_t start, bool shown)
 
 } // namespace
 
-int app_run_frame()
+int app_run_frame(bool shown)
 {
     const std::int64_t start = pacing_now_ns();
     host_input_poll_events();
@@ -325,10 +361,8 @@ int app_run_frame()
         audio_rate_idle(audio_rate, audio_take_queue_report());
         return 0;
     }
-    return run_console_frame(start, true);
+    return run_console_frame(start, shown);
 }
-
-int app_run_hidden_frame() { return run_console_frame(pacing_now_ns(), false); }
 
 int app_main(int argc, char **argv)
 {
@@ -361,6 +395,8 @@ int app_main(int argc, char **argv)
         report_patch_problem(patch_path);
         if (!config_is_regular_file(patch_path))
             patch_path = nullptr;
+    } else {
+        report_listed_patches_missing();
     }
     if (!patch_path && config_flag(rom, "warn_patch_missing"))
         message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);
@@ -384,6 +420,9 @@ int app_main(int argc, char **argv)
         return 1;
     host_input_open_controllers();
     host_input_load_binds();
+    // From here an exit from inside a library (Xlib's, when the display's connection breaks)
+    // finds the hook in place: it ends the run and the sound before anything is destroyed.
+    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
     char title[sizeof rom_info.international_name + 1];
@@ -404,7 +443,6 @@ int app_main(int argc, char **argv)
     app_load_backup_files();
     system_hard_reset();
 
-    static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     run_in_progress = exit_hook;
     install_signal_handlers();
     run_start_ns = pacing_now_ns();

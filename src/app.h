@@ -5,11 +5,14 @@
 
 #include "core/frame_loop.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 
-// Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP.
-extern volatile std::sig_atomic_t app_running;
+// Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP. The signal handler
+// writes it and the loop reads it: a lock-free atomic is safe in a handler, on whichever thread
+// the signal lands, and the loop sees the store.
+extern std::atomic<std::int32_t> app_running;
+static_assert(std::atomic<std::int32_t>::is_always_lock_free, "a signal handler stores it");
 extern std::uint8_t app_use_vsync;
 extern std::int32_t app_overclock_delay;
 extern std::int32_t app_frames_since_save;
@@ -30,11 +33,10 @@ inline constexpr int app_overclock_frames = frame_loop_overclock_frames;
 inline constexpr int app_save_interval = 1800;
 
 int app_main(int argc, char **argv);
-// One iteration of the main loop: events, then one console frame shown in the window (none
-// while minimised). Returns the frames the sound's queue wants run ahead of the pacing.
-int app_run_frame();
-// One console frame with its sound but not drawn or shown, to fill the sound's queue.
-int app_run_hidden_frame();
+// One iteration of the main loop: events, then one console frame (none while minimised),
+// shown in the window or, for a late loop, rendered into the store only. Returns the frames
+// the sound's queue wants run ahead of the pacing.
+int app_run_frame(bool shown = true);
 
 // Fills the boot ROM image from path (0xFF where the file ends), flags a "GENESIS OS" image and
 // swaps it into host-order words. A missing file leaves 0xFF, unswapped.

@@ -1,7 +1,7 @@
 // Command-line parsing on glibc's getopt_long, which takes "--rom X", "--rom=X", "-r X", "-rX"
 // and "--", and moves the non-option arguments to the end of argv in their order. Nothing on
 // the command line is ignored: a word past the game's name is an error, as an unknown option
-// is.
+// is, and so is a file option given twice (one of the two would be dropped).
 #include "app_options.h"
 
 #include <getopt.h>
@@ -35,6 +35,16 @@ int reject_empty_value(const char *option, std::FILE *err)
     return 1;
 }
 
+// The player takes one game, one patch and one configuration: a second value would leave one
+// of the two unused without a word.
+int reject_repeat(const char *option, const std::string &first, const char *second, std::FILE *err)
+{
+    std::fprintf(err, "error: option %s is given twice (%s, then %s); give it once\n", option,
+                 first.c_str(), second);
+    std::fputs(usage_text, err);
+    return 1;
+}
+
 } // namespace
 
 int app_parse_options(int argc, char **argv, app_options &options, std::FILE *out,
@@ -43,7 +53,7 @@ int app_parse_options(int argc, char **argv, app_options &options, std::FILE *ou
     // optind 0 makes glibc start a fresh scan, so the parser can run more than once.
     optind = 0;
     opterr = 0;
-    bool rom_given = false;
+    bool rom_given = false, patch_given = false;
     for (;;) {
         int index = 0;
         const int c = getopt_long(argc, argv, ":hr:p:c:", long_options, &index);
@@ -57,17 +67,24 @@ int app_parse_options(int argc, char **argv, app_options &options, std::FILE *ou
         case 'r':
             if (*optarg == '\0')
                 return reject_empty_value("--rom", err);
+            if (rom_given)
+                return reject_repeat("--rom", options.rom_path, optarg, err);
             options.rom_path = optarg;
             rom_given = true;
             break;
         case 'p':
             if (*optarg == '\0')
                 return reject_empty_value("--patch", err);
+            if (patch_given)
+                return reject_repeat("--patch", options.patch_path, optarg, err);
             options.patch_path = optarg;
+            patch_given = true;
             break;
         case 'c':
             if (*optarg == '\0')
                 return reject_empty_value("--config", err);
+            if (options.config_given)
+                return reject_repeat("--config", options.config_path, optarg, err);
             options.config_path = optarg;
             options.config_given = true;
             break;

@@ -6,10 +6,12 @@
 
 #include "audio_files.h"
 #include "audio_mixer.h"
+#include "quit_signals.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stop_token>
 #include <cmath>
 #include <cstdio>
@@ -55,14 +57,16 @@ int audio_device_granted_frames = 0;
 // Kept under the mixer's lock: the device side adds, audio_take_queue_report empties.
 audio_queue_report audio_pending_report;
 
-// Mixes as the device does and notes the level the mix left: the device callback and the
-// offline render both come through here, under the mixer's lock.
+// Mixes as the device does and notes the levels the mix found and left: the device callback
+// and the offline render both come through here, under the mixer's lock.
 void audio_mix_and_note(float *out, int frames)
 {
     const std::int64_t mixed = audio_engine.queue_mixed;
     const std::int64_t silent = audio_engine.queue_silent;
-    audio_engine.mix(out, frames);
     audio_queue_report &r = audio_pending_report;
+    r.found_sum += audio_engine.queue_frames;
+    r.found_high = std::max(r.found_high, audio_engine.queue_frames);
+    audio_engine.mix(out, frames);
     const int level = audio_engine.queue_frames;
     r.level_min = r.mixes == 0 ? level : std::min(r.level_min, level);
     r.level_last = level;
@@ -76,11 +80,23 @@ void audio_mix_and_note(float *out, int frames)
 // still-joinable thread terminating the process.
 std::jthread audio_feeder;
 
+// When the device's thread last came for sound, on the monotonic clock (0 before it came).
+std::int64_t audio_last_callback_ns = 0;
+
 void audio_device_callback(void *, Uint8 *stream, int length)
 {
+    const int frames = length / static_cast<int>(2 * sizeof(float));
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    audio_mix_and_note(reinterpret_cast<float *>(stream),
-                       length / static_cast<int>(2 * sizeof(float)));
+    // A callback more than a period late (two periods since the last) leaves the device
+    // without sound for that long unless its own buffer is deeper than one period.
+    const std::int64_t period_ns = static_cast<std::int64_t>(frames) * 1000000000 / mixer_rate;
+    if (audio_last_callback_ns != 0 && now - audio_last_callback_ns > 2 * period_ns)
+        ++audio_pending_report.late_mixes;
+    audio_last_callback_ns = now;
+    audio_mix_and_note(reinterpret_cast<float *>(stream), frames);
 }
 
 void audio_feed_loop(std::stop_token stop)
@@ -136,7 +152,13 @@ int audio_start_engine()
         return 1;
     }
     audio_device_granted_frames = have.samples;
+    // The feeder reads the music's file and sleeps between fills: a quit signal is the main
+    // loop's to take, not the feeder's.
+    sigset_t previous;
+    quit_signals_block(previous);
     audio_feeder = std::jthread(audio_feed_loop);
+    quit_signals_restore(previous);
+    audio_last_callback_ns = 0;
     SDL_PauseAudioDevice(audio_device, 0);
     return 1;
 }

@@ -50,6 +50,13 @@ struct audio_queue_report {
     std::int64_t mixed = 0;     // frames the queue voice mixed
     std::int64_t starved = 0;   // of those, filled with silence for want of a block
     int dropped = 0;            // blocks dropped by the queue limit
+    // The level each mix found before it took (the delay of the newest sound then), summed,
+    // and the highest of them.
+    std::int64_t found_sum = 0;
+    int found_high = 0;
+    // Device callbacks that came more than a period after the one before: the device has
+    // probably played silence meanwhile, whatever the queue held.
+    int late_mixes = 0;
 };
 audio_queue_report audio_take_queue_report();
 // Stereo frames waiting in the queue now: the console's sound that is made and not yet mixed.

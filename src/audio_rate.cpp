@@ -28,13 +28,15 @@ void set_ratio(audio_rate_state &s, double ratio)
 constexpr double proportional_gain = 0.2; // per second
 constexpr double integral_gain = 0.01;    // per second squared
 constexpr double smoothing_seconds = 1.0; // the level's filter: the mixes leave a sawtooth
-static_assert(audio_rate_floor - audio_rate_margin > 735,
-              "the floor leaves more than a frame of sound above the margin");
-static_assert(audio_rate_start_need <= audio_rate_ceiling);
-// A target holds up to two device buffers above the deepest need (the stall's and the mixes'
-// sawtooth), for devices that take up to 2,048 frames at a time.
+static_assert(audio_rate_base - audio_rate_margin >= 735,
+              "a mix leaves a whole frame above the margin");
+// A target holds two device buffers above the deepest need (a dip's and the mixes' sawtooth),
+// for devices that take up to 2,048 frames at a time.
 static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <= audio_queue_limit * 735,
               "the queue takes the deepest target with its device buffers and two frames");
+static_assert(audio_rate_sink_per_second <=
+                  735 / audio_rate_hold_spacing_seconds + audio_rate_sink_lead * mixer_rate,
+              "the frames held back and the ratio's lead keep up with the sink");
 
 void note_totals(audio_rate_state &s, const audio_queue_report &r)
 {
@@ -44,13 +46,44 @@ void note_totals(audio_rate_state &s, const audio_queue_report &r)
         s.filled += r.starved;
         s.dropped += r.dropped;
     }
+    if (s.mixed >= audio_rate_grace_seconds * mixer_rate) {
+        s.found_sum += r.found_sum;
+        s.found_count += r.mixes;
+        s.found_high = std::max(s.found_high, r.found_high);
+        s.late_mixes += r.late_mixes;
+    }
     s.mixed += r.mixed;
 }
 
-// A shortfall of more than a frame and a half is filled by frames run ahead, and a surplus of
-// more than three frames (a device that took nothing for a while) drained by frames held back:
-// the ratio alone would take seconds for each frame's worth. Both are judged on fresh news from
-// the device, once the frames asked for before have run: the level the latest mix left.
+// A dip is the queue coming near its empty edge: a mix left less than the margin, or had to
+// fill silence. Riding it out would have taken the target as it was when the dip began, deeper
+// by what the dip went below the margin; the dip is measured against that target for as long
+// as it lasts, so the same low level, met again while the queue refills, raises nothing more.
+// A stall that drains nothing (the whole process stopped, the device's thread too) leaves the
+// queue where it was and raises nothing.
+void note_dip(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
+{
+    if (s.dip_base > 0 && r.level_min >= s.target - frame_samples)
+        s.dip_base = 0; // the queue is back up: the next dip is measured anew
+    const double low = static_cast<double>(r.level_min) - static_cast<double>(r.starved);
+    if (low >= audio_rate_margin)
+        return;
+    if (s.dip_base == 0)
+        s.dip_base = s.target;
+    const double need = std::min(s.dip_base + audio_rate_margin - low,
+                                 static_cast<double>(audio_rate_ceiling));
+    s.target = std::max(s.target, need);
+    // The queue is short, whatever the smoothed level still says.
+    s.level = std::min(s.level, static_cast<double>(r.level_last));
+    s.hold_left = audio_rate_hold_seconds;
+}
+
+// A shortfall of more than a frame and a half is filled by frames run ahead. A surplus of more
+// than a frame (the target sinking, the catch-up after the whole process stood still) is
+// drained by one frame held back now and then; a surplus of more than six frames (three at
+// the start, before the queue first settled: a device that took nothing for a while) by frames
+// held back at once. Both are judged on fresh news from the device, once the frames
+// asked for before have run: the level the latest mix left.
 int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
 {
     if (s.asked > 0) {
@@ -63,10 +96,20 @@ int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_sam
     const double surplus = -missing;
     int frames = 0;
     // A queue still filling for its start is not short (its voice has not begun to take).
-    if (missing > 1.5 * frame_samples && r.mixed > 0)
+    if (missing > 1.5 * frame_samples && r.mixed > 0) {
         frames = static_cast<int>(missing / frame_samples + 0.5);
-    else if (surplus > 3.0 * frame_samples)
+    } else if (!s.settled && surplus > 3.0 * frame_samples) {
         frames = -static_cast<int>(surplus / frame_samples + 0.5);
+    } else if (surplus > 6.0 * frame_samples) {
+        // A frame short of the whole surplus, so the mixes' sawtooth stays off the edge.
+        frames = 1 - static_cast<int>(surplus / frame_samples);
+    } else if (s.settled && s.level - s.target > frame_samples &&
+               s.since_hold >= audio_rate_hold_spacing_seconds) {
+        // A whole frame above the target, on the smoothed level: the frame held back leaves
+        // the queue at the target or above it, never nearer the edge.
+        frames = -1;
+        s.since_hold = 0;
+    }
     if (frames == 0)
         return 0;
     frames = std::clamp(frames, -audio_rate_most_ahead, audio_rate_most_ahead);
@@ -81,14 +124,16 @@ void audio_rate_start(audio_rate_state &s, int device_frames)
 {
     s = audio_rate_state{};
     s.mix_frames = device_frames > 0 ? device_frames : audio_device_buffer_frames;
-    s.target = audio_rate_start_need + s.mix_frames;
-    audio_prime_queue(static_cast<int>(s.target));
+    s.target = audio_rate_base;
+    // The first mix takes its buffer and leaves the target.
+    audio_prime_queue(static_cast<int>(s.target) + s.mix_frames);
 }
 
 int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
 {
     note_totals(s, r);
     const double dt = static_cast<double>(r.mixed) / mixer_rate;
+    s.since_hold += dt;
     if (r.mixes > 0) {
         const double mean = static_cast<double>(r.level_sum) / r.mixes;
         // While the queue fills the filter would only lag behind it: it starts from the level
@@ -105,49 +150,31 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
         }
         if (r.mixed > 0)
             s.mix_frames = static_cast<int>(r.mixed / r.mixes);
-        // The lowest level a mix left, less any silence it had to fill, shows how far the
-        // queue fell below its target: riding out such a dip takes a target that deep, with
-        // the margin. A dip of more than two frames is a stall's.
-        const double dip = s.target - static_cast<double>(r.level_min) +
-                           static_cast<double>(r.starved);
-        if (s.settled && dip + audio_rate_margin > s.needs[0]) {
-            s.needs[0] = dip + audio_rate_margin;
-            s.stalled[0] = dip > 2 * frame_samples;
-        }
-    }
-    s.span_left -= dt;
-    if (s.span_left <= 0) {
-        for (int i = audio_rate_need_spans - 1; i > 0; --i) {
-            s.needs[i] = s.needs[i - 1];
-            s.stalled[i] = s.stalled[i - 1];
-        }
-        s.needs[0] = 0;
-        s.stalled[0] = false;
-        s.span_left += audio_rate_span_seconds;
+        if (s.settled)
+            note_dip(s, r, frame_samples);
     }
     if (!s.settled)
         return fill_or_hold(s, r, frame_samples); // no level to follow yet
 
-    // The target rises at once to what the recent dips ask for, and sinks slowly, the ratio
-    // leading the level down with it.
-    double keep = audio_rate_floor;
-    for (int i = 0; i < audio_rate_need_spans; ++i)
-        keep = std::max(keep, std::min<double>(s.needs[i], audio_rate_ceiling) +
-                                  (s.stalled[i] ? s.mix_frames : 0));
-    double lead = 0.0;
-    if (keep >= s.target) {
-        s.target = keep;
-    } else if (dt > 0) {
-        s.target = std::max(s.target - audio_rate_sink_per_second * dt, keep);
-        lead = -audio_rate_sink_per_second / mixer_rate;
-    }
+    // A raised target holds a while after its last dip, then sinks back to the base.
+    if (s.hold_left > 0)
+        s.hold_left -= dt;
+    else if (s.dip_base == 0 && s.target > audio_rate_base)
+        s.target = std::max(s.target - audio_rate_sink_per_second * dt,
+                            static_cast<double>(audio_rate_base));
 
+    // Sound above the target is let go mostly by frames held back: the ratio's share of that
+    // stays small, and the integral, which learns the clocks' drift, leaves it alone.
     const double error = (s.level - s.target) / mixer_rate;
-    const double wanted = 1.0 + lead - proportional_gain * error - integral_gain * s.integral;
+    const bool draining = s.level - s.target > 0.5 * frame_samples;
+    double push = -proportional_gain * error;
+    if (draining)
+        push = std::max(push, -audio_rate_sink_lead);
+    const double wanted = 1.0 + push - integral_gain * s.integral;
     // The integral stops while the ratio is held at a limit it pushes against.
     const bool pinned = (wanted >= 1.0 + audio_rate_limit && error < 0) ||
                         (wanted <= 1.0 - audio_rate_limit && error > 0);
-    if (!pinned)
+    if (!pinned && !draining)
         s.integral += error * dt;
     const double bounded = std::clamp(wanted, 1.0 - audio_rate_limit, 1.0 + audio_rate_limit);
     set_ratio(s, s.ratio + std::clamp(bounded - s.ratio, -audio_rate_slew, audio_rate_slew));
@@ -178,3 +205,10 @@ void audio_rate_frame_rate_changed(audio_rate_state &s, double old_rate, double 
     set_ratio(s, std::clamp(s.ratio * new_rate / old_rate, 1.0 - audio_rate_limit,
                             1.0 + audio_rate_limit));
 }
+
+double audio_rate_mean_ms(const audio_rate_state &s)
+{
+    return s.found_count > 0 ? 1000.0 * s.found_sum / s.found_count / mixer_rate : 0.0;
+}
+
+double audio_rate_high_ms(const audio_rate_state &s) { return 1000.0 * s.found_high / mixer_rate; }

@@ -7,10 +7,11 @@
 // start, a stall the pacing could not make up, a window brought back from the task bar) is
 // filled by frames run ahead of the pacing, and a surplus (a device that took nothing for a
 // while) drained by frames held back.
-// The target level follows the machine: it is as deep as the deepest dip the device met in the
-// last 45 s asks for (deep enough for a stall of a slow disk until the loop has shown it keeps
-// time), rising at once and sinking slowly, down to its floor, so the sound lags the picture no
-// more than the machine needs.
+// Every sample that waits in the queue is heard that much later, so the target level is the
+// least the device needs: when it comes for its buffer the queue still holds a frame and a
+// margin. Only a dip that comes near the empty edge raises it, by what that dip needed, and a
+// few seconds after the last such dip it sinks back, mostly by single frames held back, so the
+// pitch hardly moves.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +20,15 @@ struct audio_queue_report;
 
 inline constexpr double audio_rate_limit = 0.005;         // the ratio stays within 1 +- this
 inline constexpr double audio_rate_slew = 0.00002;        // largest change from frame to frame
-inline constexpr int audio_rate_floor = 1764;             // target while nothing stalls: 40 ms
-inline constexpr int audio_rate_margin = 441;             // kept above the lowest dip: 10 ms
-// Until the loop shows it keeps time: room for a stall of 150 ms, a frame and the margin, and
-// (as for every stall) one device buffer more, since the same stall may span one more mix.
-inline constexpr int audio_rate_start_need = 6615 + 735 + audio_rate_margin;
-inline constexpr int audio_rate_ceiling = 8820;           // deepest need: 200 ms, then the buffer
-inline constexpr int audio_rate_need_spans = 3;           // dips are remembered in spans
-inline constexpr double audio_rate_span_seconds = 15.0;   // of this length: 45 s in all
-inline constexpr double audio_rate_sink_per_second = 88.2; // a target sinks 2 ms a second
+inline constexpr int audio_rate_margin = 441;             // kept above the empty edge: 10 ms
+// The level a mix leaves while nothing dips: a frame (the next block may be due just after the
+// mix) and the margin. Before the mix the queue held the device's buffer more.
+inline constexpr int audio_rate_base = 735 + audio_rate_margin;
+inline constexpr int audio_rate_ceiling = 8820;           // deepest target: 200 ms
+inline constexpr double audio_rate_hold_seconds = 5.0;    // a raised target holds this long
+inline constexpr double audio_rate_sink_per_second = 2940; // then sinks 67 ms a second
+inline constexpr double audio_rate_hold_spacing_seconds = 0.25; // by one frame held this often
+inline constexpr double audio_rate_sink_lead = 0.0008;   // and a ratio lead below this
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
 inline constexpr int audio_rate_most_ahead = 12;          // frames run ahead or held at one time
 
@@ -35,13 +36,10 @@ struct audio_rate_state {
     double ratio = 1.0;      // samples per frame against the nominal count, for the next frame
     double level = -1.0;     // the level the device's mixes leave, smoothed; -1 before any mix
     double integral = 0.0;   // of the level's error over the device's time (seconds squared)
-    double target = audio_rate_start_need; // stereo frames, set by audio_rate_start
-    // The deepest dip (with the margin) in each span, the current span first, whether it was a
-    // stall's, and the device seconds left of the current span.
-    double needs[audio_rate_need_spans] = {audio_rate_start_need, audio_rate_start_need,
-                                           audio_rate_start_need};
-    bool stalled[audio_rate_need_spans] = {true, true, true};
-    double span_left = audio_rate_span_seconds;
+    double target = audio_rate_base; // stereo frames a mix should leave
+    double dip_base = 0.0;   // the target when the current dip began, 0 while none runs
+    double hold_left = 0.0;  // device seconds before a raised target starts to sink
+    double since_hold = 0.0; // device seconds since a frame was last held back for the sink
     int mix_frames = 0;      // what the device takes at a time, as its mixes show
     bool settled = false;    // the queue has reached its target since the start or an idle spell
     int asked = 0;           // frames asked to run ahead that have not run yet
@@ -51,13 +49,19 @@ struct audio_rate_state {
     std::int64_t mixed = 0;   // frames the queue voice played or filled
     std::int64_t filled = 0;  // frames of silence it filled for want of a block, after the grace
     std::int64_t dropped = 0; // blocks the queue limit dropped
+    // After the grace: the levels the device's mixes found, their count and the highest, and
+    // the callbacks that came more than a device period late.
+    std::int64_t found_sum = 0;
+    std::int64_t found_count = 0;
+    int found_high = 0;
+    std::int64_t late_mixes = 0;
 };
 
 extern audio_rate_state audio_rate;
 
 // Starts the control anew (the ratio back at 1) for a device that takes device_frames at a
-// time (0: not known, 1,024 assumed), and primes the queue with the first target: the sound
-// starts once that much of it waits.
+// time (0: not known, 1,024 assumed), and primes the queue: the sound starts once it holds the
+// device's buffer and the target.
 void audio_rate_start(audio_rate_state &s, int device_frames);
 
 // One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
@@ -79,3 +83,7 @@ void audio_rate_idle(audio_rate_state &s, const audio_queue_report &report);
 // The frame rate the core's sound is made for changed: the ratio moves so that a frame keeps
 // its count of samples, and the control carries on from there without a step in the pitch.
 void audio_rate_frame_rate_changed(audio_rate_state &s, double old_rate, double new_rate);
+
+// The queue's mean and highest level in ms as the device's mixes found it, after the grace.
+double audio_rate_mean_ms(const audio_rate_state &s);
+double audio_rate_high_ms(const audio_rate_state &s);

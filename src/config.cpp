@@ -1,21 +1,29 @@
 // Configuration file and core settings.
 // Integer keys store their value truncated to the field's width only when it is non-zero;
 // flag keys only switch on. Values the sound stage uses as filter factors and band edges are
-// clamped so no configuration can make its filters unstable. A file that is there but does not
+// clamped so no configuration can make its filters unstable. Every system key that does not act
+// as written (not stored, stored otherwise, or no option at all) gets one line on standard
+// error, as the dead binds do. A file that is there but does not
 // parse, or holds no JSON object, is reported on standard error before the built-in text takes
 // its place; a top-level object that the file leaves out is taken from the built-in text.
 #include "config.h"
 
 #include "core/core_settings.h"
 #include "core/input/input.h"
+#include "core/sound/audio_output.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 json_t *config_root = nullptr;
@@ -54,26 +62,221 @@ namespace {
 // The top-level members of config_root that the file left out and the built-in text gave.
 std::vector<std::string> builtin_members;
 
-// The equalizer's band edges must stay below half the 44,100 Hz output rate.
-constexpr std::int16_t eq_band_max_hz = 22049;
-// Beyond ten times the level every sample clips; the limit keeps step sums in range.
-constexpr std::int16_t preamp_limit = 1000;
+// Every key of the system object, in the order it is read: how its value is read, the values
+// that act and the field it goes to. The README's list of options gives the same facts.
+enum class option_kind : std::uint8_t { integer, flag };
 
-template <typename Field> void read_integer(const json_t *system, const char *key, Field &field)
+struct system_option {
+    const char *key;
+    option_kind kind;
+    int bits = 8; // integer: the field's width; a value is cut to it (two's complement)
+    bool is_signed = false;
+    // integer: the values that act as written. One past them is brought to the nearer bound
+    // when clamps is set; otherwise it is stored and acts as 0.
+    std::int64_t low = 0, high = 1;
+    bool clamps = false;
+    // Null for a flag the frontend reads where it acts.
+    std::int64_t (*get)(const core_settings_record &) = nullptr;
+    void (*set)(core_settings_record &, std::int64_t) = nullptr;
+    const char *when_on = nullptr; // flag: what JSON true switches on
+};
+
+template <auto Field>
+using field_type = std::remove_reference_t<decltype(std::declval<core_settings_record &>().*Field)>;
+
+template <auto Field> std::int64_t get_field(const core_settings_record &s)
 {
-    const json_t *member = json_object_get(system, key);
-    if (!member)
-        return;
-    const json_int_t value = json_is_integer(member) ? json_integer_value(member) : 0;
-    const auto truncated = static_cast<Field>(static_cast<std::uint64_t>(value));
-    if (truncated != 0)
-        field = truncated;
+    return s.*Field;
 }
 
-void read_flag(const json_t *system, const char *key, std::uint8_t &field)
+template <auto Field> void set_field(core_settings_record &s, std::int64_t value)
 {
-    if (json_is_true(json_object_get(system, key)))
-        field = 1;
+    s.*Field = static_cast<field_type<Field>>(value);
+}
+
+template <auto Field>
+constexpr system_option integer_option(const char *key, std::int64_t low, std::int64_t high,
+                                       bool clamps)
+{
+    using T = field_type<Field>;
+    system_option o{key, option_kind::integer};
+    o.bits = int(sizeof(T) * 8);
+    o.is_signed = std::is_signed_v<T>;
+    o.low = low;
+    o.high = high;
+    o.clamps = clamps;
+    o.get = get_field<Field>;
+    o.set = set_field<Field>;
+    return o;
+}
+
+template <auto Field> constexpr system_option flag_option(const char *key, const char *when_on)
+{
+    system_option o{key, option_kind::flag};
+    o.get = get_field<Field>;
+    o.set = set_field<Field>;
+    o.when_on = when_on;
+    return o;
+}
+
+// A flag the frontend reads where it acts, not a core setting.
+constexpr system_option frontend_flag(const char *key, const char *when_on)
+{
+    system_option o{key, option_kind::flag};
+    o.when_on = when_on;
+    return o;
+}
+
+using S = core_settings_record;
+// Beyond ten times the level every sample clips; the limit keeps step sums in range.
+constexpr std::int64_t preamp_limit = 1000;
+// The equalizer's band edges must stay below half the 44,100 Hz output rate.
+constexpr std::int64_t eq_band_max_hz = 22049;
+
+constexpr std::array system_options{
+    integer_option<&S::psg_preamp>("psg_preamp", -preamp_limit, preamp_limit, true),
+    integer_option<&S::fm_preamp>("fm_preamp", -preamp_limit, preamp_limit, true),
+    flag_option<&S::hq_fm>("hq_fm", "the band-limited FM sound"),
+    flag_option<&S::hq_psg>("hq_psg", "the band-limited PSG sound"),
+    integer_option<&S::filter>("filter", 1, 255, false),
+    integer_option<&S::low_freq>("low_freq", 1, eq_band_max_hz, true),
+    integer_option<&S::high_freq>("high_freq", 1, eq_band_max_hz, true),
+    integer_option<&S::lg>("lg", -32768, 32767, false),
+    integer_option<&S::mg>("mg", -32768, 32767, false),
+    integer_option<&S::hg>("hg", -32768, 32767, false),
+    integer_option<&S::lp_range>("lp_range", 0, system_audio_lp_range_max, true),
+    flag_option<&S::mono>("mono", "the mono sound"),
+    flag_option<&S::region_detect>("region_detect", "the forced USA region"),
+    integer_option<&S::vdp_mode>("vdp_mode", 1, 2, false),
+    integer_option<&S::master_clock>("master_clock", 1, 2, false),
+    flag_option<&S::force_dtack>("force_dtack", "the bus without lock-ups"),
+    flag_option<&S::addr_error>("addr_error", "the 68000's address error"),
+    flag_option<&S::no_sprite_limit>("no_sprite_limit", "the lifted sprite limit"),
+    flag_option<&S::lcd>("lcd", "the blend with the last frame"),
+    frontend_flag("confirm_reset", "the question before a reset"),
+    frontend_flag("confirm_quit", "the question before quitting"),
+};
+static_assert(system_options.size() == 21, "19 core options and the two confirmations");
+
+// The value's low bits as the field keeps them.
+std::int64_t cut_to_field(const system_option &o, std::int64_t value)
+{
+    if (o.bits >= 64)
+        return value;
+    const std::uint64_t mask = (std::uint64_t{1} << o.bits) - 1;
+    std::uint64_t bits = static_cast<std::uint64_t>(value) & mask;
+    if (o.is_signed && (bits >> (o.bits - 1)) != 0)
+        bits |= ~mask;
+    return static_cast<std::int64_t>(bits);
+}
+
+// "a whole number from -1000 to 1000 other than 0", "1 or 2" and the like: what the key needs.
+std::string integer_need(const system_option &o)
+{
+    if (o.high == o.low + 1)
+        return std::to_string(o.low) + " or " + std::to_string(o.high);
+    std::string need =
+        "a whole number from " + std::to_string(o.low) + " to " + std::to_string(o.high);
+    if (o.low <= 0)
+        need += " other than 0";
+    return need;
+}
+
+// Stores what the key can, as it always has: an integer cut to the field, 0 keeping the
+// default, a filter factor or band edge clamped; a flag only switched on. Every value that
+// does not act as written gets one line on standard error.
+void read_option(const system_option &o, const json_t *member, core_settings_record &s)
+{
+    const std::string key = std::string("system.") + o.key;
+    const std::string value = config_value_text(member);
+    const long long kept = o.get ? o.get(core_settings_record{}) : 0;
+    if (o.kind == option_kind::flag) {
+        const char *state = kept ? "stays on" : "stays off";
+        if (json_is_true(member)) {
+            if (o.set)
+                o.set(s, 1);
+        } else if (!json_is_false(member)) {
+            std::fprintf(stderr, "%s: %s is %s, not true or false; only true is read, and %s %s\n",
+                         config_file, key.c_str(), value.c_str(), o.when_on, state);
+        } else if (kept) {
+            std::fprintf(stderr,
+                         "%s: %s is false, which cannot switch it off; only true is read, and %s "
+                         "%s\n",
+                         config_file, key.c_str(), o.when_on, state);
+        }
+        return;
+    }
+    if (!json_is_integer(member)) {
+        std::fprintf(stderr, "%s: %s is %s, not a whole number; it needs %s, and keeps %lld\n",
+                     config_file, key.c_str(), value.c_str(), integer_need(o).c_str(), kept);
+        return;
+    }
+    const std::int64_t given = json_integer_value(member);
+    const std::int64_t cut = cut_to_field(o, given);
+    if (cut == 0) {
+        std::fprintf(stderr, "%s: %s is %s, which %s; it needs %s, and keeps %lld\n", config_file,
+                     key.c_str(), value.c_str(),
+                     given == 0 ? "cannot be stored" : "the field's bits keep as 0",
+                     integer_need(o).c_str(), kept);
+        return;
+    }
+    const std::int64_t stored = o.clamps ? std::clamp(cut, o.low, o.high) : cut;
+    o.set(s, stored);
+    if (stored != given) {
+        const std::string why = cut != given ? "which does not fit " + std::to_string(o.bits) +
+                                                   (o.is_signed ? " signed bits" : " bits")
+                                : given > o.high ? "above " + std::to_string(o.high)
+                                                 : "below " + std::to_string(o.low);
+        std::fprintf(stderr, "%s: %s is %s, %s; it needs %s, and %lld is used\n", config_file,
+                     key.c_str(), value.c_str(), why.c_str(), integer_need(o).c_str(),
+                     static_cast<long long>(stored));
+    } else if (stored < o.low || stored > o.high)
+        std::fprintf(stderr, "%s: %s is %s, which acts as 0; it needs %s\n", config_file,
+                     key.c_str(), value.c_str(), integer_need(o).c_str());
+}
+
+const system_option *find_option(const char *key)
+{
+    for (const system_option &o : system_options)
+        if (std::strcmp(o.key, key) == 0)
+            return &o;
+    return nullptr;
+}
+
+// Letters put in, left out, changed or swapped between a and b (the optimal string alignment
+// distance), to name the option a misspelt key means.
+std::size_t spelling_distance(const char *a, const char *b)
+{
+    const std::size_t n = std::strlen(a), m = std::strlen(b);
+    std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
+    for (std::size_t i = 0; i <= n; ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= m; ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + !same});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m];
+}
+
+// The option within two letters of key, or null.
+const char *nearest_option(const char *key)
+{
+    const char *best = nullptr;
+    std::size_t best_distance = 3;
+    for (const system_option &o : system_options) {
+        const std::size_t distance = spelling_distance(key, o.key);
+        if (distance < best_distance) {
+            best = o.key;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 const char *find_path(const char *list_name)
@@ -177,35 +380,31 @@ void config_apply_defaults()
 void config_apply_system_options()
 {
     const json_t *system = json_object_get(config_root, "system");
-    if (!json_is_object(system))
+    if (!system)
         return;
-    core_settings_record &s = core_settings;
-    read_integer(system, "psg_preamp", s.psg_preamp);
-    read_integer(system, "fm_preamp", s.fm_preamp);
-    read_flag(system, "hq_fm", s.hq_fm);
-    read_flag(system, "hq_psg", s.hq_psg);
-    read_integer(system, "filter", s.filter);
-    read_integer(system, "low_freq", s.low_freq);
-    read_integer(system, "high_freq", s.high_freq);
-    read_integer(system, "lg", s.lg);
-    read_integer(system, "mg", s.mg);
-    read_integer(system, "hg", s.hg);
-    read_integer(system, "lp_range", s.lp_range);
-    read_flag(system, "mono", s.mono);
-    read_flag(system, "region_detect", s.region_detect);
-    read_integer(system, "vdp_mode", s.vdp_mode);
-    read_integer(system, "master_clock", s.master_clock);
-    read_flag(system, "force_dtack", s.force_dtack);
-    read_flag(system, "addr_error", s.addr_error);
-    read_flag(system, "no_sprite_limit", s.no_sprite_limit);
-    read_flag(system, "lcd", s.lcd);
-
-    // A low-pass factor outside 0..0xFFFF feeds back more than the input and diverges.
-    s.lp_range = std::clamp<std::int32_t>(s.lp_range, 0, 0xFFFF);
-    s.low_freq = std::clamp<std::int16_t>(s.low_freq, 1, eq_band_max_hz);
-    s.high_freq = std::clamp<std::int16_t>(s.high_freq, 1, eq_band_max_hz);
-    s.psg_preamp = std::clamp<std::int16_t>(s.psg_preamp, -preamp_limit, preamp_limit);
-    s.fm_preamp = std::clamp<std::int16_t>(s.fm_preamp, -preamp_limit, preamp_limit);
+    if (!json_is_object(system)) {
+        std::fprintf(stderr, "%s: system is %s, not an object; none of its options is read\n",
+                     config_file, config_value_text(system).c_str());
+        return;
+    }
+    for (const system_option &o : system_options)
+        if (const json_t *member = json_object_get(system, o.key))
+            read_option(o, member, core_settings);
+    const char *key;
+    const json_t *member;
+    json_object_foreach(const_cast<json_t *>(system), key, member)
+    {
+        if (find_option(key))
+            continue;
+        if (const char *near = nearest_option(key))
+            std::fprintf(stderr, "%s: system.%s is no option; did you mean %s?\n", config_file, key,
+                         near);
+        else
+            std::fprintf(stderr,
+                         "%s: system.%s is no option; the README's \"Configuration\" lists "
+                         "them\n",
+                         config_file, key);
+    }
 }
 
 const char *config_find_rom_path() { return find_path("paths"); }
@@ -220,6 +419,14 @@ bool config_member_is_builtin(const char *name)
         if (member == name)
             return true;
     return false;
+}
+
+std::string config_value_text(const json_t *value)
+{
+    char *text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
+    std::string result = text ? text : "null";
+    std::free(text);
+    return result;
 }
 
 bool config_flag(const json_t *object, const char *name)

@@ -7,6 +7,8 @@
 
 #include <jansson.h>
 
+#include <string>
+
 extern json_t *config_root;
 extern const char *const config_default_text;
 extern const char *config_file; // the file config_root came from, null for the built-in text
@@ -26,6 +28,9 @@ const char *config_find_patch_path();
 // True when config_root's top-level member name came from the built-in text: no file could be
 // used, or the file left the member out.
 bool config_member_is_builtin(const char *name);
+
+// A configuration value as the file writes it, for the lines that report it.
+std::string config_value_text(const json_t *value);
 
 // True when member name of object is JSON true (a null object counts as false).
 bool config_flag(const json_t *object, const char *name);

@@ -41,14 +41,14 @@ void pacing_measure_again()
     frame_pacing.last_frame_ns = -1;
 }
 
-int pacing_frame_done(std::int64_t now_ns)
+int pacing_frame_done(std::int64_t now_ns, bool after_unshown)
 {
     frame_pacing_state &p = frame_pacing;
     if (!p.use_vsync || !p.measuring)
         return 0;
     const std::int64_t last = p.last_frame_ns;
     p.last_frame_ns = now_ns;
-    if (last < 0)
+    if (last < 0 || after_unshown)
         return 0;
     p.window_ns[p.window_frames] = now_ns - last;
     if (++p.window_frames < pacing_window_frames)
@@ -106,12 +106,6 @@ std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline
     return std::max<std::int64_t>(deadline_ns - now_ns, 0);
 }
 
-void pacing_sleep_rest(int ahead_frames)
-{
-    static std::int64_t deadline_ns = 0;
-    pacing_sleep_ns(pacing_time_to_deadline(pacing_now_ns(), deadline_ns, ahead_frames));
-}
-
 std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns)
 {
     const std::int64_t floor_ns = pacing_display_period_ns() * pacing_vsync_floor_percent / 100;
@@ -121,8 +115,62 @@ std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start
     return wait;
 }
 
-void pacing_hold_floor()
+namespace {
+
+// Whether the next frame is shown: not while the loop is more than a frame behind, or owes the
+// sound frames, unless too many in a row went unshown.
+int choose_show(frame_pacing_state &p, bool late)
 {
-    static std::int64_t floor_start_ns = 0;
-    pacing_sleep_ns(pacing_time_to_floor(pacing_now_ns(), floor_start_ns));
+    if (late && p.unshown_in_row < pacing_most_unshown_in_row) {
+        ++p.unshown_in_row;
+        return 0;
+    }
+    p.unshown_in_row = 0;
+    return 1;
+}
+
+pacing_plan sleep_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_frames)
+{
+    pacing_plan plan;
+    plan.wait_ns = pacing_time_to_deadline(now_ns, p.deadline_ns, ahead_frames);
+    plan.show = choose_show(p, now_ns - p.deadline_ns > pacing_frame_period_ns);
+    return plan;
+}
+
+pacing_plan vsync_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_frames)
+{
+    const std::int64_t period = pacing_display_period_ns();
+    const auto slack_period = static_cast<std::int64_t>(period * (1.0 + pacing_vsync_slack));
+    pacing_plan plan;
+    // Frames owed to the sound are extra: they do not move the schedule.
+    const bool extra = p.running_extra;
+    p.running_extra = false;
+    if (extra && p.owed > 0)
+        --p.owed;
+    p.owed = std::max(p.owed, ahead_frames);
+    if (!extra) {
+        if (p.deadline_ns == 0 || now_ns - p.deadline_ns > pacing_catch_up_frames * period)
+            p.deadline_ns = now_ns;
+        p.deadline_ns += slack_period;
+    }
+    const bool late = now_ns - p.deadline_ns > period;
+    plan.show = choose_show(p, late || p.owed > 0);
+    if (!plan.show) {
+        p.running_extra = !late;
+        return plan;
+    }
+    plan.wait_ns = pacing_time_to_floor(now_ns, p.floor_start_ns);
+    if (ahead_frames < 0) {
+        plan.wait_ns += -ahead_frames * period;
+        p.deadline_ns += -ahead_frames * period;
+    }
+    return plan;
+}
+
+} // namespace
+
+pacing_plan pacing_step(std::int64_t now_ns, int ahead_frames)
+{
+    frame_pacing_state &p = frame_pacing;
+    return p.use_vsync ? vsync_step(p, now_ns, ahead_frames) : sleep_step(p, now_ns, ahead_frames);
 }

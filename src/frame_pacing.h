@@ -22,6 +22,14 @@ struct frame_pacing_state {
     int window_frames = 0;   // frame periods counted in the window
     std::int64_t window_ns[pacing_window_frames] = {};
     std::int64_t last_frame_ns = -1; // end of the previous frame, -1 before the first
+    // The loop's schedule: when the next frame is due (0 before the first), when a shown frame
+    // may start under vsync, the frames the sound's queue wants run ahead that have not run,
+    // and the frames run in a row without being shown.
+    std::int64_t deadline_ns = 0;
+    std::int64_t floor_start_ns = 0;
+    int owed = 0;
+    int unshown_in_row = 0;
+    bool running_extra = false; // the frame under way is one owed to the sound
 };
 
 extern frame_pacing_state frame_pacing;
@@ -33,26 +41,22 @@ void pacing_choose(int display_rate);
 // Starts a new measuring window (after a move or resize), while vsync paces.
 void pacing_measure_again();
 
-// Called at the end of every frame with the monotonic time. Returns 1 when the measurement
-// just switched the loop to sleep pacing (frame_rate is then 59.92), else 0.
-int pacing_frame_done(std::int64_t now_ns);
+// Called at the end of every shown frame with the monotonic time; after_unshown when frames
+// ran unshown since the shown one before (that period is not the presentation's). Returns 1
+// when the measurement just switched the loop to sleep pacing (frame_rate is then 59.92),
+// else 0.
+int pacing_frame_done(std::int64_t now_ns, bool after_unshown = false);
 
 std::int64_t pacing_now_ns();
 
 // Sleeps ns nanoseconds; a sleep cut short by a signal sleeps again for what remained.
 void pacing_sleep_ns(std::int64_t ns);
 
-// Sleeps out the rest of the current frame period, measured from deadline to deadline so that
-// late wake-ups do not slow the run; a sleep cut short by a signal sleeps again. A loop on time
-// runs ahead_frames frames more at once (the sound's queue wants them), or, for a negative
-// count, sleeps that many periods more (the queue holds too much), and keeps to that schedule.
-void pacing_sleep_rest(int ahead_frames = 0);
-
 // Frames a late loop makes up by running them without sleeping: as many as the sound's queue
 // holds (200 ms), so a stall that the queue rode out costs the game no time. Beyond that the
 // loop starts anew.
 inline constexpr int pacing_catch_up_frames = 12;
-// The step of pacing_sleep_rest: advances deadline_ns (0 before the first frame) by one period
+// The sleep pacing's schedule: advances deadline_ns (0 before the first frame) by one period
 // and returns the time from now_ns to it, 0 when the loop is late. When the loop is on time the
 // deadline moves ahead_frames periods earlier (at most the catch-up's worth), so those frames
 // run at once as a late loop's would, and the schedule keeps them; a negative count moves it
@@ -65,15 +69,33 @@ std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline
 // runs a few per cent fast instead of as fast as the machine goes. A presentation that waits
 // for the retrace is never held.
 inline constexpr int pacing_vsync_floor_percent = 95;
-// The step of pacing_hold_floor: returns how long to hold the frame that ends at now_ns, and
-// moves floor_start_ns (0 before the first frame) to the moment the next frame starts.
+// Returns how long to hold a shown frame that would start at now_ns, and moves floor_start_ns
+// (0 before the first frame) to the moment it starts.
 std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns);
-void pacing_hold_floor();
 
 // The display's period as the pacing takes it (its reported rate, 0 counting as 60).
 std::int64_t pacing_display_period_ns();
-// While vsync paces, frames the sound's queue wants run ahead are run unseen, this many at the
-// most beside each shown one, so the shown one still meets its retrace.
-inline constexpr int pacing_hidden_frames_per_retrace = 4;
+
+// A loop that is late gives way in the picture, not in the sound: a frame that finds the loop
+// more than a frame behind its schedule (or one the sound's queue wants run ahead) runs and
+// renders into the frame store but is not presented, this many in a row at the most, so the
+// picture still changes at least 12 times a second. The frame that follows them is shown.
+inline constexpr int pacing_most_unshown_in_row = 4;
+// Under vsync the schedule allows the display this much slack a frame, so a display whose true
+// refresh is a little slower than the rate it reports (59.94 Hz reported as 60) never falls
+// behind it; the sound's rate control makes up that difference.
+inline constexpr double pacing_vsync_slack = 0.002;
+
+// What the loop does after a frame: wait that long, then run the next frame, shown or not.
+struct pacing_plan {
+    std::int64_t wait_ns = 0;
+    int show = 1;
+};
+// The pacing's step after a frame that ended at now_ns, with the frames the sound's queue wants
+// run ahead (negative: held back) as audio_rate_step gave them. Under sleep pacing the frame
+// waits for its deadline (see pacing_time_to_deadline); under vsync the presentation waits for
+// the retrace, frames wanted ahead run unshown beside the shown ones, and a shown frame is held
+// to the floor. The main loop and the tests' simulations run this same step.
+pacing_plan pacing_step(std::int64_t now_ns, int ahead_frames);
 
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

@@ -55,7 +55,6 @@ constexpr std::array<button_name, 12> button_names{{
 SDL_JoystickID slot_instance[host_input_slots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 constexpr int stick_dead_zone = 10000;
-constexpr std::int16_t stick_centre = 31;
 constexpr double stick_range = 12767.0;
 
 void dispatch_list(const json_t *list, int pressed, int repeat)
@@ -108,8 +107,8 @@ std::int16_t *pad_stick(int slot)
 void rest_stick(int slot)
 {
     if (std::int16_t *stick = pad_stick(slot)) {
-        stick[0] = stick_centre;
-        stick[1] = stick_centre;
+        stick[0] = pad_stick_rest;
+        stick[1] = pad_stick_rest;
     }
 }
 
@@ -218,21 +217,12 @@ const char *action_hint(const char *name)
     return "a pad action is pad_N_BUTTON with N from 1 to 8";
 }
 
-// A configuration value as the file writes it, for the lines below.
-std::string json_text(const json_t *value)
-{
-    char *text = json_dumps(value, JSON_COMPACT | JSON_ENCODE_ANY);
-    std::string result = text ? text : "null";
-    std::free(text);
-    return result;
-}
-
 // One line for each part of a bind that can never act: a value that is no list, an entry that
 // is no string, a string that names no action. where says whose bind it is.
 void report_bind_list(const json_t *list, const std::string &where)
 {
     if (!json_is_array(list)) {
-        const std::string value = json_text(list);
+        const std::string value = config_value_text(list);
         if (json_is_string(list))
             std::fprintf(stderr, "%s: %s is bound to %s, not to a list; write [%s]\n",
                          config_file, where.c_str(), value.c_str(), value.c_str());
@@ -252,7 +242,7 @@ void report_bind_list(const json_t *list, const std::string &where)
             std::fprintf(stderr,
                          "%s: entry %s of %s names no action; an action is a string such as "
                          "\"pad_1_a\"\n",
-                         config_file, json_text(action).c_str(), where.c_str());
+                         config_file, config_value_text(action).c_str(), where.c_str());
         else if (!is_action(name))
             std::fprintf(stderr, "%s: action \"%s\" of %s names no action; %s\n", config_file,
                          name, where.c_str(), action_hint(name));
@@ -286,7 +276,7 @@ void report_key_binds(const json_t *keys)
     if (!json_is_object(keys)) {
         std::fprintf(stderr,
                      "%s: binds.keyboard is %s, not an object; write it as {\"Q\": [\"quit\"]}\n",
-                     config_file, json_text(keys).c_str());
+                     config_file, config_value_text(keys).c_str());
         return;
     }
     const char *name;
@@ -307,7 +297,7 @@ void report_controller_binds(const json_t *pads)
         std::fprintf(stderr,
                      "%s: binds.controller is %s, not an object; write it as {\"1\": {\"1\": "
                      "[\"pad_1_a\"]}}\n",
-                     config_file, json_text(pads).c_str());
+                     config_file, config_value_text(pads).c_str());
         return;
     }
     const char *controller;
@@ -325,7 +315,7 @@ void report_controller_binds(const json_t *pads)
             std::fprintf(stderr,
                          "%s: %s is bound to %s, not to an object of buttons; write it as "
                          "{\"1\": [\"pad_1_a\"]}\n",
-                         config_file, place.c_str(), json_text(buttons).c_str());
+                         config_file, place.c_str(), config_value_text(buttons).c_str());
             continue;
         }
         const char *button;
@@ -354,7 +344,7 @@ void host_input_report_dead_binds()
     if (!json_is_object(binds)) {
         std::fprintf(stderr,
                      "%s: binds is %s, not an object; it holds \"keyboard\" and \"controller\"\n",
-                     config_file, json_text(binds).c_str());
+                     config_file, config_value_text(binds).c_str());
         return;
     }
     report_key_binds(host_input_key_binds);

@@ -1,13 +1,34 @@
 // Message boxes through SDL. SDL has no question icon, so a question shows as information.
+// On X11 SDL shows the box from a forked child and waits for it, and a desktop's dialog program
+// is forked the same way: a player ended by a signal meanwhile (a launcher's SIGTERM, a logout)
+// would leave that child and its box on the screen. A child forked while a box is shown dies
+// with the player.
 #include "message_box.h"
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 message_box_function message_box_show = message_box_sdl;
 
 namespace {
+
+// The player's pid while it shows a box, 0 otherwise; a forked child reads its own copy.
+pid_t message_box_owner = 0;
+
+void message_box_child_ends_with_owner()
+{
+    if (message_box_owner == 0)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The player may have ended between the fork and the line above.
+    if (getppid() != message_box_owner)
+        _exit(1);
+}
 
 int message_box_print_and_show(const char *title, const char *text, message_buttons buttons,
                                message_icon icon)
@@ -54,8 +75,13 @@ int message_box_sdl(const char *title, const char *text, message_buttons buttons
     data.numbuttons = question ? 2 : 1;
     data.buttons = question ? yes_no : ok;
 
+    static const bool child_hook =
+        pthread_atfork(nullptr, nullptr, message_box_child_ends_with_owner) == 0;
+    message_box_owner = child_hook ? getpid() : 0;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0)
+    const int shown = SDL_ShowMessageBox(&data, &pressed);
+    message_box_owner = 0;
+    if (shown != 0 || pressed < 0)
         return question ? 0 : 1;
     return pressed == 1 ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // thread that takes them (the main loop).
 #include "save_worker.h"
 
+#include "quit_signals.h"
+
 #include <atomic>
 #include <csignal>
 #include <pthread.h>
@@ -26,11 +28,8 @@ save_worker_state save_worker;
 bool save_worker_start(void (*job)())
 {
     save_worker.finished.store(false, std::memory_order_relaxed);
-    sigset_t quit_signals, previous;
-    sigemptyset(&quit_signals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&quit_signals, signal);
-    pthread_sigmask(SIG_BLOCK, &quit_signals, &previous);
+    sigset_t previous;
+    quit_signals_block(previous);
     bool started = true;
     try {
         save_worker.thread = std::jthread([job] {
@@ -40,7 +39,7 @@ bool save_worker_start(void (*job)())
     } catch (const std::system_error &) {
         started = false;
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    quit_signals_restore(previous);
     if (!started) {
         save_worker.finished.store(true, std::memory_order_relaxed);
         return false;

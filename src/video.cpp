@@ -81,6 +81,17 @@ void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool inter
     dst.h = h;
 }
 
+SDL_Point video_window_size(int usable_w, int usable_h)
+{
+    constexpr int w = 1200, h = 672;
+    if (usable_w <= 0 || usable_h <= 0 || (usable_w >= w && usable_h >= h))
+        return SDL_Point{w, h};
+    // The side that binds first sets the size; the other follows in the shape, rounded down.
+    if (static_cast<long long>(usable_w) * h <= static_cast<long long>(usable_h) * w)
+        return SDL_Point{usable_w, static_cast<int>(static_cast<long long>(usable_w) * h / w)};
+    return SDL_Point{static_cast<int>(static_cast<long long>(usable_h) * w / h), usable_h};
+}
+
 void video_title_from_header(const char *name, int size, char *out, int out_size)
 {
     int n = 0;
@@ -105,8 +116,18 @@ int video_start()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return video_fail("SDL video");
     }
-    video_window = SDL_CreateWindow("Loading...", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    1200, 672, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // A window larger than the display would open cut off on both sides, its title bar out of
+    // reach: it opens within the display's usable area (without panels and docks), centred.
+    SDL_Point size = video_window_size(0, 0);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(0, &area) == 0) {
+        size = video_window_size(area.w, area.h);
+        x = area.x + (area.w - size.x) / 2;
+        y = area.y + (area.h - size.y) / 2;
+    }
+    video_window = SDL_CreateWindow("Loading...", x, y, size.x, size.y,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!video_window)
         return video_fail("window");
     video_renderer = SDL_CreateRenderer(video_window, -1, SDL_RENDERER_ACCELERATED);

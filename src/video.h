@@ -47,6 +47,11 @@ int video_on_window_event(void *user_data, SDL_Event *event);
 void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool interlaced, int mode,
                   SDL_Rect &src, SDL_Rect &dst);
 
+// The window's first size on a display whose usable area is usable_w x usable_h: 1200 x 672
+// where that fits, else the largest size of its shape that does (an area of no size keeps
+// 1200 x 672).
+SDL_Point video_window_size(int usable_w, int usable_h);
+
 // Keeps the printable ASCII of a header name (at most size bytes, stops at NUL), trims the
 // spaces at both ends and writes the result with its NUL to out (out_size bytes of room).
 void video_title_from_header(const char *name, int size, char *out, int out_size);

@@ -16,12 +16,13 @@ enum class measured { frame, write, read };
 
 void state_cost(benchmark::State &state, measured what)
 {
-    if (!testdata_exists("roms/2048.bin")) {
-        state.SkipWithError("reference data missing");
+    const char *program = "roms/2048.bin";
+    if (!testdata_exists(program)) {
+        state.SkipWithError(testdata_missing(program).c_str());
         return;
     }
     std::string error;
-    if (!headless_start(testdata_path("roms/2048.bin").c_str(), error)) {
+    if (!headless_start(testdata_path(program).c_str(), error)) {
         state.SkipWithError(error.c_str());
         return;
     }

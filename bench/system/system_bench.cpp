@@ -14,7 +14,7 @@ void system_frames(benchmark::State &state, const char *rom, int frames_before)
 {
     std::string relative = std::string("roms/") + rom + ".bin";
     if (!testdata_exists(relative)) {
-        state.SkipWithError("reference data missing");
+        state.SkipWithError(testdata_missing(relative).c_str());
         return;
     }
     std::string error;

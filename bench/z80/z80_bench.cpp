@@ -16,8 +16,13 @@ constexpr std::uint32_t frame_clocks = 262 * 3420;
 
 void run_zexdoc(benchmark::State &state, std::uint32_t slice)
 {
-    if (!cpm_load(testdata_path("z80/exerciser/zexdoc.com"))) {
-        state.SkipWithError("zexdoc.com missing from the test data");
+    const char *program = "z80/exerciser/zexdoc.com";
+    if (!testdata_exists(program)) {
+        state.SkipWithError(testdata_missing(program).c_str());
+        return;
+    }
+    if (!cpm_load(testdata_path(program))) {
+        state.SkipWithError(("cannot load " + testdata_path(program)).c_str());
         return;
     }
     std::uint64_t clocks = 0;

@@ -25,6 +25,7 @@ std::uint8_t boot_rom_flags = 0;
 std::uint8_t boot_rom_image[boot_rom_size];
 std::uint8_t boot_rom_bank[0x10000];
 const char *rom_missing_boot_rom = nullptr;
+bool rom_missing_boot_rom_for_sheet = false;
 std::size_t rom_image_cut_to = 0;
 
 void boot_rom_fill_bank()
@@ -37,6 +38,7 @@ namespace {
 
 constexpr std::size_t image_limit = 4u << 20;
 constexpr std::size_t image_limit_with_disc = 8u << 20;
+constexpr std::size_t copier_header_size = 512;
 static_assert(image_limit_with_disc <= cart_max_image_size);
 static_assert(rom_patch_window == image_limit);
 
@@ -169,6 +171,7 @@ int rom_load_image(const char *path, const char *patch_path)
     game_genie_unload();
     action_replay_unload();
     rom_missing_boot_rom = nullptr;
+    rom_missing_boot_rom_for_sheet = false;
     rom_image_cut_to = 0;
     if (cartridge.rom_size > cart_max_image_size)
         cd_drive.disc_loaded = 0;
@@ -199,11 +202,16 @@ int rom_load_image(const char *path, const char *patch_path)
         return 1;
     }
 
+    // A copier image is read with its header: a 4 MB game in that format is 4 MB and 512
+    // bytes long and fits the room only once the header is off, so the cut to the room comes
+    // after the format fixes. Past the 4 MB room lies the 8-bit BIOS area, which the BIOS
+    // flags below give up; the 8 MB room of a disc session has no space beyond it.
     std::size_t limit = load_limit();
+    std::size_t room = std::min(limit + copier_header_size, cart_max_image_size);
     std::memset(cartridge.rom, 0, limit);
-    length = file_load_image(path, cartridge.rom, limit, ending);
-    if (length > 0 && file_load_cut)
-        rom_image_cut_to = limit;
+    length = file_load_image(path, cartridge.rom, room, ending);
+    // Longer than what was read: the file's length, and so its copier header, is unknown.
+    bool longer = length > 0 && file_load_cut;
     if (patch_path)
         length = apply_patch_file(patch_path, length);
 
@@ -240,7 +248,7 @@ int rom_load_image(const char *path, const char *patch_path)
     }
 
     bool sega_at_100 = length >= 0x104 && std::memcmp(image + 0x100, "SEGA", 4) == 0;
-    if (!sega_at_100 && length % 1024 == 512) {
+    if (!sega_at_100 && !longer && length % 1024 == 512) {
         std::memmove(image, image + 512, length - 512);
         std::memset(image + length - 512, 0, 512);
         length -= 512;
@@ -248,6 +256,13 @@ int rom_load_image(const char *path, const char *patch_path)
             for (std::size_t block = 0; block + 0x4000 <= length; block += 0x4000)
                 rom_deinterleave_16k(image + block);
     }
+    if (length > limit) {
+        std::memset(image + limit, 0, length - limit);
+        length = limit;
+        rom_image_cut_to = limit;
+    }
+    if (longer)
+        rom_image_cut_to = limit;
     if (length == 0) {
         boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
         cartridge.rom_size = 0;
@@ -281,7 +296,12 @@ int rom_load_image(const char *path, const char *patch_path)
             cd_unit.boot_bank = 64;
             cd_start = true;
         } else {
+            // The sheet is a disc for the CD unit, which cannot start without its boot ROM;
+            // the cartridge alone would run without the disc and say nothing.
+            rom_missing_boot_rom = cd_boot_rom_file();
+            rom_missing_boot_rom_for_sheet = true;
             cd_drive_close_disc();
+            return 0;
         }
     } else if ((contains(rom_info.domestic_name, "FLUX") ||
                 contains(rom_info.domestic_name, "WONDER LIBRARY") ||

@@ -52,8 +52,10 @@ inline constexpr std::size_t rom_patch_capacity = 4u << 20;
 inline constexpr std::size_t rom_patch_window = 4u << 20;
 
 // The CD boot ROM file that the last rom_load_image needed for a disc and could not load, or
-// null: the player names it when the game does not start.
+// null: the player names it when the game does not start. The disc is a cue sheet beside a
+// cartridge image when rom_missing_boot_rom_for_sheet is set.
 extern const char *rom_missing_boot_rom;
+extern bool rom_missing_boot_rom_for_sheet;
 // The room the last rom_load_image cut its game image to because the image was longer, or 0
 // when it fitted: the player says so, and the cut image still runs.
 extern std::size_t rom_image_cut_to;

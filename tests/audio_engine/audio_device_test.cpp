@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,52 @@ TEST(AudioDevice, WithoutADeviceThePlayerSaysItRunsWithoutSound)
     EXPECT_EQ(err, "no audio output could be opened (Audio target 'no-such-driver' not "
                    "available); the player runs without sound\n");
     EXPECT_EQ(audio_push_samples(2 * 735), 1) << "the frame's sound goes on into the mixer";
+}
+
+std::set<std::string> thread_ids()
+{
+    std::set<std::string> ids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// The signals thread id blocks, as /proc shows them: bit n - 1 for signal n.
+unsigned long long blocked_signals(const std::string &id)
+{
+    std::ifstream status("/proc/self/task/" + id + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+// A quit signal sent to the player's pid goes to a thread that does not block it. The handler
+// must run on the main thread, which ends the loop, not on a thread the sound started.
+TEST(AudioDevice, ThreadsItStartsLeaveTheQuitSignalsToTheMainThread)
+{
+    test_folder dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "23", 1);
+    const std::set<std::string> before = thread_ids();
+    audio_start_engine();
+    const std::set<std::string> after = thread_ids();
+    std::string unblocked;
+    int started = 0;
+    for (const std::string &id : after) {
+        if (before.count(id))
+            continue;
+        ++started;
+        const unsigned long long mask = blocked_signals(id);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+            if (!(mask >> (signal - 1) & 1))
+                unblocked += " thread " + id + " takes signal " + std::to_string(signal) + ";";
+    }
+    audio_stop_engine();
+    EXPECT_GE(started, 2) << "the device's thread and the music's feeder";
+    EXPECT_EQ(unblocked, "");
 }
 
 } // namespace

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr std::int64_t second_ns = 1000000000;
-constexpr std::int64_t minutes = 10;
 constexpr std::int64_t stall_every_ns = 30 * second_ns;
 constexpr std::int64_t stall_ns = 150000000;
 constexpr std::int16_t sound_level = 1000; // every queued sample: a zero out of the mix is a gap
@@ -33,7 +32,10 @@ struct device_case {
     bool vsync;        // frames on a display's retrace, else the loop sleeps to its deadlines
     int device_frames; // what the device takes at a time
     double speed;      // the loop's clock (or the display's refresh) against the device's
-    bool stalls = true; // one 150 ms stall every 30 s
+    bool stops = true; // the whole process stands still for 150 ms every 30 s
+    std::int64_t present_ns = 0; // what presenting a frame costs beside its work
+    std::int64_t seconds = 600;
+    std::int64_t loop_stall_at_ns = 0; // one stall of the main loop alone, the device playing on
 };
 
 struct run_result {
@@ -43,6 +45,11 @@ struct run_result {
     double largest_ratio_step = 0.0;
     int deepest_queue = 0;      // stereo frames, after the first 2 s
     int deepest_queue_late = 0; // and in the second half
+    std::int64_t frames = 0, shown = 0;
+    int longest_unshown_run = 0;
+    double target_after_stall = 0; // the target 1 s after the loop's stall
+    double ratio_low_after_stall = 2.0;
+    double seconds_to_sink = -1;   // from the stall until the target is back at its base
 };
 
 class RateControl : public testing::TestWithParam<device_case> {
@@ -73,18 +80,22 @@ int run_frame()
     return audio_rate_queue_frame(n);
 }
 
-// Runs the simulation for ten minutes of the device's time. Times are the device's, in ns.
+// Runs the simulation for the case's time on the device's clock, in ns: the main loop's own
+// pacing step decides each frame's wait and whether the next one is shown.
 run_result simulate(const device_case &c)
 {
-    const std::int64_t end = minutes * 60 * second_ns;
-    const double frame_rate = c.vsync ? 60.0 : pacing_fallback_rate;
+    const std::int64_t end = c.seconds * second_ns;
+    // A display near the console's rate gets vsync, one far from it sleep pacing.
+    pacing_choose(c.vsync ? 60 : 144);
+    const double frame_rate = frame_pacing.frame_rate;
     EXPECT_EQ(system_audio_open(44100, frame_rate), 0);
     audio_rate_start(audio_rate, c.device_frames);
     run_result result;
     std::vector<float> out(2 * static_cast<std::size_t>(c.device_frames));
     std::int64_t pulled = 0; // device frames so far
     // A device that has just opened may take nothing for a while: this one starts after 1 s.
-    constexpr std::int64_t device_start_ns = second_ns;
+    // While the whole process stands still its thread takes nothing either.
+    std::int64_t device_start_ns = second_ns;
     const auto pull_time = [&](std::int64_t frames) {
         return device_start_ns + frames * second_ns / 44100;
     };
@@ -98,16 +109,27 @@ run_result simulate(const device_case &c)
             }
         }
     };
-    const auto frame_at = [&](std::int64_t t) {
-        device_until(t);
+    std::int64_t t = 100000000; // the first frame comes 100 ms after the device opens
+    const auto frame_at = [&](std::int64_t when) {
+        device_until(when);
         const double before = audio_rate.ratio;
         const int ahead = run_frame();
         result.largest_ratio_step =
             std::max(result.largest_ratio_step, std::fabs(audio_rate.ratio - before));
-        if (t > device_start_ns + 2 * second_ns)
+        if (when > device_start_ns + 2 * second_ns)
             result.deepest_queue = std::max(result.deepest_queue, audio_queue_frames());
-        if (t > end / 2)
+        if (when > end / 2)
             result.deepest_queue_late = std::max(result.deepest_queue_late, audio_queue_frames());
+        if (c.loop_stall_at_ns) {
+            if (when < c.loop_stall_at_ns + second_ns)
+                result.target_after_stall = audio_rate.target;
+            if (when > c.loop_stall_at_ns)
+                result.ratio_low_after_stall =
+                    std::min(result.ratio_low_after_stall, audio_rate.ratio);
+            if (when > c.loop_stall_at_ns && result.seconds_to_sink < 0 &&
+                audio_rate.target <= audio_rate_base)
+                result.seconds_to_sink = static_cast<double>(when - c.loop_stall_at_ns) / second_ns;
+        }
         return ahead;
     };
 
@@ -118,37 +140,42 @@ run_result simulate(const device_case &c)
         jitter_seed = jitter_seed * 1664525u + 1013904223u;
         return static_cast<std::int64_t>(jitter_seed >> 12) % 1000000;
     };
-    std::int64_t t = 100000000; // the first frame comes 100 ms after the device opens
-    std::int64_t next_stall = c.stalls ? stall_every_ns : end;
-    std::int64_t deadline = 0;
-    int owed = 0; // hidden frames still to run
+    std::int64_t next_stop = c.stops ? stall_every_ns : end;
+    std::int64_t loop_stall = c.loop_stall_at_ns ? c.loop_stall_at_ns : end;
     const double display_period = 1e9 / (60.0 * c.speed);
+    int show = 1, after_unshown = 0, unshown_run = 0;
     while (t < end) {
-        if (t >= next_stall) {
-            t += stall_ns; // the main loop does not run
-            next_stall += stall_every_ns;
+        if (t >= next_stop) {
+            device_until(t);
+            t += stall_ns; // nothing runs, the device's thread neither
+            device_start_ns += stall_ns;
+            next_stop += stall_every_ns;
         }
-        if (c.vsync) {
-            // The present waits for the next retrace; hidden frames follow it at once.
-            t += work_ns;
-            t = static_cast<std::int64_t>(std::ceil(t / display_period) * display_period);
-            const int ahead = frame_at(t);
-            owed = std::max(owed, ahead);
-            for (int hidden = 0; owed > 0 && hidden < pacing_hidden_frames_per_retrace;
-                 ++hidden, --owed) {
-                t += work_ns / 2;
-                frame_at(t);
-            }
-            if (ahead < 0)
-                t += static_cast<std::int64_t>(-ahead * display_period);
-        } else {
-            // The loop's clock reads speed x the device's.
-            t += work_ns;
-            const int ahead = frame_at(t);
-            const auto loop_now = static_cast<std::int64_t>(t * c.speed);
-            const std::int64_t sleep = pacing_time_to_deadline(loop_now, deadline, ahead);
-            t += static_cast<std::int64_t>(sleep / c.speed) + jitter();
+        if (t >= loop_stall) {
+            t += stall_ns; // the main loop alone stands still
+            loop_stall = end;
         }
+        t += work_ns;
+        if (show) {
+            t += c.present_ns;
+            // Under vsync the present waits for the next retrace.
+            if (c.vsync)
+                t = static_cast<std::int64_t>(std::ceil(t / display_period) * display_period);
+        }
+        const int ahead = frame_at(t);
+        ++result.frames;
+        result.shown += show;
+        unshown_run = show ? 0 : unshown_run + 1;
+        result.longest_unshown_run = std::max(result.longest_unshown_run, unshown_run);
+        // The loop's clock reads speed x the device's under sleep pacing; under vsync the
+        // display's refresh is off by speed instead.
+        const auto loop_now = c.vsync ? t : static_cast<std::int64_t>(t * c.speed);
+        if (show)
+            pacing_frame_done(loop_now, after_unshown != 0);
+        after_unshown = show ? 0 : 1;
+        const pacing_plan plan = pacing_step(loop_now, ahead);
+        show = plan.show;
+        t += static_cast<std::int64_t>(plan.wait_ns / (c.vsync ? 1.0 : c.speed)) + jitter();
     }
     device_until(end);
     result.dropped = audio_rate.dropped;
@@ -157,26 +184,26 @@ run_result simulate(const device_case &c)
     return result;
 }
 
-TEST_P(RateControl, TenMinutesWithStallsPlayWithoutAGapOrADrop)
+TEST_P(RateControl, TenMinutesWithStopsPlayWithoutAGapOrADrop)
 {
     const device_case c = GetParam();
     const run_result r = simulate(c);
     EXPECT_EQ(r.silent_frames, 0) << "frames of silence after the first 2 s";
     EXPECT_EQ(r.dropped, 0) << "blocks dropped";
     EXPECT_EQ(audio_rate.filled, 0) << "the player's own count of silence";
-    EXPECT_GE(r.ratio_low, 1.0 - audio_rate_limit);
-    EXPECT_LE(r.ratio_high, 1.0 + audio_rate_limit);
-    EXPECT_LE(r.largest_ratio_step, audio_rate_slew * 1.0001) << "a step in pitch";
-    // The sound waiting in the queue (what it adds to the latency) stays below the deepest
-    // target, with the device's buffer for the stall and for its mixes, and a frame.
-    EXPECT_LE(r.deepest_queue, audio_rate_ceiling + 2 * c.device_frames + audio_frame_capacity);
-    // Without stalls the target sinks to its floor within the first minutes.
-    if (!c.stalls) {
-        EXPECT_LE(r.deepest_queue_late, audio_rate_floor + c.device_frames + audio_frame_capacity);
-    }
-    std::printf("%s: ratio %.5f to %.5f, deepest queue %.1f ms, in the second half %.1f ms\n",
+    // The ratio keeps within 0.5% and moves at most 0.002% from one frame to the next.
+    EXPECT_GE(r.ratio_low, 0.995);
+    EXPECT_LE(r.ratio_high, 1.005);
+    EXPECT_LE(r.largest_ratio_step, 0.00002 * 1.0001) << "a step in pitch";
+    // A stop drained nothing, so nothing raised the target: the queue holds what a mix takes,
+    // a frame and the 10 ms margin (50 ms with a 1,024-frame buffer) and a frame more for the
+    // sawtooth, besides the catch-up after a stop, which frames held back let go again.
+    EXPECT_EQ(audio_rate.target, 1176) << "the target rose";
+    EXPECT_LE(r.deepest_queue, c.device_frames + 1176 + 735 + 12 * 736);
+    std::printf("%s: ratio %.5f to %.5f, deepest queue %.1f ms, in the second half %.1f ms, "
+                "mean level found %.1f ms\n",
                 c.name, r.ratio_low, r.ratio_high, r.deepest_queue * 1000.0 / 44100,
-                r.deepest_queue_late * 1000.0 / 44100);
+                r.deepest_queue_late * 1000.0 / 44100, audio_rate_mean_ms(audio_rate));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,10 +214,185 @@ INSTANTIATE_TEST_SUITE_P(
                     device_case{"sleep_1024_slow", false, 1024, 0.999},
                     device_case{"sleep_1024_even", false, 1024, 1.0},
                     device_case{"sleep_1024_fast", false, 1024, 1.001},
+                    device_case{"sleep_512_even", false, 512, 1.0},
                     device_case{"vsync_1024_slow", true, 1024, 0.999},
                     device_case{"vsync_1024_fast", true, 1024, 1.001},
                     device_case{"quiet_sleep_1024_slow", false, 1024, 0.999, false},
                     device_case{"quiet_vsync_1024_fast", true, 1024, 1.001, false}),
     [](const testing::TestParamInfo<device_case> &info) { return info.param.name; });
+
+class LateLoop : public RateControl {};
+
+// Presenting costs 25 ms a frame, more than a frame's period, for 10 s: frames that find the
+// loop behind run unshown, so the sound keeps real time and never runs dry after the first
+// 2 s (the start's dips set the target), and the picture still changes at least 12 times a
+// second.
+TEST_F(LateLoop, PresentingThatTakes25MsAFrameSkipsPicturesAndNeverEmptiesTheQueue)
+{
+    for (const bool vsync : {false, true}) {
+        const run_result quick = simulate({"quick_present", vsync, 1024, 1.0, false, 0, 10});
+        system_audio_close();
+        const run_result r = simulate({"slow_present", vsync, 1024, 1.0, false, 25000000, 10});
+        EXPECT_EQ(r.silent_frames, 0) << vsync;
+        EXPECT_EQ(audio_rate.filled, 0) << vsync;
+        // The game keeps its time as with a present that costs nothing.
+        EXPECT_GE(r.frames, quick.frames - 5) << vsync;
+        EXPECT_LT(r.shown, r.frames - 100) << "the picture skips, " << vsync;
+        EXPECT_GE(r.shown, 120) << "the picture changes, " << vsync;
+        EXPECT_LE(r.longest_unshown_run, 4) << vsync;
+    }
+}
+
+// A stall of the main loop alone, the device playing on: a shallow queue runs dry once, the
+// target rises by what the dip needed (the 150 ms less what was queued, and the margin), a
+// second stall 3 s later plays through, and 5 s after the last dip the target sinks back
+// within a few seconds, frames held back doing most of it.
+TEST_F(LateLoop, AStallOfTheLoopRaisesTheTargetByWhatItsDipNeededAndItSinksBackInSeconds)
+{
+    device_case c{"loop_stall", false, 1024, 1.0, false, 0, 40, 10 * second_ns};
+    const run_result r = simulate(c);
+    // The dip: 150 ms (6,615 frames) against a queue whose mix left about 1,176; the margin
+    // keeps 441 above the edge: the target after it is near 6,615 + 441 = 7,056 frames.
+    EXPECT_GE(r.target_after_stall, 6615.0);
+    EXPECT_LE(r.target_after_stall, 7056.0 + 736);
+    EXPECT_GT(r.seconds_to_sink, 5.0) << "the raised target holds for 5 s";
+    EXPECT_LT(r.seconds_to_sink, 9.0) << "and sinks within 3 s";
+    EXPECT_LE(r.ratio_high, 1.005);
+    EXPECT_GE(r.ratio_low_after_stall, 1.0 - 0.001) << "the sink leads the ratio by under 0.1%";
+    EXPECT_LE(r.deepest_queue_late, 1024 + 1176 + 2 * 736) << "the queue is shallow again";
+}
+
+// audio_rate_step on reports of one 1,024-frame mix each, from a queue settled at its start
+// level long after the grace, so each case shows one rule alone.
+struct report_run {
+    int repeat;
+    int level;                // what each mix left (lowest, latest and mean alike)
+    std::int64_t starved = 0; // silence each had to fill
+};
+
+struct step_case {
+    const char *name;
+    std::vector<report_run> reports;
+    double target;           // afterwards
+    int held = 0;            // frames held back, one at a time, over the reports (-1: any)
+    int last = 0;            // what the last step returned
+    double ratio = 0;        // afterwards (0: not checked)
+};
+
+TEST(RateStep, EachRuleOnItsOwn)
+{
+    const step_case cases[] = {
+        {"steady", {{200, 1176}}, 1176, 0, 0, 1.0},
+        // Low, but a frame above the edge: no dip.
+        {"low_but_not_near_empty", {{1, 600}}, 1176},
+        // A dip to 100 needed 441 - 100 more: the target is 1,517; 1,417 are missing, about
+        // two frames, run ahead at once.
+        {"dip", {{1, 100}}, 1517, 0, 2},
+        {"dip_into_silence", {{1, 0, 2000}}, 1176 + 441 + 2000, 0, 5},
+        // The same low levels met again while the queue refills are measured against the
+        // target the dip began at, not the one it raised.
+        {"no_ratchet", {{1, 100}, {10, 300}, {10, 1000}}, 1517},
+        // Once the queue is back up, the next dip is measured from the raised target.
+        {"later_dip_anew", {{1, 100}, {5, 1517}, {1, 200}}, 1517 + 441 - 200, 0, 2},
+        {"deepest_is_200_ms", {{1, 0, 20000}}, 8820, 0, 12},
+        // A raised target holds 5 s (215 mixes of 1,024), then sinks 2,940 frames a second.
+        {"holds_5_s", {{1, 100}, {210, 1517}}, 1517},
+        {"then_sinks", {{1, 100}, {225, 1517}}, 1176},
+        // 900 frames above the target: once the smoothed level is a frame above it (after
+        // 74 mixes), one frame held back every 0.25 s (11 mixes); below that the ratio
+        // alone, leading by no more than 0.08%.
+        {"surplus_held_a_frame_at_a_time", {{200, 2076}}, 1176, 12},
+        {"surplus_leads_the_ratio_by_under_0_1_percent", {{2000, 1776}}, 1176, -1, 0, 0.9992},
+        // Short by 376 frames for a long time: the ratio rises to its limit of +0.5%.
+        {"shortfall_rises_to_the_limit", {{3000, 800}}, 1176, 0, 0, 1.005},
+    };
+    for (const step_case &c : cases) {
+        audio_rate_state s;
+        s.settled = true;
+        s.level = 1176;
+        s.mix_frames = 1024;
+        s.mixed = 10 * 44100;
+        int held = 0, last = 0;
+        double largest_step = 0;
+        for (const report_run &run : c.reports) {
+            for (int i = 0; i < run.repeat; ++i) {
+                audio_queue_report r;
+                r.mixes = 1;
+                r.level_sum = r.level_min = r.level_last = run.level;
+                r.mixed = 1024;
+                r.starved = run.starved;
+                const double before = s.ratio;
+                last = audio_rate_step(s, r, 735);
+                held += last == -1;
+                largest_step = std::max(largest_step, std::fabs(s.ratio - before));
+            }
+        }
+        EXPECT_NEAR(s.target, c.target, 0.5) << c.name;
+        if (c.held >= 0) {
+            EXPECT_EQ(held, c.held) << c.name;
+        }
+        if (c.held <= 0) {
+            EXPECT_EQ(last, c.last) << c.name;
+        }
+        // The integral learns a little before the level's filter shows a surplus.
+        if (c.ratio != 0) {
+            EXPECT_NEAR(s.ratio, c.ratio, 1e-4) << c.name;
+        }
+        EXPECT_LE(largest_step, 0.00002 * 1.0001) << c.name;
+        EXPECT_GE(s.ratio, 0.995) << c.name;
+        EXPECT_LE(s.ratio, 1.005) << c.name;
+    }
+}
+
+// The start: the queue waits for the device's buffer and the start level, a frame and 10 ms
+// (50 ms with a 1,024-frame buffer, 38 ms with 512), before its sound begins.
+TEST(RateStep, TheQueueStartsAtTheDevicesBufferAFrameAndTenMs)
+{
+    audio_start_engine_offline();
+    for (const int device : {1024, 512}) {
+        std::vector<float> out(2 * 4096);
+        for (int i = 0; i < 64; ++i)
+            audio_engine_render(out.data(), 4096);
+        audio_take_queue_report();
+        audio_rate_start(audio_rate, device);
+        EXPECT_EQ(audio_rate.target, 1176) << device;
+        // Blocks of 100 frames until the sound begins.
+        std::fill(audio_frame_samples, audio_frame_samples + 2 * 100, sound_level);
+        int queued = 0;
+        do {
+            audio_push_samples(2 * 100);
+            queued += 100;
+            audio_engine_render(out.data(), 1);
+        } while (out[0] == 0.0f && queued < 10000);
+        EXPECT_EQ(queued, device == 1024 ? 2200 : 1700) << device;
+    }
+}
+
+// The exit line's counts: the levels the mixes found after the grace, and the callbacks that
+// came late, arrive in the state from the queue's reports.
+TEST(RateStep, TheLevelsTheMixesFoundAreCountedAfterTheGrace)
+{
+    audio_rate_state s;
+    s.settled = true;
+    s.level = 1176;
+    audio_queue_report early;
+    early.mixes = 1;
+    early.level_sum = early.level_min = early.level_last = 1176;
+    early.mixed = 2 * 44100; // the first 2 s
+    early.found_sum = 44100;
+    early.found_high = 44100;
+    early.late_mixes = 3;
+    audio_rate_step(s, early, 735);
+    audio_queue_report later = early;
+    later.mixed = 1024;
+    later.found_sum = 2 * 2205; // two mixes found 50 ms each
+    later.mixes = 2;
+    later.found_high = 2205;
+    later.late_mixes = 1;
+    audio_rate_step(s, later, 735);
+    EXPECT_DOUBLE_EQ(audio_rate_mean_ms(s), 50.0);
+    EXPECT_DOUBLE_EQ(audio_rate_high_ms(s), 50.0);
+    EXPECT_EQ(s.late_mixes, 1);
+}
 
 } // namespace

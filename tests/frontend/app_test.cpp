@@ -1,17 +1,21 @@
 #include "app.h"
 
+#include "audio_engine.h"
 #include "backup_files.h"
 #include "config.h"
 #include "core/sound/audio_output.h"
 #include "core/cart/backup_ram.h"
+#include "core/console.h"
 #include "core/cpu68000/m68000.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frontend_fixtures.h"
+#include "host_fakes.h"
 #include "video.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -119,12 +123,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
     const std::string no_video = "Error: SDL Video initialization failed.";
     const auto names_no_game = [](const std::string &why) {
         return "./config.json names no game (" + why +
-               "); name one on the command line (--rom GAME) or in ./config.json as \"rom\": "
-               "{\"paths\": [\"GAME\"]}";
+               "); name one on the command line (--rom GAME) or in ./config.json, as in "
+               "{\"rom\": {\"paths\": [\"GAME\"]}}";
     };
+    // The hint gives a whole file: the "rom" member alone does not parse.
     const std::string builtin_names_no_game =
         "no game named (the built-in configuration names none); name one on the command line "
-        "(--rom GAME) or in ./config.json as \"rom\": {\"paths\": [\"GAME\"]}";
+        "(--rom GAME) or in ./config.json, as in {\"rom\": {\"paths\": [\"GAME\"]}}";
     const std::string no_rom_object = names_no_game("it has no \"rom\" object");
     const std::string not_applied = "; it is not applied";
     const struct {
@@ -146,6 +151,12 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
           rom_missing},
          {"could not be read"}},
         {"NoConfigIsNoFault", "", {}, {builtin_names_no_game, rom_missing}},
+        // The member the hint once named, pasted as the whole file.
+        {"RomMemberAsTheFile", R"("rom": {"paths": ["GAME"]})", {},
+         {"./config.json: line 1, column 5: '[' or '{' expected near '\"rom\"'; using the "
+          "built-in configuration",
+          builtin_names_no_game, rom_missing},
+         {"could not be read"}},
         // A configuration without "rom" runs the game the command line names, and without
         // one says that nothing names a game.
         {"NoRomObjectRunsTheNamedGame", R"({"binds":{"keyboard":{"Escape":["quit"]}}})",
@@ -174,6 +185,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"game image game.iso could not be loaded (a CD disc needs the CD boot ROM "
           "./bios_CD_U.bin: No such file or directory)",
           rom_missing}},
+        // The cue sheet beside a cartridge is a disc for the CD unit: without the boot ROM the
+        // game does not run as a lone cartridge.
+        {"CartridgeWithCueSheetWithoutBootRom", "", {"cart.bin"},
+         {"game image cart.bin could not be loaded (the cue sheet beside it is a CD disc, and a "
+          "CD disc needs the CD boot ROM ./bios_CD_U.bin: No such file or directory)",
+          rom_missing},
+         {no_video}},
         {"ListedRomsAbsent", R"({"rom": {"paths": ["absent.bin", 7, "folder"]}})", {},
          {"game image absent.bin listed in ./config.json could not be loaded (No such file or "
           "directory)",
@@ -237,6 +255,34 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         {"ListedPatchEmpty", R"({"rom": {"paths_patch": ["empty.ips"]}})", {rom},
          {"patch empty.ips could not be read (the file is empty); it is not applied", no_video},
          {"config.json:"}},
+        // A listed patch that is not there leaves the game unpatched: said, unless a later
+        // entry is there.
+        {"ListedPatchesAbsent", R"({"rom": {"paths_patch": ["absent.ips", 7, "folder"]}})",
+         {rom},
+         {"patch absent.ips listed in ./config.json is not used (No such file or directory); "
+          "the game runs unpatched",
+          "./config.json: entry 7 of rom.paths_patch is not a file name",
+          "patch folder listed in ./config.json is not used (it is a folder); the game runs "
+          "unpatched",
+          no_video},
+         {"could not be read"}},
+        {"ListedPatchAbsentWithWarning",
+         R"({"rom": {"paths_patch": ["absent.ips"], "warn_patch_missing": true}})", {rom},
+         {"patch absent.ips listed in ./config.json is not used (No such file or directory); "
+          "the game runs unpatched",
+          patch_missing, no_video},
+         {"could not be read"}},
+        {"ListedPatchAsText", R"({"rom": {"paths_patch": "good.ips"}})", {rom},
+         {"./config.json: rom.paths_patch is \"good.ips\", not a list; no patch is applied "
+          "(write [\"good.ips\"])",
+          no_video},
+         {"could not be read", "listed in"}},
+        {"ListedPatchObject", R"({"rom": {"paths_patch": {"a": 1}}})", {rom},
+         {"./config.json: rom.paths_patch is {\"a\":1}, not a list; no patch is applied",
+          no_video},
+         {"could not be read", "listed in", "(write"}},
+        {"ListedPatchLaterOneThere", R"({"rom": {"paths_patch": ["absent.ips", "good.ips"]}})",
+         {rom}, {no_video}, {"config.json", "absent.ips"}},
         {"ListedRomAndPatch", R"({"rom": {"paths": [")" + rom +
              R"("], "paths_patch": ["good.ips"]}})",
          {}, {no_video}},
@@ -268,6 +314,9 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         folder.write("past.ips", past_patch);
         folder.write("big.ips", big_patch);
         folder.write("game.iso", disc);
+        folder.write("cart.bin", std::string(0x10000, '\0'));
+        folder.write("cart.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                                 "    INDEX 01 00:00:00\n");
         if (!c.config.empty())
             folder.write("config.json", c.config);
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
@@ -476,6 +525,66 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     video_stop();
 }
 
+// A program that shows two overlapping sprites of one opaque cell and reads the VDP's status
+// word over and over, OR-ing each read into the word at 0xFF0000. The sprite collision bit
+// (0x20) comes from rendering the line where they meet, so it reaches the program only in a
+// frame that was rendered.
+std::string collision_program()
+{
+    std::string image(0x400, '\0');
+    const auto put = [&](std::size_t at, std::initializer_list<int> words) {
+        for (const int w : words) {
+            image[at++] = static_cast<char>(w >> 8);
+            image[at++] = static_cast<char>(w & 0xFF);
+        }
+    };
+    put(0, {0x00FF, 0xFE00, 0x0000, 0x0200}); // stack, start
+    image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+    put(0x200, {
+        0x41F9, 0x00C0, 0x0004, // lea $C00004,a0
+        0x43F9, 0x00C0, 0x0000, // lea $C00000,a1
+        0x30BC, 0x8144,         // display on, mode 5
+        0x30BC, 0x8C81,         // 40 columns
+        0x30BC, 0x8578,         // sprite table at $F000
+        0x30BC, 0x8F02,         // auto-increment 2
+        0x20BC, 0x4020, 0x0000, // VRAM write $0020: cell 1
+        0x700F,                 // moveq #15,d0
+        0x32BC, 0x1111,         // move.w #$1111,(a1)
+        0x51C8, 0xFFFA,         // dbra d0
+        0x20BC, 0x7000, 0x0003, // VRAM write $F000: the sprite table
+        0x32BC, 0x0100, 0x32BC, 0x0001, 0x32BC, 0x0001, 0x32BC, 0x0100, // line 128, link 1
+        0x32BC, 0x0100, 0x32BC, 0x0000, 0x32BC, 0x0001, 0x32BC, 0x0100, // the same place
+        0x3210,                 // move.w (a0),d1
+        0x8379, 0x00FF, 0x0000, // or.w d1,$FF0000
+        0x60F6,                 // bra back to the read
+    });
+    return image;
+}
+
+TEST(FrameLoop, AProgramSeesTheSpriteCollisionBitInAFrameRunButNotShown)
+{
+    scratch_folder folder;
+    folder.write("collide.bin", collision_program());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(config_load(nullptr), 1);
+    ASSERT_EQ(rom_load_image("collide.bin", nullptr), 1);
+    frame_loop_start_store(nullptr, frame_store_width * 4);
+    ASSERT_EQ(video_start(), 1);
+    system_audio_open(app_sample_rate, 59.92);
+    system_setup();
+    system_hard_reset();
+    app_run_frame(true); // the program sets up its sprites
+    for (const bool shown : {false, true}) {
+        for (int frame = 0; frame < 3; ++frame) {
+            main_ram[0] = main_ram[1] = 0;
+            app_run_frame(shown);
+            EXPECT_EQ(main_ram[0] & 0x20, 0x20) << (shown ? "shown" : "unshown") << frame;
+        }
+    }
+    system_audio_close();
+    video_stop();
+}
+
 TEST(FrameLoop, StoreStartsEmptyWithLayoutAndViewportDue)
 {
     std::uint32_t pixel = 0;
@@ -490,6 +599,67 @@ TEST(FrameLoop, StoreStartsEmptyWithLayoutAndViewportDue)
     EXPECT_EQ(frame_bitmap.prev_view_h, 0);
     EXPECT_EQ(frame_bitmap.changed, 3);
     frame_bitmap = frame_bitmap_record{};
+}
+
+// Xlib ends the process with exit(1) from inside an SDL call when the display's connection
+// breaks, in the middle of a frame. exit then runs the exit hooks and destroys the loaded
+// effects and the music's decoder; the audio device's thread must have stopped mixing before.
+int frames_before_exit = 0;
+
+void exit_from_inside_the_frame()
+{
+    if (--frames_before_exit == 0)
+        std::exit(1);
+}
+
+// Registered before the player's own hook, so it runs after it and before the destructors.
+void end_by_whether_the_sound_still_mixes()
+{
+    audio_take_queue_report();
+    SDL_Delay(250); // ten of the device's buffers
+    std::_Exit(audio_take_queue_report().mixes == 0 ? 0 : 3);
+}
+
+TEST(ShutDown, AnExitFromInsideAFrameStopsTheSoundBeforeTheEffectsAreFreed)
+{
+    scratch_folder folder;
+    // The smallest game that keeps asking for an effect: stack and start vectors, the
+    // header's console name, and at 0x200
+    //     move.b  #$40,($FFEEC3).l    ; 13FC 0040 00FF EEC3: the first request byte
+    //     bra.s   *-8                 ; 60F6
+    std::string game(1024, '\0');
+    game.replace(0x000, 8, "\x00\xff\xfe\x00\x00\x00\x02\x00", 8);
+    game.replace(0x100, 16, "SEGA MEGA DRIVE ");
+    game.replace(0x200, 10, "\x13\xfc\x00\x40\x00\xff\xee\xc3\x60\xf6", 10);
+    folder.write("game.bin", game);
+    // Its effect: a second of a square wave at half scale, 16-bit stereo at 44,100 Hz.
+    std::string wav("RIFF\x34\xb1\x02\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00"
+                    "\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00"
+                    "data\x10\xb1\x02\x00",
+                    44);
+    for (int frame = 0; frame < 44100; ++frame)
+        wav += frame % 100 < 50 ? std::string("\x00\x40\x00\x40", 4)
+                                : std::string("\x00\xc0\x00\xc0", 4);
+    ASSERT_EQ(mkdir("gamehacks", 0755), 0);
+    ASSERT_EQ(mkdir("gamehacks/sfx", 0755), 0);
+    folder.write("gamehacks/sfx/40.wav", wav);
+
+    EXPECT_EXIT(
+        {
+            fake_message_box boxes;
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+            setenv("SDL_DISKAUDIODELAY", "23", 1);
+            std::atexit(end_by_whether_the_sound_still_mixes);
+            frames_before_exit = 30;
+            host_fake_poll_analog_hook = exit_from_inside_the_frame;
+            run_app({"--rom", "game.bin"});
+            std::_Exit(4); // the loop ended without the exit
+        },
+        testing::ExitedWithCode(0), "")
+        << "status 3: the device still mixed after the exit hooks, over effects about to be "
+           "freed";
 }
 
 } // namespace

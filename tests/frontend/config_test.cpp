@@ -187,7 +187,9 @@ TEST(Config, ValuesUsedAsFilterFactorsAndBandEdgesAreClamped)
         long long (*field)();
         long long expected;
     } cases[] = {
-        {R"("lp_range": 100000)", [] { return (long long)core_settings.lp_range; }, 0xFFFF},
+        // One of one in 16.16: the low-pass holds its last output.
+        {R"("lp_range": 100000)", [] { return (long long)core_settings.lp_range; }, 0x10000},
+        {R"("lp_range": 65536)", [] { return (long long)core_settings.lp_range; }, 0x10000},
         {R"("lp_range": -5)", [] { return (long long)core_settings.lp_range; }, 0},
         {R"("low_freq": -200)", [] { return (long long)core_settings.low_freq; }, 1},
         {R"("high_freq": 30000)", [] { return (long long)core_settings.high_freq; }, 22049},
@@ -227,6 +229,77 @@ TEST(Config, FlagKeysOnlySwitchOnWithJsonTrue)
         }
         load_text(folder, std::string(R"({"rom": {}, "system": {")") + f.key + "\": true}}");
         EXPECT_EQ(core_settings.*f.field, 1) << f.key;
+    }
+}
+
+// Each system value that does not act as written gets one line on standard error, naming the
+// key, the value and what it would need; the value still does what it always did.
+TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
+{
+    const struct {
+        const char *system;
+        const char *line; // null: nothing reported
+    } cases[] = {
+        {R"("psg_preamp": 0)", "config.json: system.psg_preamp is 0, which cannot be stored; it "
+                               "needs a whole number from -1000 to 1000 other than 0, and keeps "
+                               "150\n"},
+        {R"("psg_preamp": "90")", "config.json: system.psg_preamp is \"90\", not a whole number; "
+                                  "it needs a whole number from -1000 to 1000 other than 0, and "
+                                  "keeps 150\n"},
+        {R"("fm_preamp": 2.5)", "config.json: system.fm_preamp is 2.5, not a whole number; it "
+                                "needs a whole number from -1000 to 1000 other than 0, and keeps "
+                                "100\n"},
+        {R"("psg_preamp": 65536)", "config.json: system.psg_preamp is 65536, which the field's "
+                                   "bits keep as 0; it needs a whole number from -1000 to 1000 "
+                                   "other than 0, and keeps 150\n"},
+        {R"("psg_preamp": 5000)", "config.json: system.psg_preamp is 5000, above 1000; it needs "
+                                  "a whole number from -1000 to 1000 other than 0, and 1000 is "
+                                  "used\n"},
+        {R"("low_freq": -200)", "config.json: system.low_freq is -200, below 1; it needs a whole "
+                                "number from 1 to 22049, and 1 is used\n"},
+        {R"("lp_range": 100000)", "config.json: system.lp_range is 100000, above 65536; it needs "
+                                  "a whole number from 0 to 65536 other than 0, and 65536 is "
+                                  "used\n"},
+        {R"("filter": 258)", "config.json: system.filter is 258, which does not fit 8 bits; it "
+                             "needs a whole number from 1 to 255, and 2 is used\n"},
+        {R"("mg": 65636)", "config.json: system.mg is 65636, which does not fit 16 signed bits; "
+                           "it needs a whole number from -32768 to 32767 other than 0, and 100 "
+                           "is used\n"},
+        {R"("vdp_mode": 3)", "config.json: system.vdp_mode is 3, which acts as 0; it needs 1 or "
+                             "2\n"},
+        {R"("hq_fm": false)", "config.json: system.hq_fm is false, which cannot switch it off; "
+                              "only true is read, and the band-limited FM sound stays on\n"},
+        {R"("addr_error": 0)", "config.json: system.addr_error is 0, not true or false; only "
+                               "true is read, and the 68000's address error stays on\n"},
+        {R"("region_detect": 2)", "config.json: system.region_detect is 2, not true or false; "
+                                  "only true is read, and the forced USA region stays off\n"},
+        {R"("confirm_quit": "yes")", "config.json: system.confirm_quit is \"yes\", not true or "
+                                     "false; only true is read, and the question before "
+                                     "quitting stays off\n"},
+        {R"("psg_premap": 90)", "config.json: system.psg_premap is no option; did you mean "
+                                "psg_preamp?\n"},
+        {R"("Mono": true)", "config.json: system.Mono is no option; did you mean mono?\n"},
+        {R"("volume": 90)", "config.json: system.volume is no option; the README's "
+                            "\"Configuration\" lists them\n"},
+        // What acts as written is not reported.
+        {R"("psg_preamp": -50, "lp_range": 65535, "mono": false, "hq_psg": true, "vdp_mode": 2,
+            "hg": -20, "confirm_reset": true, "confirm_quit": false)",
+         nullptr},
+    };
+    scratch_folder folder;
+    for (const auto &c : cases) {
+        folder.write("config.json", std::string(R"({"rom": {}, "system": {)") + c.system + "}}");
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(config_load("config.json"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line ? c.line : "") << c.system;
+    }
+    for (const char *system : {"[1]", "5", "null"}) {
+        folder.write("config.json", std::string(R"({"rom": {}, "system": )") + system + "}");
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(config_load("config.json"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("config.json: system is ") + system +
+                      ", not an object; none of its options is read\n");
     }
 }
 

@@ -74,7 +74,6 @@ const option_case option_cases[] = {
     {"PositionalRom", {"game.md"}, "game.md", "", "./config.json"},
     {"PositionalBeforeOptions", {"game.md", "-p", "p.ips"}, "game.md", "p.ips", "./config.json"},
     {"DashDashEndsOptions", {"--", "--rom"}, "--rom", "", "./config.json"},
-    {"LastRepeatWins", {"-r", "a.bin", "-r", "b.bin"}, "b.bin", "", "./config.json"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OptionForms, testing::ValuesIn(option_cases),
@@ -115,6 +114,18 @@ TEST(CommandLine, WhatItCannotUsePrintsErrorAndUsageAndExitsOne)
         {{"-r", ""}, "error: option --rom names no file\n"},
         {{"game.md", "--patch="}, "error: option --patch names no file\n"},
         {{"--config", ""}, "error: option --config names no file\n"},
+        // One of two values would go unused, in whatever forms they are written.
+        {{"--rom", "a.bin", "--rom", "b.bin"},
+         "error: option --rom is given twice (a.bin, then b.bin); give it once\n"},
+        {{"-ra.bin", "--rom=a.bin"},
+         "error: option --rom is given twice (a.bin, then a.bin); give it once\n"},
+        {{"game.md", "-p", "one.ips", "--patch", "two.ips"},
+         "error: option --patch is given twice (one.ips, then two.ips); give it once\n"},
+        {{"-c", "a.json", "-c", "b.json", "game.md"},
+         "error: option --config is given twice (a.json, then b.json); give it once\n"},
+        {{"--config=./config.json", "--config=./config.json"},
+         "error: option --config is given twice (./config.json, then ./config.json); give it "
+         "once\n"},
     };
     for (const auto &c : cases) {
         const parse_result r = parse(c.args);

@@ -228,4 +228,66 @@ TEST(Pacing, FramesRunAheadMoveTheScheduleOnlyOfALoopOnTime)
     EXPECT_EQ(late, plain);
 }
 
+// The loop's step under sleep pacing: a frame that finds the loop more than a frame behind runs
+// unshown and without a wait, four in a row at the most; then one is shown again.
+TEST(Pacing, ALoopMoreThanAFrameBehindRunsFramesUnshownFourInARowAtMost)
+{
+    constexpr std::int64_t p = 16688918; // 1 s / 59.92
+    pacing_choose(144);                  // far from the console's rate: sleep pacing
+    pacing_plan plan = pacing_step(1000, 0);
+    EXPECT_EQ(plan.show, 1);
+    EXPECT_EQ(plan.wait_ns, p);
+    // Half a frame late: shown, at once.
+    std::int64_t now = 1000 + p + p + p / 2;
+    plan = pacing_step(now, 0);
+    EXPECT_EQ(plan.show, 1);
+    EXPECT_EQ(plan.wait_ns, 0);
+    // Eight frames behind, each unshown frame taking 1 ms: four unshown, one shown, and on.
+    now += 8 * p;
+    const int expected[] = {0, 0, 0, 0, 1, 0, 0};
+    for (const int show : expected) {
+        plan = pacing_step(now, 0);
+        EXPECT_EQ(plan.show, show);
+        EXPECT_EQ(plan.wait_ns, 0);
+        now += 1000000;
+    }
+    // Back on time: shown, and the loop sleeps again.
+    for (int i = 0; i < 4; ++i) {
+        plan = pacing_step(now, 0);
+        now += 1000000 + plan.wait_ns;
+    }
+    EXPECT_EQ(plan.show, 1);
+    EXPECT_GT(plan.wait_ns, 0);
+}
+
+// Under vsync the shown frame waits for the retrace; frames the sound wants run ahead follow it
+// unshown without moving the schedule, and a loop more than a frame behind its retraces runs
+// unshown frames too.
+TEST(Pacing, UnderVsyncFramesOwedToTheSoundAndLateFramesRunUnshown)
+{
+    constexpr std::int64_t p = 16666666; // 60 Hz
+    pacing_choose(60);
+    std::int64_t now = p;
+    pacing_plan plan = pacing_step(now, 0);
+    EXPECT_EQ(plan.show, 1);
+    // The sound wants three frames: three unshown, then a shown one.
+    now += p;
+    EXPECT_EQ(pacing_step(now, 3).show, 0);
+    for (const int show : {0, 0, 1}) {
+        now += 1000000;
+        EXPECT_EQ(pacing_step(now, 0).show, show);
+    }
+    // The next retraces: shown, nothing owed, the schedule unmoved by the extra frames.
+    now = 3 * p + 1000000;
+    EXPECT_EQ(pacing_step(now, 0).show, 1);
+    // A present that took four periods: the loop is three frames behind and catches up with
+    // two frames unshown.
+    now += 4 * p;
+    EXPECT_EQ(pacing_step(now, 0).show, 0);
+    now += 1000000;
+    EXPECT_EQ(pacing_step(now, 0).show, 0);
+    now += 1000000;
+    EXPECT_EQ(pacing_step(now, 0).show, 1);
+}
+
 } // namespace

@@ -118,6 +118,23 @@ TEST(Video, TitleKeepsPrintableAsciiOfTheHeaderName)
     }
 }
 
+TEST(Video, WindowOpensAt1200x672OrTheLargestSizeOfThatShapeTheDisplayTakes)
+{
+    const struct {
+        int usable_w, usable_h, w, h;
+    } cases[] = {
+        {1920, 1080, 1200, 672}, {1200, 672, 1200, 672}, // room enough
+        {1024, 768, 1024, 573},  {1280, 600, 1071, 600}, // the width binds, the height
+        {1199, 1000, 1199, 671}, {800, 448, 800, 448},   {25, 14, 25, 14},
+        {0, 0, 1200, 672}, // no usable area known
+    };
+    for (const auto &c : cases) {
+        const SDL_Point size = video_window_size(c.usable_w, c.usable_h);
+        EXPECT_EQ(size.x, c.w) << c.usable_w << " x " << c.usable_h;
+        EXPECT_EQ(size.y, c.h) << c.usable_w << " x " << c.usable_h;
+    }
+}
+
 // The real window on SDL's dummy video driver, which offers no accelerated renderer.
 class VideoWindow : public testing::Test {
 protected:
@@ -126,7 +143,12 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         frame_bitmap = frame_bitmap_record{};
         ASSERT_EQ(video_start(), 1) << SDL_GetError();
+        SDL_GetWindowPosition(video_window, &opened.x, &opened.y);
+        SDL_GetWindowSize(video_window, &opened.w, &opened.h);
+        // The layouts below are those of the window's size on a display that takes it.
+        SDL_SetWindowSize(video_window, 1200, 672);
     }
+    SDL_Rect opened{};
     void TearDown() override { video_stop(); }
 
     static SDL_Event resize_event(Uint8 kind)
@@ -156,6 +178,16 @@ TEST_F(VideoWindow, StartsOnTheSoftwareRendererWithTheWholeStore)
         0xFFFFFFFF;
     EXPECT_EQ(video_display_refresh_rate() > 0, true);
     EXPECT_EQ(video_window_visible(), 1);
+}
+
+// The dummy driver's display is 1,024 x 768, too narrow for 1,200 x 672: the window opens at
+// 1,024 x trunc(1,024 x 672 / 1,200) = 573, centred at y = trunc((768 - 573) / 2) = 97.
+TEST_F(VideoWindow, OpensWithinADisplaySmallerThanItsSize)
+{
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    ASSERT_EQ((std::array{usable.x, usable.y, usable.w, usable.h}), (std::array{0, 0, 1024, 768}));
+    EXPECT_EQ((std::array{opened.x, opened.y, opened.w, opened.h}), (std::array{0, 97, 1024, 573}));
 }
 
 TEST_F(VideoWindow, ChangedBitsFollowTheirOwners)

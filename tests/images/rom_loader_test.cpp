@@ -5,6 +5,7 @@
 #include "testdata.h"
 
 #include "core/cart/cartridge.h"
+#include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"
 #include "core/core_settings.h"
 #include "core/input/input.h"
@@ -159,6 +160,31 @@ TEST_F(RomLoader, CopierHeaderIsRemovedOnlyWithoutTheSignature)
     write_file("partial.bin", odd_file);
     ASSERT_EQ(rom_load_image("partial.bin", nullptr), 1);
     EXPECT_EQ(loaded_image(), odd);
+}
+
+// A 4 MB game in the copier format is 4 MB and 512 bytes long: it fills the cartridge once its
+// header is off, so nothing of it is cut, whatever holds the file.
+TEST_F(RomLoader, FourMegabyteCopierImageLoadsWholeAndUncut)
+{
+    const bytes image = make_md_image(4u << 20, "BIG COPIER GAME");
+    bytes file(512, 0);
+    file[0] = 0x00; // the copier's block count, 256 blocks of 16 KB, in one byte
+    file[1] = 0x03;
+    file[8] = 0xAA;
+    file[9] = 0xBB;
+    const bytes inter = interleave(image);
+    file.insert(file.end(), inter.begin(), inter.end());
+    ASSERT_EQ(file.size(), 4194816u);
+    write_file("big.smd", file);
+    write_file("big.smd.gz", gzip_bytes(file));
+    write_zip("big.zip", {{"big.smd", file}});
+    for (const char *name : {"big.smd", "big.smd.gz", "big.zip"}) {
+        ASSERT_EQ(rom_load_image(name, nullptr), 1) << name;
+        EXPECT_EQ(cartridge.rom_size, 4u << 20) << name;
+        EXPECT_EQ(rom_image_cut_to, 0u) << name;
+        EXPECT_STREQ(rom_info.domestic_name, "BIG COPIER GAME ") << name;
+        EXPECT_EQ(loaded_image(), image) << name;
+    }
 }
 
 TEST_F(RomLoader, ImagesThatEndUpEmptyAreNothingRead)
@@ -433,6 +459,32 @@ TEST_F(RomLoader, CdBootRomImageStartsTheCdUnit)
     EXPECT_EQ(cd_unit.boot_bank, 0);
     EXPECT_EQ(boot_rom_flags & 0x10, 0x10);
     EXPECT_EQ(std::memcmp(cd_unit.bios_rom, cartridge.rom, cd_bios_rom_size), 0);
+}
+
+// A cue sheet beside a cartridge puts a disc in the CD unit's drive, and the unit starts with
+// the cartridge in its slot; without the CD boot ROM nothing starts, as for a disc alone.
+TEST_F(RomLoader, CartridgeWithACueSheetBesideItNeedsTheCdBootRom)
+{
+    bytes disc(20 * 2048, 0);
+    std::memcpy(disc.data(), "SEGADISCSYSTEM", 14);
+    write_file("disc.iso", disc);
+    const std::string sheet = "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                              "    INDEX 01 00:00:00\n";
+    write_file("cart.cue", bytes(sheet.begin(), sheet.end()));
+    write_file("cart.bin", make_md_image(0x20000, "CART", "GM 00000000-00", "U"));
+
+    EXPECT_EQ(rom_load_image("cart.bin", nullptr), 0);
+    EXPECT_STREQ(rom_missing_boot_rom, "./bios_CD_U.bin");
+    EXPECT_TRUE(rom_missing_boot_rom_for_sheet);
+    EXPECT_EQ(cd_drive.disc_loaded, 0u);
+
+    write_file("bios_CD_U.bin", bytes(0x20000, 0x11));
+    ASSERT_EQ(rom_load_image("cart.bin", nullptr), 1);
+    EXPECT_EQ(rom_missing_boot_rom, nullptr);
+    EXPECT_EQ(system_type, system_mcd);
+    EXPECT_EQ(cd_unit.boot_bank, 64);
+    EXPECT_EQ(cd_drive.disc_loaded, 1u);
+    cd_drive_close_disc();
 }
 
 TEST_F(RomLoader, ForcedSystemSetting)

@@ -145,6 +145,29 @@ TEST_F(Pads, SixButtonSequenceReturnsEachFormInTurn)
         EXPECT_EQ(th(s.th), s.value) << s.form;
 }
 
+// Until a host writes a stick, both its values are 31, the middle of 0-63: a stick at 0, 0
+// would be pushed into a corner, and a game reading the stick phases would see buttons held.
+TEST_F(Pads, StickRestsInTheMiddleBeforeAnyHostMovesIt)
+{
+    const struct {
+        bool th;
+        std::uint8_t port1, port2;
+        const char *form;
+    } steps[] = {
+        {true, 0x7F, 0x7F, "TH high"},
+        {false, 0x33, 0x33, "TH low"},
+        {true, 0x7F, 0x7F, "TH high after the first rise"},
+        {false, 0x1F, 0x1F, "stick X at rest"},
+        {true, 0x1F, 0x1F, "stick Y at rest"},
+    };
+    for (const auto &s : steps) {
+        io_port_handlers[0].write(s.th ? 0x40 : 0x00, 0x40);
+        io_port_handlers[1].write(s.th ? 0x40 : 0x00, 0x40);
+        EXPECT_EQ(io_port_handlers[0].read(), s.port1) << "port 1, " << s.form;
+        EXPECT_EQ(io_port_handlers[1].read(), s.port2) << "port 2, " << s.form;
+    }
+}
+
 TEST_F(Pads, ThreeButtonPadNeverLeavesTheFirstStep)
 {
     core_settings.pad_kind[0] = 0;

@@ -6,7 +6,13 @@
 
 int host_fake_stop_music_calls = 0;
 int host_fake_poll_analog_calls = 0;
+void (*host_fake_poll_analog_hook)() = nullptr;
 
 void audio_stop_music() { ++host_fake_stop_music_calls; }
 
-void host_input_poll_analog() { ++host_fake_poll_analog_calls; }
+void host_input_poll_analog()
+{
+    ++host_fake_poll_analog_calls;
+    if (host_fake_poll_analog_hook)
+        host_fake_poll_analog_hook();
+}

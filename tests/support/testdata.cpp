@@ -19,6 +19,11 @@ bool testdata_exists(const std::string &relative)
     return true;
 }
 
+std::string testdata_missing(const std::string &relative)
+{
+    return "reference data missing: " + testdata_path(relative);
+}
+
 bool testdata_read_file(const std::string &path, std::vector<std::uint8_t> &out)
 {
     out.clear();

@@ -21,6 +21,9 @@ std::string testdata_path(const std::string &relative);
 // True when the file exists and can be read.
 bool testdata_exists(const std::string &relative);
 
+// What a test or benchmark says when a reference file is absent: the path it looked for.
+std::string testdata_missing(const std::string &relative);
+
 // Reads a whole file, gzip-compressed or plain (zlib reads both). Empty on failure.
 bool testdata_read_file(const std::string &path, std::vector<std::uint8_t> &out);
 
@@ -34,5 +37,5 @@ long long json_int(const json_t *object, const char *key, long long fallback = 0
 #define KRVX_REQUIRE_TESTDATA(relative)                                                        \
     do {                                                                                       \
         if (!testdata_exists(relative))                                                        \
-            GTEST_SKIP() << "reference data missing: " << testdata_path(relative);             \
+            GTEST_SKIP() << testdata_missing(relative);                                        \
     } while (0)

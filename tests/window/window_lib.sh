@@ -27,10 +27,11 @@ end_window_test() {
 # Starts Xvfb in the current folder and exports its DISPLAY. Xvfb picks a free display itself
 # and names it once it listens, so two runs (two build trees) never share one server. Without
 # -noreset the server resets whenever its last client leaves, and SDL's probe connection
-# leaving just before the player connects for good is such a moment.
+# leaving just before the player connects for good is such a moment. The screen is
+# $xvfb_screen when the test sets it.
 start_xvfb() {
     rm -f display.txt
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x800x24}" -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
     [ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"

@@ -75,11 +75,16 @@ read -r frames secs < <(awk '/^frames run:/ {print $3, $5}' player.err)
 rate=$(awk -v f="$frames" -v s="$secs" 'BEGIN { printf "%.2f", f / s }')
 echo "frames: $frames in $secs s: $rate per second"
 grep -q '^outside the core: ' player.err || fail "no report of the time outside the core"
-# The sound's line: its counts, and a rate ratio within the control's 0.5%.
-read -r low high < <(sed -n 's/^sound: [0-9]* frames of silence filled for an empty queue after the first 2 s, [0-9]* blocks dropped, rate ratio \([0-9.]*\) to \([0-9.]*\)$/\1 \2/p' player.err)
-[ -n "${high:-}" ] || fail "no report of the sound"
+# The sound's line: its counts, a rate ratio within the control's 0.5%, the queue's mean and
+# highest level as the device's mixes found it (the mean never above the highest, and the
+# highest within the 23 blocks the queue may hold, about 390 ms), and the callbacks that came late.
+read -r low high mean most late < <(sed -n 's/^sound: [0-9]* frames of silence filled for an empty queue after the first 2 s, [0-9]* blocks dropped, rate ratio \([0-9.]*\) to \([0-9.]*\), queue \([0-9.]*\) ms on average and \([0-9.]*\) ms at most, \([0-9]*\) device callbacks more than a period late$/\1 \2 \3 \4 \5/p' player.err)
+[ -n "${late:-}" ] || fail "no report of the sound"
 awk -v l="$low" -v h="$high" 'BEGIN { exit !(l >= 0.995 && h <= 1.005) }' ||
     fail "the rate ratio went from $low to $high, beyond 0.5%"
+echo "queue: $mean ms on average, $most ms at most; $late callbacks late"
+awk -v m="$mean" -v h="$most" 'BEGIN { exit !(m >= 0 && m <= h && h <= 400) }' ||
+    fail "the queue's levels $mean ms on average and $most ms at most do not fit the queue"
 awk -v r="$rate" 'BEGIN { exit !(r < 59.92 * 1.05) }' ||
     fail "the player ran $rate frames per second, faster than 59.92"
 waited=$(awk -v w="$waited_ns" 'BEGIN { printf "%.3f", w / 1e9 }')

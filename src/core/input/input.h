@@ -9,11 +9,22 @@
 
 #include <cstdint>
 
+// A pad's stick let go, on both axes: the middle of 0-63. At 0, 0 it would be pushed into a
+// corner, and a game reading the 6-button sequence would see buttons held there.
+inline constexpr std::int16_t pad_stick_rest = 31;
+
 struct input_record {
     std::uint8_t port_system[2] = {1, 1}; // port system codes below
     std::uint8_t slot_device[8] = {};     // device codes below, 0xFF none
     std::uint16_t pad_buttons[8] = {};
-    std::int16_t pad_analog[8][2] = {}; // X, Y: pad sticks 0-63; positions for guns and mice
+    // X, Y: pad sticks 0-63; positions for guns and mice, which their resets set. Every host
+    // starts with the sticks at rest, as the player keeps a pad without a controller.
+    std::int16_t pad_analog[8][2] = {
+        {pad_stick_rest, pad_stick_rest}, {pad_stick_rest, pad_stick_rest},
+        {pad_stick_rest, pad_stick_rest}, {pad_stick_rest, pad_stick_rest},
+        {pad_stick_rest, pad_stick_rest}, {pad_stick_rest, pad_stick_rest},
+        {pad_stick_rest, pad_stick_rest}, {pad_stick_rest, pad_stick_rest},
+    };
     std::int16_t gun_offset_x = 0;
     std::int16_t gun_offset_y = 0;
 };

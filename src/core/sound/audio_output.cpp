@@ -53,7 +53,7 @@ std::int16_t clamp16(std::int64_t v)
 void low_pass(std::int16_t *out, std::int32_t n)
 {
     // The factor comes from the configuration: keep it a fraction of one.
-    std::int64_t k = std::clamp<std::int64_t>(core_settings.lp_range, 0, 0x10000);
+    std::int64_t k = std::clamp<std::int64_t>(core_settings.lp_range, 0, system_audio_lp_range_max);
     std::int64_t prev_r = low_pass_history[0], prev_l = low_pass_history[1];
     for (std::int32_t j = 0; j < n; ++j) {
         // 64-bit products: a full-scale sample times 0x10000 does not fit 32 bits.

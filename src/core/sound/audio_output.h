@@ -25,6 +25,11 @@ extern system_audio_state system_audio;
 extern std::int16_t low_pass_history[2]; // last low-pass output, right and left
 extern three_band_eq system_audio_equalizers[2]; // left, right
 
+// The low-pass factor's bound, one in 16.16 (core_settings.lp_range): past it the filter feeds
+// back more than its input and diverges. The stage holds the factor to it, and so does the
+// configuration's reader.
+inline constexpr std::int32_t system_audio_lp_range_max = 0x10000;
+
 // Creates the buffers for the running console type and sets their rates. 0, or -1 when a
 // buffer cannot be created (nothing is left allocated then).
 int system_audio_open(std::int32_t sample_rate, double frame_rate);
