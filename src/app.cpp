@@ -234,7 +234,7 @@ void report_run()
     std::fprintf(stderr,
                  "sound: %lld frames of silence filled for an empty queue after the first %.0f s, "
                  "%lld blocks dropped, rate ratio %.5f to %.5f, queue %.1f ms on average and "
-                 "%.1f ms at most, %lld device callbacks more than a period late\n",
+                 "%.1f ms at most, %lld device callbacks more than half a period late\n",
                  static_cast<long long>(audio_rate.filled), audio_rate_grace_seconds,
                  static_cast<long long>(audio_rate.dropped), audio_rate.ratio_low,
                  audio_rate.ratio_high, audio_rate_mean_ms(audio_rate),

@@ -90,10 +90,8 @@ void audio_device_callback(void *, Uint8 *stream, int length)
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    // A callback more than a period late (two periods since the last) leaves the device
-    // without sound for that long unless its own buffer is deeper than one period.
-    const std::int64_t period_ns = static_cast<std::int64_t>(frames) * 1000000000 / mixer_rate;
-    if (audio_last_callback_ns != 0 && now - audio_last_callback_ns > 2 * period_ns)
+    if (audio_last_callback_ns != 0 &&
+        audio_callback_is_late(now - audio_last_callback_ns, frames, mixer_rate))
         ++audio_pending_report.late_mixes;
     audio_last_callback_ns = now;
     audio_mix_and_note(reinterpret_cast<float *>(stream), frames);

@@ -55,10 +55,19 @@ struct audio_queue_report {
     // and the highest of them.
     std::int64_t found_sum = 0;
     int found_high = 0;
-    // Device callbacks that came more than a period after the one before: the device has
-    // probably played silence meanwhile, whatever the queue held.
+    // Device callbacks that came more than half a period late: the device has probably played
+    // silence meanwhile, whatever the queue held (audio_callback_is_late).
     int late_mixes = 0;
 };
+
+// A sound server keeps less than a period of its own beyond each callback: on PulseAudio the
+// gaps heard with a full queue each followed a callback 34-40 ms after the one before, with a
+// 23 ms period, while on-time callbacks came within 30 ms. So a callback more than one and a
+// half periods after the one before most likely left the device without sound.
+inline constexpr bool audio_callback_is_late(std::int64_t since_last_ns, int frames, int rate)
+{
+    return since_last_ns * 2 * rate > std::int64_t{3} * frames * 1000000000;
+}
 audio_queue_report audio_take_queue_report();
 // Stereo frames waiting in the queue now: the console's sound that is made and not yet mixed.
 int audio_queue_frames();

@@ -228,3 +228,23 @@ TEST_F(AudioEngine, PauseHoldsMusicAndEffectsWhileTheConsoleSoundGoesOn)
 }
 
 } // namespace
+
+// The exit line counts a callback as late once it comes more than half a period late: on a
+// sound server the gaps heard with a full queue followed callbacks 34-40 ms apart (23.2 ms
+// periods), while callbacks on time came within 30 ms.
+TEST(AudioCallback, IsLateOnceMoreThanHalfAPeriodLate)
+{
+    const struct {
+        double since_last_ms;
+        int frames;
+        bool late;
+    } cases[] = {
+        {23.2, 1024, false}, {30.0, 1024, false}, {34.7, 1024, false}, {34.9, 1024, true},
+        {39.9, 1024, true},  {46.5, 1024, true},  {17.3, 512, false},  {17.5, 512, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(audio_callback_is_late(static_cast<std::int64_t>(c.since_last_ms * 1e6), c.frames,
+                                         44100),
+                  c.late)
+            << c.since_last_ms << " ms for " << c.frames << " frames";
+}

@@ -78,7 +78,7 @@ grep -q '^outside the core: ' player.err || fail "no report of the time outside 
 # The sound's line: its counts, a rate ratio within the control's 0.5%, the queue's mean and
 # highest level as the device's mixes found it (the mean never above the highest, and the
 # highest within the 23 blocks the queue may hold, about 390 ms), and the callbacks that came late.
-read -r low high mean most late < <(sed -n 's/^sound: [0-9]* frames of silence filled for an empty queue after the first 2 s, [0-9]* blocks dropped, rate ratio \([0-9.]*\) to \([0-9.]*\), queue \([0-9.]*\) ms on average and \([0-9.]*\) ms at most, \([0-9]*\) device callbacks more than a period late$/\1 \2 \3 \4 \5/p' player.err)
+read -r low high mean most late < <(sed -n 's/^sound: [0-9]* frames of silence filled for an empty queue after the first 2 s, [0-9]* blocks dropped, rate ratio \([0-9.]*\) to \([0-9.]*\), queue \([0-9.]*\) ms on average and \([0-9.]*\) ms at most, \([0-9]*\) device callbacks more than half a period late$/\1 \2 \3 \4 \5/p' player.err)
 [ -n "${late:-}" ] || fail "no report of the sound"
 awk -v l="$low" -v h="$high" 'BEGIN { exit !(l >= 0.995 && h <= 1.005) }' ||
     fail "the rate ratio went from $low to $high, beyond 0.5%"
