@@ -127,14 +127,13 @@ void report_no_sound()
                  SDL_GetError());
 }
 
-} // namespace
-
-int audio_start_engine()
+// Opens the device and starts the feeder; 0 when there is no device (the player then runs
+// without sound).
+int audio_open_device()
 {
-    audio_start_bus();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         report_no_sound();
-        return 1;
+        return 0;
     }
     SDL_AudioSpec want{};
     want.freq = mixer_rate;
@@ -147,17 +146,29 @@ int audio_start_engine()
     if (audio_device == 0) {
         report_no_sound();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return 1;
+        return 0;
     }
     audio_device_granted_frames = have.samples;
-    // The feeder reads the music's file and sleeps between fills: a quit signal is the main
-    // loop's to take, not the feeder's.
+    audio_feeder = std::jthread(audio_feed_loop);
+    return 1;
+}
+
+} // namespace
+
+int audio_start_engine()
+{
+    audio_start_bus();
+    // Every thread started here (the device's, the sound server's, the feeder) takes the
+    // caller's mask when it is created: a quit signal is the main loop's to take, and a thread
+    // that blocks the signals only once it runs would take one sent in between.
     sigset_t previous;
     quit_signals_block(previous);
-    audio_feeder = std::jthread(audio_feed_loop);
+    const int opened = audio_open_device();
     quit_signals_restore(previous);
-    audio_last_callback_ns = 0;
-    SDL_PauseAudioDevice(audio_device, 0);
+    if (opened) {
+        audio_last_callback_ns = 0;
+        SDL_PauseAudioDevice(audio_device, 0);
+    }
     return 1;
 }
 
