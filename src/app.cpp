@@ -35,7 +35,6 @@
 #include <vector>
 
 std::atomic<std::int32_t> app_running{1};
-std::uint8_t app_use_vsync = 0;
 std::int32_t app_overclock_delay = 0;
 std::int32_t app_frames_since_save = 0;
 std::int64_t app_frames_run = 0;
@@ -260,27 +259,9 @@ void on_window_changed() { pacing_measure_again(); }
 
 void run_main_loop()
 {
-    int show = 1, after_unshown = 0;
     while (app_running) {
-        const int ahead = app_run_frame(show != 0);
-        const std::int64_t t1 = pacing_now_ns();
-        if (show && pacing_frame_done(t1, after_unshown != 0)) {
-            // The presentation does not wait for one retrace per frame: pace by sleeping, and
-            // make the core's sound for the rate the loop now really runs at. The output stays
-            // open, so the sound goes on without a step.
-            std::fprintf(stderr, "vsync does not pace the frames; sleeping to %.2f fps\n",
-                         pacing_fallback_rate);
-            app_use_vsync = 0;
-            const double old_rate = system_audio.frame_rate;
-            system_audio_set_clock(app_sample_rate, frame_pacing.frame_rate);
-            audio_rate_frame_rate_changed(audio_rate, old_rate, frame_pacing.frame_rate);
-            system_audio_set_rate_ratio(audio_rate.ratio);
-        }
-        video_set_vsync_hint(app_use_vsync);
-        after_unshown = show ? 0 : 1;
-        const pacing_plan plan = pacing_step(t1, ahead);
-        pacing_sleep_ns(plan.wait_ns);
-        show = plan.show;
+        const int ahead = app_run_frame(frame_pacing.show != 0);
+        pacing_sleep_ns(app_pace_frame(pacing_now_ns(), ahead));
     }
 }
 
@@ -349,6 +330,24 @@ int run_console_frame(std::int64_t start, bool shown)
 }
 
 } // namespace
+
+std::int64_t app_pace_frame(std::int64_t now_ns, int ahead_frames)
+{
+    const pacing_plan plan = pacing_step(now_ns, ahead_frames);
+    if (plan.left_vsync)
+        app_follow_sleep_pacing();
+    return plan.wait_ns;
+}
+
+void app_follow_sleep_pacing()
+{
+    // The output stays open, so the sound goes on without a step; the core makes it for the
+    // rate the loop now really runs at.
+    std::fprintf(stderr, "vsync does not pace the frames; sleeping to %.2f fps\n",
+                 frame_pacing.frame_rate);
+    audio_rate_set_frame_rate(audio_rate, frame_pacing.frame_rate);
+    video_set_vsync_hint(app_use_vsync);
+}
 
 int app_run_frame(bool shown)
 {
@@ -433,7 +432,6 @@ int app_main(int argc, char **argv)
     app_overclock_delay = app_overclock_frames;
 
     pacing_choose(video_display_refresh_rate());
-    app_use_vsync = static_cast<std::uint8_t>(frame_pacing.use_vsync);
     video_on_window_changed = on_window_changed;
     video_set_vsync_hint(app_use_vsync);
     // The pacing chosen at the start, a lone 1 (vsync) or 0 (sleeping to the fallback rate).

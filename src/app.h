@@ -13,7 +13,7 @@
 // the signal lands, and the loop sees the store.
 extern std::atomic<std::int32_t> app_running;
 static_assert(std::atomic<std::int32_t>::is_always_lock_free, "a signal handler stores it");
-extern std::uint8_t app_use_vsync;
+// app_use_vsync, 1 while the presentation paces the loop, is the pacing's (frame_pacing.h).
 extern std::int32_t app_overclock_delay;
 extern std::int32_t app_frames_since_save;
 extern std::int64_t app_frames_run; // frames the console ran, reported at exit
@@ -37,6 +37,17 @@ int app_main(int argc, char **argv);
 // shown in the window or, for a late loop, rendered into the store only. Returns the frames
 // the sound's queue wants run ahead of the pacing.
 int app_run_frame(bool shown = true);
+
+// The main loop's step after a frame that ended at now_ns, with the frames the sound's queue
+// wants run ahead (app_run_frame's result): the pacing's step and, when it left vsync, the
+// sound and the renderer made for the fallback rate. Returns how long to wait before the next
+// frame; frame_pacing.show says whether that one is presented. The tests' simulations run it
+// as the loop does.
+std::int64_t app_pace_frame(std::int64_t now_ns, int ahead_frames);
+// The change from vsync to sleep pacing, after the pacing's step made it: said on standard
+// error, the core's sound made for frame_pacing.frame_rate without a step in its pitch, the
+// renderer's vsync off.
+void app_follow_sleep_pacing();
 
 // Fills the boot ROM image from path (0xFF where the file ends), flags a "GENESIS OS" image and
 // swaps it into host-order words. A missing file leaves 0xFF, unswapped.

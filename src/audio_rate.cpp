@@ -9,6 +9,7 @@
 #include "audio_engine.h"
 #include "audio_mixer.h"
 #include "core/sound/audio_output.h"
+#include "frame_pacing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,8 @@ static_assert(audio_rate_base - audio_rate_margin >= 735,
 // for devices that take up to 2,048 stereo frames at a time.
 static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <= audio_queue_limit * 735,
               "the queue takes the deepest target with its device buffers and two frames");
+static_assert(pacing_catch_up_frames * 735 >= audio_rate_ceiling,
+              "the frames asked at one time fill the deepest target from empty");
 static_assert(audio_rate_sink_per_second <=
                   735 / audio_rate_hold_spacing_seconds + audio_rate_sink_lead * mixer_rate,
               "the frames held back and the ratio's lead keep up with the sink");
@@ -112,7 +115,7 @@ int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_sam
     }
     if (frames == 0)
         return 0;
-    frames = std::clamp(frames, -audio_rate_most_ahead, audio_rate_most_ahead);
+    frames = std::clamp(frames, -pacing_catch_up_frames, pacing_catch_up_frames);
     s.asked = std::max(frames, 0); // frames held back have passed by the next step
     s.reseed = true;
     return frames;
@@ -196,14 +199,16 @@ void audio_rate_idle(audio_rate_state &s, const audio_queue_report &r)
     s.settled = false;
 }
 
-void audio_rate_frame_rate_changed(audio_rate_state &s, double old_rate, double new_rate)
+void audio_rate_set_frame_rate(audio_rate_state &s, double new_rate)
 {
-    if (!(old_rate > 0 && new_rate > 0))
-        return;
+    const double old_rate = system_audio.frame_rate;
+    system_audio_set_clock(mixer_rate, new_rate);
     // Samples per frame are sample rate x ratio / frame rate: keep them, and let the control
     // move the ratio from there at its own pace.
-    set_ratio(s, std::clamp(s.ratio * new_rate / old_rate, 1.0 - audio_rate_limit,
-                            1.0 + audio_rate_limit));
+    if (old_rate > 0 && new_rate > 0)
+        set_ratio(s, std::clamp(s.ratio * new_rate / old_rate, 1.0 - audio_rate_limit,
+                                1.0 + audio_rate_limit));
+    system_audio_set_rate_ratio(s.ratio);
 }
 
 double audio_rate_mean_ms(const audio_rate_state &s)

@@ -30,7 +30,6 @@ inline constexpr double audio_rate_sink_per_second = 2940; // then sinks 67 ms a
 inline constexpr double audio_rate_hold_spacing_seconds = 0.25; // by one frame held this often
 inline constexpr double audio_rate_sink_lead = 0.0008;   // and a ratio lead below this
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
-inline constexpr int audio_rate_most_ahead = 12;          // frames run ahead or held at one time
 
 struct audio_rate_state {
     double ratio = 1.0;      // samples per frame against the nominal count, for the next frame
@@ -80,9 +79,10 @@ int audio_rate_queue_frame(int frames);
 // is not the pacing's fault, and the next fill runs ahead without raising the target.
 void audio_rate_idle(audio_rate_state &s, const audio_queue_report &report);
 
-// The frame rate the core's sound is made for changed: the ratio moves so that a frame keeps
-// its count of samples, and the control carries on from there without a step in the pitch.
-void audio_rate_frame_rate_changed(audio_rate_state &s, double old_rate, double new_rate);
+// Makes the core's sound for another frame rate (the pacing left vsync): the core's audio
+// stage takes the new rate, the ratio moves so that a frame keeps its count of samples, and the
+// control carries on from there without a step in the pitch.
+void audio_rate_set_frame_rate(audio_rate_state &s, double new_rate);
 
 // The queue's mean and highest level in ms as the device's mixes found it, after the grace.
 double audio_rate_mean_ms(const audio_rate_state &s);

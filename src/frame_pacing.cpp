@@ -13,6 +13,7 @@
 #include <ctime>
 
 frame_pacing_state frame_pacing;
+std::uint8_t app_use_vsync = 0;
 
 std::int64_t pacing_display_period_ns()
 {
@@ -25,8 +26,8 @@ void pacing_choose(int display_rate)
     frame_pacing = frame_pacing_state{};
     frame_pacing.display_rate = display_rate;
     const int rate = display_rate > 0 ? display_rate : 60;
-    if (std::fabs(rate - pacing_fallback_rate) <= 1.0) {
-        frame_pacing.use_vsync = 1;
+    app_use_vsync = std::fabs(rate - pacing_fallback_rate) <= 1.0 ? 1 : 0;
+    if (app_use_vsync) {
         frame_pacing.frame_rate = rate;
         pacing_measure_again();
     }
@@ -34,29 +35,58 @@ void pacing_choose(int display_rate)
 
 void pacing_measure_again()
 {
-    if (!frame_pacing.use_vsync)
+    if (!app_use_vsync)
         return;
     frame_pacing.measuring = 1;
     frame_pacing.window_frames = 0;
+    frame_pacing.window_unshown = 0;
     frame_pacing.last_frame_ns = -1;
 }
 
-int pacing_frame_done(std::int64_t now_ns, bool after_unshown)
+namespace {
+
+// The presentation does not pace the frames: sleep to the fallback rate from here on. The
+// schedule starts anew from now, as a loop on time under vsync has its next retrace up to a
+// period ahead; a loop behind its retraces keeps the frames it owes, which then run at once.
+// What it owed the sound is the rate control's to ask again.
+void leave_vsync(frame_pacing_state &p, std::int64_t now_ns)
+{
+    app_use_vsync = 0;
+    p.measuring = 0;
+    p.frame_rate = pacing_fallback_rate;
+    // Under sleep pacing the deadline is when the frame that just ran was due to start.
+    if (p.deadline_ns != 0)
+        p.deadline_ns = std::min(p.deadline_ns - pacing_display_period_ns(), now_ns);
+    p.floor_start_ns = 0;
+    p.owed = 0;
+    p.running_extra = false;
+}
+
+} // namespace
+
+int pacing_frame_done(std::int64_t now_ns, int frames)
 {
     frame_pacing_state &p = frame_pacing;
-    if (!p.use_vsync || !p.measuring)
+    if (!app_use_vsync || !p.measuring)
         return 0;
     const std::int64_t last = p.last_frame_ns;
     p.last_frame_ns = now_ns;
-    if (last < 0 || after_unshown)
+    if (last < 0 || frames <= 0)
         return 0;
-    p.window_ns[p.window_frames] = now_ns - last;
+    // A late loop's frames run unshown between two presents: a presentation that waits has
+    // shown that many retraces meanwhile, one that does not has not. (The frames that catch up
+    // after a late present make a short period and the late present a long one; the window's
+    // trim leaves both out.)
+    p.window_ns[p.window_frames] = (now_ns - last) / frames;
+    p.window_unshown += frames - 1;
     if (++p.window_frames < pacing_window_frames)
         return 0;
 
     // Windows follow one another for the whole run: a presentation that waited at first may
     // stop waiting later (another display, a compositor that changes its mind).
     p.window_frames = 0;
+    const int unshown = p.window_unshown;
+    p.window_unshown = 0;
     std::sort(p.window_ns, p.window_ns + pacing_window_frames);
     constexpr int trimmed = pacing_window_frames / 10;
     std::int64_t sum = 0;
@@ -64,11 +94,13 @@ int pacing_frame_done(std::int64_t now_ns, bool after_unshown)
         sum += p.window_ns[i];
     const std::int64_t mean = sum / (pacing_window_frames - 2 * trimmed);
     const std::int64_t display = pacing_display_period_ns();
-    if (100 * mean >= 98 * display && 100 * mean <= 102 * display)
+    // A presentation that takes two retraces or more a picture on average does not pace the
+    // loop either: the late loop's frames between its pictures do, and sleeping paces them
+    // as well with fewer bursts of frames, so the sound needs less queue.
+    if (100 * mean >= 98 * display && 100 * mean <= 102 * display &&
+        unshown < pacing_window_frames)
         return 0;
-    p.measuring = 0;
-    p.use_vsync = 0;
-    p.frame_rate = pacing_fallback_rate;
+    leave_vsync(p, now_ns);
     return 1;
 }
 
@@ -137,10 +169,10 @@ pacing_plan sleep_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_fra
     return plan;
 }
 
-pacing_plan vsync_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_frames)
+// deadline_ns is the retrace the next frame of the schedule is due at.
+pacing_plan vsync_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_frames, bool shown)
 {
     const std::int64_t period = pacing_display_period_ns();
-    const auto slack_period = static_cast<std::int64_t>(period * (1.0 + pacing_vsync_slack));
     pacing_plan plan;
     // Frames owed to the sound are extra: they do not move the schedule.
     const bool extra = p.running_extra;
@@ -149,21 +181,24 @@ pacing_plan vsync_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_fra
         --p.owed;
     p.owed = std::max(p.owed, ahead_frames);
     if (!extra) {
-        if (p.deadline_ns == 0 || now_ns - p.deadline_ns > pacing_catch_up_frames * period)
-            p.deadline_ns = now_ns;
-        p.deadline_ns += slack_period;
+        const std::int64_t due = p.deadline_ns;
+        if (due == 0 || now_ns - due > pacing_catch_up_frames * period)
+            p.deadline_ns = now_ns; // the first frame, or a stall too long to make up
+        else if (shown && now_ns - due <= period / 2)
+            p.deadline_ns = now_ns; // the present came back at the retrace it was due at
+        p.deadline_ns += period;
     }
-    const bool late = now_ns - p.deadline_ns > period;
+    // Frames held back move the schedule later, a late loop's too: it then owes fewer.
+    const std::int64_t held_ns = ahead_frames < 0 ? -ahead_frames * period : 0;
+    p.deadline_ns += held_ns;
+    // The retrace the next frame is due at has passed: shown, it would come a retrace late.
+    const bool late = now_ns > p.deadline_ns;
     plan.show = choose_show(p, late || p.owed > 0);
     if (!plan.show) {
         p.running_extra = !late;
         return plan;
     }
-    plan.wait_ns = pacing_time_to_floor(now_ns, p.floor_start_ns);
-    if (ahead_frames < 0) {
-        plan.wait_ns += -ahead_frames * period;
-        p.deadline_ns += -ahead_frames * period;
-    }
+    plan.wait_ns = pacing_time_to_floor(now_ns, p.floor_start_ns) + held_ns;
     return plan;
 }
 
@@ -172,5 +207,17 @@ pacing_plan vsync_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_fra
 pacing_plan pacing_step(std::int64_t now_ns, int ahead_frames)
 {
     frame_pacing_state &p = frame_pacing;
-    return p.use_vsync ? vsync_step(p, now_ns, ahead_frames) : sleep_step(p, now_ns, ahead_frames);
+    const bool shown = p.show != 0;
+    int left_vsync = 0;
+    if (shown) {
+        left_vsync = pacing_frame_done(now_ns, p.frames_since_shown + 1);
+        p.frames_since_shown = 0;
+    } else if (!p.running_extra) {
+        ++p.frames_since_shown;
+    }
+    pacing_plan plan = app_use_vsync ? vsync_step(p, now_ns, ahead_frames, shown)
+                                     : sleep_step(p, now_ns, ahead_frames);
+    plan.left_vsync = left_vsync;
+    p.show = plan.show;
+    return plan;
 }

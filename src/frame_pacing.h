@@ -14,47 +14,57 @@ inline constexpr double pacing_fallback_rate = 59.92;
 inline constexpr std::int64_t pacing_frame_period_ns = 16688918; // 1e9 / 59.92, truncated
 inline constexpr int pacing_window_frames = 60;
 
+// 1 while the presentation paces the loop: decided at start-up from the display's rate, and
+// cleared by the pacing's step when the measurement finds that the presentation does not wait.
+// The pacing owns it; the loop, the video output and the frame's time split read it.
+extern std::uint8_t app_use_vsync;
+
 struct frame_pacing_state {
-    int use_vsync = 0;       // 1 while the presentation paces the loop
     double frame_rate = pacing_fallback_rate; // frames per second the core's audio is made for
     int display_rate = 0;    // Hz, as the display reported it (0 counts as 60)
     int measuring = 0;       // 1 while vsync paces and windows are measured
     int window_frames = 0;   // frame periods counted in the window
+    int window_unshown = 0;  // frames of the schedule run unshown between its shown ones
     std::int64_t window_ns[pacing_window_frames] = {};
-    std::int64_t last_frame_ns = -1; // end of the previous frame, -1 before the first
-    // The loop's schedule: when the next frame is due (0 before the first), when a shown frame
-    // may start under vsync, the frames the sound's queue wants run ahead that have not run,
-    // and the frames run in a row without being shown.
+    std::int64_t last_frame_ns = -1; // end of the previous shown frame, -1 before the first
+    int frames_since_shown = 0; // frames of the schedule run unshown since that one
+    // The loop's schedule: when the next frame is due (0 before the first; under vsync the
+    // retrace it is due at), when a shown frame may start under vsync, the frames the sound's
+    // queue wants run ahead that have not run, and the frames run in a row without being shown.
     std::int64_t deadline_ns = 0;
     std::int64_t floor_start_ns = 0;
     int owed = 0;
     int unshown_in_row = 0;
     bool running_extra = false; // the frame under way is one owed to the sound
+    int show = 1;               // the frame under way is presented
 };
 
 extern frame_pacing_state frame_pacing;
 
-// Chooses the pacing from the display's rate: vsync within 1 Hz of 59.92, else sleep.
-// Opens a measuring window when vsync is chosen.
+// Chooses the pacing from the display's rate: vsync within 1 Hz of 59.92, else sleep, and sets
+// app_use_vsync. Opens a measuring window when vsync is chosen.
 void pacing_choose(int display_rate);
 
 // Starts a new measuring window (after a move or resize), while vsync paces.
 void pacing_measure_again();
 
-// Called at the end of every shown frame with the monotonic time; after_unshown when frames
-// ran unshown since the shown one before (that period is not the presentation's). Returns 1
-// when the measurement just switched the loop to sleep pacing (frame_rate is then 59.92),
-// else 0.
-int pacing_frame_done(std::int64_t now_ns, bool after_unshown = false);
+// The measurement, at the end of every shown frame with the monotonic time; frames is the
+// count of the schedule's frames since the shown one before, this one included (frames the
+// sound's queue wanted run ahead left out): under vsync they share the retraces between the
+// two presents. Returns 1 when it just found that the presentation does not pace the frames
+// and changed to sleep pacing (app_use_vsync 0, frame_rate 59.92, the schedule to start anew
+// from the next step), else 0.
+int pacing_frame_done(std::int64_t now_ns, int frames = 1);
 
 std::int64_t pacing_now_ns();
 
 // Sleeps ns nanoseconds; a sleep cut short by a signal sleeps again for what remained.
 void pacing_sleep_ns(std::int64_t ns);
 
-// Frames a late loop makes up by running them without sleeping: as many as the sound's queue
-// holds (200 ms), so a stall that the queue rode out costs the game no time. Beyond that the
-// loop starts anew.
+// Frames a late loop makes up by running them without sleeping, and the most the sound's rate
+// control asks to run ahead or hold back at one time: 200 ms, the deepest target the queue is
+// kept at (it holds about 370 ms before it drops a frame), so a stall that the queue rode out
+// costs the game no time. Beyond that the loop starts anew.
 inline constexpr int pacing_catch_up_frames = 12;
 // The sleep pacing's schedule: advances deadline_ns (0 before the first frame) by one period
 // and returns the time from now_ns to it, 0 when the loop is late. When the loop is on time the
@@ -80,22 +90,27 @@ std::int64_t pacing_display_period_ns();
 // more than a frame behind its schedule (or one the sound's queue wants run ahead) runs and
 // renders into the frame store but is not presented, this many in a row at the most, so the
 // picture still changes at least 12 times a second. The frame that follows them is shown.
+// Under vsync the schedule is the retraces: a shown frame whose present came back at or before
+// the retrace it was due at sets the schedule to that moment, so it never runs ahead of the
+// display, and one that came back later than half a period after it finds the loop behind:
+// frames whose retraces have passed run unshown.
 inline constexpr int pacing_most_unshown_in_row = 4;
-// Under vsync the schedule allows the display this much slack a frame, so a display whose true
-// refresh is a little slower than the rate it reports (59.94 Hz reported as 60) never falls
-// behind it; the sound's rate control makes up that difference.
-inline constexpr double pacing_vsync_slack = 0.002;
 
-// What the loop does after a frame: wait that long, then run the next frame, shown or not.
+// What the loop does after a frame: wait that long, then run the next frame, shown or not
+// (frame_pacing.show holds the same). left_vsync is 1 when this step found that the
+// presentation does not pace the frames and changed to sleep pacing: the sound is then to be
+// made for the fallback rate.
 struct pacing_plan {
     std::int64_t wait_ns = 0;
     int show = 1;
+    int left_vsync = 0;
 };
-// The pacing's step after a frame that ended at now_ns, with the frames the sound's queue wants
-// run ahead (negative: held back) as audio_rate_step gave them. Under sleep pacing the frame
+// The pacing's step after a frame that ended at now_ns (shown when frame_pacing.show was set),
+// with the frames the sound's queue wants run ahead (negative: held back) as audio_rate_step
+// gave them. A shown frame is measured first while vsync paces. Under sleep pacing the frame
 // waits for its deadline (see pacing_time_to_deadline); under vsync the presentation waits for
 // the retrace, frames wanted ahead run unshown beside the shown ones, and a shown frame is held
-// to the floor. The main loop and the tests' simulations run this same step.
+// to the floor. A change to sleep pacing starts the schedule anew from now_ns.
 pacing_plan pacing_step(std::int64_t now_ns, int ahead_frames);
 
 inline constexpr std::int64_t pacing_minimised_sleep_ns = 10000000;

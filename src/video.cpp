@@ -22,7 +22,6 @@ int video_scale_mode = video_scale_fit;
 int video_mirror = 0;
 int video_clear_pending = 0;
 int video_fullscreen = 0;
-int video_last_vsync_hint = 0;
 void (*video_on_window_changed)() = nullptr;
 
 namespace {
@@ -277,9 +276,6 @@ int video_set_title(const char *text)
 
 int video_set_vsync_hint(int on)
 {
-    if (on == video_last_vsync_hint)
-        return on;
-    video_last_vsync_hint = on;
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, on ? "1" : "0", SDL_HINT_OVERRIDE);
     if (video_renderer)
         SDL_RenderSetVSync(video_renderer, on);

@@ -19,7 +19,6 @@ extern int video_scale_mode; // written by the game hacks
 extern int video_mirror;     // non-zero: drawn flipped left to right; also swaps the pad's LEFT/RIGHT
 extern int video_clear_pending;
 extern int video_fullscreen;
-extern int video_last_vsync_hint;
 
 // Returns 1 with a window; 0 when none could be made (the "Error" box has been shown).
 // A machine without an accelerated renderer gets the software renderer.
@@ -37,6 +36,8 @@ int video_toggle_fullscreen();
 // False on an X display with no window manager that offers fullscreen.
 bool video_fullscreen_is_carried_out(SDL_Window *window);
 int video_set_title(const char *text);
+// Asks the renderer to wait for the retrace (on != 0) or not; called when app_use_vsync is
+// decided and when the pacing leaves vsync.
 int video_set_vsync_hint(int on);
 int video_display_refresh_rate();
 int video_window_visible();

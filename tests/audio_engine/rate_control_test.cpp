@@ -3,6 +3,7 @@
 // pacing's deadlines or the display's retraces) and a device that takes its buffer at a time
 // from the mixer. The loop's clock runs a little fast or slow against the device's, and the
 // main loop stalls now and then, as a slow disk makes it.
+#include "app.h"
 #include "audio_engine.h"
 #include "audio_rate.h"
 #include "frame_pacing.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -36,6 +38,9 @@ struct device_case {
     std::int64_t present_ns = 0; // what presenting a frame costs beside its work
     std::int64_t seconds = 600;
     std::int64_t loop_stall_at_ns = 0; // one stall of the main loop alone, the device playing on
+    // Under vsync the presents wait for the retrace until then and return at once after it (a
+    // compositor that stops waiting for a covered window); 0: they never wait.
+    std::int64_t waits_until_ns = INT64_MAX;
 };
 
 struct run_result {
@@ -50,6 +55,8 @@ struct run_result {
     double target_after_stall = 0; // the target 1 s after the loop's stall
     double ratio_low_after_stall = 2.0;
     double seconds_to_sink = -1;   // from the stall until the target is back at its base
+    int deepest_queue_after_3_s = 0; // stereo frames, 3 s after the device began to play
+    bool left_vsync = false;
 };
 
 class RateControl : public testing::TestWithParam<device_case> {
@@ -118,6 +125,9 @@ run_result simulate(const device_case &c)
             std::max(result.largest_ratio_step, std::fabs(audio_rate.ratio - before));
         if (when > device_start_ns + 2 * second_ns)
             result.deepest_queue = std::max(result.deepest_queue, audio_queue_frames());
+        if (when > device_start_ns + 3 * second_ns)
+            result.deepest_queue_after_3_s =
+                std::max(result.deepest_queue_after_3_s, audio_queue_frames());
         if (when > end / 2)
             result.deepest_queue_late = std::max(result.deepest_queue_late, audio_queue_frames());
         if (c.loop_stall_at_ns) {
@@ -143,7 +153,7 @@ run_result simulate(const device_case &c)
     std::int64_t next_stop = c.stops ? stall_every_ns : end;
     std::int64_t loop_stall = c.loop_stall_at_ns ? c.loop_stall_at_ns : end;
     const double display_period = 1e9 / (60.0 * c.speed);
-    int show = 1, after_unshown = 0, unshown_run = 0;
+    int show = 1, unshown_run = 0;
     while (t < end) {
         if (t >= next_stop) {
             device_until(t);
@@ -159,7 +169,7 @@ run_result simulate(const device_case &c)
         if (show) {
             t += c.present_ns;
             // Under vsync the present waits for the next retrace.
-            if (c.vsync)
+            if (c.vsync && t < c.waits_until_ns)
                 t = static_cast<std::int64_t>(std::ceil(t / display_period) * display_period);
         }
         const int ahead = frame_at(t);
@@ -170,14 +180,12 @@ run_result simulate(const device_case &c)
         // The loop's clock reads speed x the device's under sleep pacing; under vsync the
         // display's refresh is off by speed instead.
         const auto loop_now = c.vsync ? t : static_cast<std::int64_t>(t * c.speed);
-        if (show)
-            pacing_frame_done(loop_now, after_unshown != 0);
-        after_unshown = show ? 0 : 1;
-        const pacing_plan plan = pacing_step(loop_now, ahead);
-        show = plan.show;
-        t += static_cast<std::int64_t>(plan.wait_ns / (c.vsync ? 1.0 : c.speed)) + jitter();
+        const std::int64_t wait_ns = app_pace_frame(loop_now, ahead);
+        show = frame_pacing.show;
+        t += static_cast<std::int64_t>(wait_ns / (c.vsync ? 1.0 : c.speed)) + jitter();
     }
     device_until(end);
+    result.left_vsync = c.vsync && app_use_vsync == 0;
     result.dropped = audio_rate.dropped;
     result.ratio_low = audio_rate.ratio_low;
     result.ratio_high = audio_rate.ratio_high;
@@ -243,6 +251,41 @@ TEST_F(LateLoop, PresentingThatTakes25MsAFrameSkipsPicturesAndNeverEmptiesTheQue
     }
 }
 
+// A display that paces by vsync for 120 s and then stops waiting (a compositor that stops
+// waiting for a covered window, a move to another display): the pacing changes to sleeping
+// within a second or two, on a schedule that starts from then, so the loop does not stall and
+// the sound plays on; with the display's clock 0.1% off the reported 60 Hz either way too.
+TEST_F(LateLoop, ADisplayThatStopsWaitingAfter120SChangesToSleepWithoutASilence)
+{
+    for (const double speed : {1.0, 0.999, 1.001}) {
+        device_case c{"vsync_then_none", true, 1024, speed, false, 0, 130};
+        c.waits_until_ns = 120 * second_ns;
+        const run_result r = simulate(c);
+        EXPECT_TRUE(r.left_vsync) << speed;
+        EXPECT_EQ(r.silent_frames, 0) << speed;
+        EXPECT_EQ(audio_rate.filled, 0) << speed;
+        EXPECT_EQ(audio_rate.target, 1176) << "no dip raised the target, " << speed;
+        EXPECT_LE(r.largest_ratio_step, 0.00002 * 1.0001) << speed;
+        system_audio_close();
+    }
+}
+
+// A display that claims 60 Hz, whose presents do not wait and take 35 ms each: the measurement
+// finds it (the frames that catch up between the presents count), the loop sleeps, and the
+// surplus of a device that started a second late is drained: 3 s after the device began, the
+// queue holds less than 100 ms (4,410 stereo frames).
+TEST_F(LateLoop, PresentsOf35MsThatDoNotWaitLeaveVsyncAndTheQueueIsShallowAfter3S)
+{
+    device_case c{"slow_no_wait", true, 1024, 1.0, false, 35000000, 20};
+    c.waits_until_ns = 0;
+    const run_result r = simulate(c);
+    EXPECT_TRUE(r.left_vsync);
+    EXPECT_LT(audio_rate_high_ms(audio_rate), 100.0) << "the exit line's highest level";
+    EXPECT_LT(r.deepest_queue_after_3_s, 4410);
+    EXPECT_EQ(r.silent_frames, 0);
+    EXPECT_EQ(r.dropped, 0);
+}
+
 // A stall of the main loop alone, the device playing on: a shallow queue runs dry once, the
 // target rises by what the dip needed (the 150 ms less what was queued, and the margin), a
 // second stall 3 s later plays through, and 5 s after the last dip the target sinks back
@@ -260,6 +303,27 @@ TEST_F(LateLoop, AStallOfTheLoopRaisesTheTargetByWhatItsDipNeededAndItSinksBackI
     EXPECT_LE(r.ratio_high, 1.005);
     EXPECT_GE(r.ratio_low_after_stall, 1.0 - 0.001) << "the sink leads the ratio by under 0.1%";
     EXPECT_LE(r.deepest_queue_late, 1024 + 1176 + 2 * 736) << "the queue is shallow again";
+}
+
+// The change from vsync at 60 Hz to sleeping at 59.92 frames a second: the core makes its
+// sound for 59.92 from the next frame on, and a frame keeps its 735 stereo frames (735.98 at the
+// ratio it had would be a step in pitch), the ratio taking 59.92 / 60 of what it was.
+TEST_F(LateLoop, TheChangeToSleepPacingKeepsEachFramesSamples)
+{
+    ASSERT_EQ(system_audio_open(44100, 60.0), 0);
+    audio_rate_start(audio_rate, 1024);
+    audio_rate.ratio = 1.0;
+    int before = 0;
+    for (int i = 0; i < 10; ++i)
+        before += system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
+    audio_rate_set_frame_rate(audio_rate, 59.92);
+    EXPECT_DOUBLE_EQ(system_audio.frame_rate, 59.92);
+    EXPECT_NEAR(audio_rate.ratio, 59.92 / 60.0, 1e-9);
+    int after = 0;
+    for (int i = 0; i < 10; ++i)
+        after += system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
+    EXPECT_EQ(before, 7350);
+    EXPECT_NEAR(after, 7350, 1);
 }
 
 // audio_rate_step on reports of one 1,024-frame mix each, from a queue settled at its start

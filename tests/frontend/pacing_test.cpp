@@ -17,7 +17,7 @@ TEST(Pacing, VsyncOnlyForDisplaysWithinOneHertzOfTheConsole)
     };
     for (const auto &c : cases) {
         pacing_choose(c.display);
-        EXPECT_EQ(frame_pacing.use_vsync, c.use_vsync) << c.display;
+        EXPECT_EQ(app_use_vsync, c.use_vsync) << c.display;
         EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, c.frame_rate) << c.display;
     }
 }
@@ -62,7 +62,7 @@ TEST(Pacing, PresentationThatWaitsKeepsVsync)
         pacing_choose(reported);
         fake_display display{.retrace_ns = 16683350, .retraces_per_present = 1};
         EXPECT_EQ(run_until_switch(display, 600), 0) << reported;
-        EXPECT_EQ(frame_pacing.use_vsync, 1);
+        EXPECT_EQ(app_use_vsync, 1);
         EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, reported);
     }
 }
@@ -71,9 +71,9 @@ TEST(Pacing, PresentationThatDoesNotWaitSwitchesToSleepAfterTheWindow)
 {
     pacing_choose(0); // a virtual display reporting 0 Hz
     fake_display display{.retrace_ns = 16666667, .retraces_per_present = 0};
-    EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1);
-    EXPECT_EQ(frame_pacing.use_vsync, 0);
-    EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, pacing_fallback_rate);
+    EXPECT_EQ(run_until_switch(display, 600), 61);
+    EXPECT_EQ(app_use_vsync, 0);
+    EXPECT_DOUBLE_EQ(frame_pacing.frame_rate, 59.92);
     EXPECT_EQ(run_until_switch(display, 200), 0) << "switches once";
 }
 
@@ -98,8 +98,9 @@ TEST(Pacing, TheFloorHoldsFramesOnlyWhenThePresentationDoesNotWait)
         }
         if (retraces == 0) {
             EXPECT_EQ(switched, 1);
-            EXPECT_EQ(frame, pacing_window_frames + 1);
-            EXPECT_GE(display.now - start, (frame - 1) * 16666667LL * pacing_vsync_floor_percent / 100);
+            EXPECT_EQ(frame, 61);
+            // No frame starts sooner than 95% of a 60 Hz period after the one before.
+            EXPECT_GE(display.now - start, (frame - 1) * 16666667LL * 95 / 100);
         } else {
             EXPECT_EQ(switched, 0);
             EXPECT_EQ(held, 0);
@@ -113,8 +114,8 @@ TEST(Pacing, PresentationThatWaitsOnlyMostOfTheTimeSwitchesToSleep)
     // median period looks right while the loop runs about a third too fast.
     pacing_choose(0);
     fake_display display{.retrace_ns = 16200000, .retraces_per_present = 1, .returns_at_once_every = 4};
-    EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1);
-    EXPECT_EQ(frame_pacing.use_vsync, 0);
+    EXPECT_EQ(run_until_switch(display, 600), 61);
+    EXPECT_EQ(app_use_vsync, 0);
 }
 
 TEST(Pacing, APresentationThatStopsWaitingLaterIsCaughtByALaterWindow)
@@ -125,8 +126,8 @@ TEST(Pacing, APresentationThatStopsWaitingLaterIsCaughtByALaterWindow)
     display.retraces_per_present = 0;
     const int frame = run_until_switch(display, 300);
     EXPECT_GT(frame, 0);
-    EXPECT_LE(frame, 2 * pacing_window_frames);
-    EXPECT_EQ(frame_pacing.use_vsync, 0);
+    EXPECT_LE(frame, 120);
+    EXPECT_EQ(app_use_vsync, 0);
 }
 
 TEST(Pacing, PresentationAtAnotherRateThanTheReportedOneSwitchesToSleep)
@@ -136,9 +137,9 @@ TEST(Pacing, PresentationAtAnotherRateThanTheReportedOneSwitchesToSleep)
           std::tuple{60, 16000000LL, 1}}) { // the last: a simulated retrace every 16 ms
         pacing_choose(reported);
         fake_display display{.retrace_ns = retrace_ns, .retraces_per_present = per_present};
-        EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1)
+        EXPECT_EQ(run_until_switch(display, 600), 61)
             << reported << " Hz presenting every " << retrace_ns * per_present << " ns";
-        EXPECT_EQ(frame_pacing.use_vsync, 0);
+        EXPECT_EQ(app_use_vsync, 0);
     }
 }
 
@@ -151,12 +152,12 @@ TEST(Pacing, StallsAreLeftOutAndMovesMeasureAgain)
     EXPECT_EQ(run_until_switch(display, 1), 0);
     display.now += 50000000; // and a slow frame
     EXPECT_EQ(run_until_switch(display, 600), 0);
-    EXPECT_EQ(frame_pacing.use_vsync, 1);
+    EXPECT_EQ(app_use_vsync, 1);
 
     // The window moves to a display whose presentation does not wait: a new window catches it.
     pacing_measure_again();
     display.retraces_per_present = 0;
-    EXPECT_EQ(run_until_switch(display, 600), pacing_window_frames + 1);
+    EXPECT_EQ(run_until_switch(display, 600), 61);
 }
 
 TEST(Pacing, SleepPacingIsNeverMeasured)
@@ -165,12 +166,12 @@ TEST(Pacing, SleepPacingIsNeverMeasured)
     pacing_measure_again();
     fake_display display{.retrace_ns = 13333333, .retraces_per_present = 0};
     EXPECT_EQ(run_until_switch(display, 200), 0);
-    EXPECT_EQ(frame_pacing.use_vsync, 0);
+    EXPECT_EQ(app_use_vsync, 0);
 }
 
 TEST(Pacing, SleepsRunFromDeadlineToDeadlineAndMakeUpShortDelays)
 {
-    constexpr std::int64_t p = pacing_frame_period_ns;
+    constexpr std::int64_t p = 16688918; // 1 s / 59.92
     std::int64_t deadline = 0;
     // The first frame sets the schedule: one period from now.
     EXPECT_EQ(pacing_time_to_deadline(1000, deadline), p);
@@ -183,8 +184,8 @@ TEST(Pacing, SleepsRunFromDeadlineToDeadlineAndMakeUpShortDelays)
     EXPECT_EQ(pacing_time_to_deadline(late, deadline), 0);
     EXPECT_EQ(pacing_time_to_deadline(late, deadline), 0);
     EXPECT_EQ(pacing_time_to_deadline(late, deadline), p);
-    // Beyond the catch-up (a long stall) the schedule starts anew from now.
-    const std::int64_t stalled = deadline + (pacing_catch_up_frames + 1) * p;
+    // Beyond the catch-up of 12 frames (a longer stall) the schedule starts anew from now.
+    const std::int64_t stalled = deadline + 13 * p;
     EXPECT_EQ(pacing_time_to_deadline(stalled, deadline), p);
     EXPECT_EQ(deadline, stalled + p);
 }
@@ -193,7 +194,7 @@ TEST(Pacing, AStallOfTheSoundQueuesLengthIsMadeUpFrameForFrame)
 {
     // 150 ms without a frame, as a slow disk holds the loop: the frames due meanwhile follow
     // without sleeping, and the schedule goes on from where it was instead of starting anew.
-    constexpr std::int64_t p = pacing_frame_period_ns;
+    constexpr std::int64_t p = 16688918; // 1 s / 59.92
     std::int64_t deadline = 0;
     pacing_time_to_deadline(1000, deadline);
     const std::int64_t planned = deadline;
@@ -209,7 +210,7 @@ TEST(Pacing, AStallOfTheSoundQueuesLengthIsMadeUpFrameForFrame)
 
 TEST(Pacing, FramesRunAheadMoveTheScheduleOnlyOfALoopOnTime)
 {
-    constexpr std::int64_t p = pacing_frame_period_ns;
+    constexpr std::int64_t p = 16688918; // 1 s / 59.92
     // On time, three frames ahead: the schedule moves three periods earlier, and the frames
     // behind it run at once.
     std::int64_t deadline = 0, plain = 0;
@@ -280,14 +281,13 @@ TEST(Pacing, UnderVsyncFramesOwedToTheSoundAndLateFramesRunUnshown)
     // The next retraces: shown, nothing owed, the schedule unmoved by the extra frames.
     now = 3 * p + 1000000;
     EXPECT_EQ(pacing_step(now, 0).show, 1);
-    // A present that took four periods: the loop is three frames behind and catches up with
-    // two frames unshown.
+    // A present that came back four periods later: the retraces of three frames have passed,
+    // and the loop catches up with three frames unshown before it shows one again.
     now += 4 * p;
-    EXPECT_EQ(pacing_step(now, 0).show, 0);
-    now += 1000000;
-    EXPECT_EQ(pacing_step(now, 0).show, 0);
-    now += 1000000;
-    EXPECT_EQ(pacing_step(now, 0).show, 1);
+    for (const int show : {0, 0, 0, 1}) {
+        EXPECT_EQ(pacing_step(now, 0).show, show);
+        now += 1000000;
+    }
 }
 
 } // namespace
