@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(Pacing, VsyncOnlyForDisplaysWithinOneHertzOfTheConsole)
@@ -227,6 +229,36 @@ TEST(Pacing, FramesRunAheadMoveTheScheduleOnlyOfALoopOnTime)
     pacing_time_to_deadline(late + 2 * p, late, 5);
     pacing_time_to_deadline(deadline + 2 * p, plain);
     EXPECT_EQ(late, plain);
+}
+
+// The loop's own step against a display whose presents wait for its retraces, 59.94 Hz where
+// it reports 60, for 120 s, and then return at once: the schedule never lies more than a
+// period ahead of the clock, and the change to sleeping waits at most a period of 59.92 frames
+// a second.
+TEST(Pacing, TheScheduleFollowsTheRetracesAndStartsAnewWhenVsyncEnds)
+{
+    pacing_choose(60);
+    fake_display display{.retrace_ns = 16683350, .retraces_per_present = 1};
+    std::int64_t most_ahead = 0, first_sleep = -1;
+    int frames = 0;
+    while (first_sleep < 0 && frames < 130 * 60) {
+        ++frames;
+        if (display.now > 120 * 1000000000LL)
+            display.retraces_per_present = 0;
+        if (frame_pacing.show)
+            display.present();
+        else
+            display.now += display.work_ns;
+        const pacing_plan plan = pacing_step(display.now, 0);
+        if (app_use_vsync)
+            most_ahead = std::max(most_ahead, frame_pacing.deadline_ns - display.now);
+        else
+            first_sleep = plan.wait_ns;
+        display.now += plan.wait_ns;
+    }
+    EXPECT_LE(most_ahead, 16666667) << "the schedule ran ahead of the display";
+    ASSERT_GE(first_sleep, 0) << "the pacing never left vsync";
+    EXPECT_LE(first_sleep, 16688918);
 }
 
 // The loop's step under sleep pacing: a frame that finds the loop more than a frame behind runs
