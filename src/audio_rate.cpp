@@ -106,10 +106,16 @@ int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_sam
     } else if (surplus > 6.0 * frame_samples) {
         // A frame short of the whole surplus, so the mixes' sawtooth stays off the edge.
         frames = 1 - static_cast<int>(surplus / frame_samples);
-    } else if (s.settled && s.level - s.target > frame_samples &&
-               s.since_hold >= audio_rate_hold_spacing_seconds) {
+    } else if (s.settled && s.since_hold >= audio_rate_hold_spacing_seconds &&
+               (s.level - s.target > frame_samples ||
+                (s.level - s.target > 0.5 * frame_samples &&
+                 s.level - frame_samples >= audio_rate_base - 0.25 * frame_samples))) {
         // A whole frame above the target, on the smoothed level: the frame held back leaves
-        // the queue at the target or above it, never nearer the edge.
+        // the queue at the target or above it. The last frame above a raised target is let
+        // go too, once it is half a frame: the queue is left at most half a frame below that
+        // target and a quarter frame below the base, where the mixes' sawtooth (about half a
+        // frame either way) still keeps off the margin. The ratio's lead alone would take
+        // ten seconds for it.
         frames = -1;
         s.since_hold = 0;
     }

@@ -362,11 +362,15 @@ TEST(RateStep, EachRuleOnItsOwn)
         // A raised target holds 5 s (215 mixes of 1,024), then sinks 2,940 frames a second.
         {"holds_5_s", {{1, 100}, {210, 1517}}, 1517},
         {"then_sinks", {{1, 100}, {225, 1517}}, 1176},
-        // 900 frames above the target: once the smoothed level is a frame above it (after
-        // 74 mixes), one frame held back every 0.25 s (11 mixes); below that the ratio
-        // alone, leading by no more than 0.08%.
-        {"surplus_held_a_frame_at_a_time", {{200, 2076}}, 1176, 12},
+        // 900 frames above the target: once the smoothed level is three quarters of a frame
+        // above it (after 41 mixes), one frame held back every 0.25 s (11 mixes); below that
+        // the ratio alone, leading by no more than 0.08%.
+        {"surplus_held_a_frame_at_a_time", {{200, 2076}}, 1176, 15},
         {"surplus_leads_the_ratio_by_under_0_1_percent", {{2000, 1776}}, 1176, -1, 0, 0.9992},
+        // A raised target (1,517) with the level 441 above it, more than half a frame and
+        // less than one: frames held back all the same, four a second (13 in the 3.5 s once
+        // the smoothed level is up), where the ratio's lead alone drains 0.8 ms a second.
+        {"last_frame_above_a_raised_target", {{1, 100}, {150, 1958}}, 1517, 13},
         // Short by 376 frames for a long time: the ratio rises to its limit of +0.5%.
         {"shortfall_rises_to_the_limit", {{3000, 800}}, 1176, 0, 0, 1.005},
     };
