@@ -28,14 +28,16 @@ void set_ratio(audio_rate_state &s, double ratio)
 constexpr double proportional_gain = 0.2; // per second
 constexpr double integral_gain = 0.01;    // per second squared
 constexpr double smoothing_seconds = 1.0; // the level's filter: the mixes leave a sawtooth
-static_assert(audio_rate_base - audio_rate_margin >= 735,
+static_assert(audio_rate_base - audio_rate_margin >= audio_rate_frame_stereo_frames,
               "a mix leaves a whole frame above the margin");
 // A target holds two device buffers above the deepest need (a dip's and the mixes' sawtooth),
 // for devices that take up to 2,048 stereo frames at a time.
-static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <= audio_queue_limit * 735,
+static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <=
+                  audio_queue_limit * audio_rate_frame_stereo_frames,
               "the queue takes the deepest target with its device buffers and two frames");
 static_assert(audio_rate_sink_per_second <=
-                  735 / audio_rate_hold_spacing_seconds + audio_rate_sink_lead * mixer_rate,
+                  audio_rate_frame_stereo_frames / audio_rate_hold_spacing_seconds +
+                      audio_rate_sink_lead * mixer_rate,
               "the frames held back and the ratio's lead keep up with the sink");
 
 void note_totals(audio_rate_state &s, const audio_queue_report &r)

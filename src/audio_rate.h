@@ -14,19 +14,26 @@
 // pitch hardly moves.
 #pragma once
 
+#include "audio_mixer.h"
+
 #include <cstdint>
 
 struct audio_queue_report;
 
+// A video frame's sound at 60 frames per second, in stereo frames: 735 (at 59.92 a frame holds
+// 735 or 736).
+inline constexpr int audio_rate_frame_stereo_frames = mixer_rate / 60;
+
 inline constexpr double audio_rate_limit = 0.005;         // the ratio stays within 1 +- this
 inline constexpr double audio_rate_slew = 0.00002;        // largest change from frame to frame
-inline constexpr int audio_rate_margin = 441;             // kept above the empty edge: 10 ms
+inline constexpr int audio_rate_margin = ms_to_frames(10); // kept above the empty edge
 // The level a mix leaves while nothing dips: a frame (the next block may be due just after the
 // mix) and the margin. Before the mix the queue held the device's buffer more.
-inline constexpr int audio_rate_base = 735 + audio_rate_margin;
-inline constexpr int audio_rate_ceiling = 8820;           // deepest target: 200 ms
+inline constexpr int audio_rate_base = audio_rate_frame_stereo_frames + audio_rate_margin;
+inline constexpr int audio_rate_ceiling = ms_to_frames(200); // deepest target
 inline constexpr double audio_rate_hold_seconds = 5.0;    // a raised target holds this long
-inline constexpr double audio_rate_sink_per_second = 2940; // then sinks 67 ms a second
+// Then it sinks four frames (67 ms) a second,
+inline constexpr double audio_rate_sink_per_second = 4.0 * audio_rate_frame_stereo_frames;
 inline constexpr double audio_rate_hold_spacing_seconds = 0.25; // by one frame held this often
 inline constexpr double audio_rate_sink_lead = 0.0008;   // and a ratio lead below this
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
