@@ -73,15 +73,15 @@ void audio_rate_start(audio_rate_state &s, int device_frames);
 
 // One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
 // the next frame and returns how many frames the loop should run ahead of its pacing at once to
-// fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. frame_samples
-// is the frame's count, the size of one step. Frames ahead are asked once: the next that many
+// fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. stereo_frames
+// is the frame's sound, the size of one step. Frames ahead are asked once: the next that many
 // steps (the frames run ahead, or frames the loop ran anyway) ask for nothing.
-int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int frame_samples);
+int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int stereo_frames);
 
-// The player's step after a frame: queues the frame's frames stereo frames from
-// audio_frame_samples, takes the queue's report, sets the core's rate ratio for the next frame
-// and returns what audio_rate_step returns.
-int audio_rate_queue_frame(int frames);
+// The player's step after a frame: queues the frame's stereo_frames from audio_frame_samples,
+// takes the queue's report, sets the core's rate ratio for the next frame and returns what
+// audio_rate_step returns.
+int audio_rate_queue_frame(int stereo_frames);
 
 // The queue was left to run dry on purpose (the console stood still): the report of that time
 // is not the pacing's fault, and the next fill runs ahead without raising the target.
