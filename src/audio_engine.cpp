@@ -31,6 +31,7 @@ static_assert(queue_limit + 1 < block_count, "a block is never refilled while it
 static_assert(block_count <= audio_mixer::queue_capacity, "the queue holds every block");
 static_assert(mixer_block::capacity >= audio_frame_capacity, "a block holds a whole frame");
 
+// The mixer is the engine: its voices, queue and lock are the engine's (audio_engine.lock).
 audio_mixer audio_engine;
 audio_ogg_music audio_music_stream;
 std::map<std::string, std::unique_ptr<mixer_clip>> audio_effect_cache;
@@ -189,11 +190,11 @@ int audio_stop_engine()
     return 1;
 }
 
-int audio_push_samples(int count)
+int audio_push_samples(int values)
 {
     mixer_block &block = audio_blocks[audio_block_index];
-    // count comes from the core's audio stage: never more than the hand-off array holds.
-    const int frames = std::clamp(count, 0, 2 * audio_frame_capacity) / 2;
+    // values comes from the core's audio stage: never more than the hand-off array holds.
+    const int frames = std::clamp(values, 0, 2 * audio_frame_capacity) / 2;
     std::lock_guard<std::mutex> hold(audio_engine.lock);
     if (audio_engine.queue_count() > queue_limit) {
         ++audio_pending_report.dropped;
@@ -228,10 +229,10 @@ int audio_queue_frames()
     return audio_engine.queue_frames;
 }
 
-void audio_prime_queue(int frames)
+void audio_prime_queue(int stereo_frames)
 {
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    audio_engine.prime_queue(frames);
+    audio_engine.prime_queue(stereo_frames);
 }
 
 int audio_play_music_file(const char *path)
