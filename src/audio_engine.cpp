@@ -6,6 +6,7 @@
 
 #include "audio_files.h"
 #include "audio_mixer.h"
+#include "audio_rate.h"
 #include "quit_signals.h"
 
 #include <SDL.h>
@@ -15,6 +16,8 @@
 #include <stop_token>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +57,7 @@ std::map<std::string, std::unique_ptr<mixer_clip>> audio_effect_cache;
 std::set<std::string> audio_reported_failures;
 SDL_AudioDeviceID audio_device = 0;
 int audio_device_granted_frames = 0;
+bool audio_device_deepened = false;
 // A joining thread: when the process exits from inside a library (Xlib ends the program when
 // the display connection drops), the static destructor stops the feeder instead of a
 // still-joinable thread terminating the process. Defined after the music it fills, so it is
@@ -127,6 +131,27 @@ void report_no_sound()
                  SDL_GetError());
 }
 
+// Opens the device, paused; 0 when it does not open.
+int audio_open_sdl_device()
+{
+    SDL_AudioSpec want{};
+    want.freq = mixer_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = audio_device_buffer_frames;
+    want.callback = audio_device_callback;
+    SDL_AudioSpec have{};
+    // Every thread started here (the device's, the sound server's) takes the caller's mask when
+    // it is created: a quit signal is the main loop's to take, and a thread that blocks the
+    // signals only once it runs would take one sent in between.
+    sigset_t previous;
+    quit_signals_block(previous);
+    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    quit_signals_restore(previous);
+    audio_device_granted_frames = audio_device != 0 ? have.samples : 0;
+    return audio_device != 0;
+}
+
 // Opens the device and starts the feeder; 0 when there is no device (the player then runs
 // without sound).
 int audio_open_device()
@@ -135,20 +160,11 @@ int audio_open_device()
         report_no_sound();
         return 0;
     }
-    SDL_AudioSpec want{};
-    want.freq = mixer_rate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = audio_device_buffer_frames;
-    want.callback = audio_device_callback;
-    SDL_AudioSpec have{};
-    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_device == 0) {
+    if (!audio_open_sdl_device()) {
         report_no_sound();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
-    audio_device_granted_frames = have.samples;
     audio_feeder = std::jthread(audio_feed_loop);
     return 1;
 }
@@ -158,9 +174,7 @@ int audio_open_device()
 int audio_start_engine()
 {
     audio_start_bus();
-    // Every thread started here (the device's, the sound server's, the feeder) takes the
-    // caller's mask when it is created: a quit signal is the main loop's to take, and a thread
-    // that blocks the signals only once it runs would take one sent in between.
+    // The feeder, as the device's threads, starts with the quit signals blocked.
     sigset_t previous;
     quit_signals_block(previous);
     const int opened = audio_open_device();
@@ -213,6 +227,31 @@ int audio_push_samples(int values)
 }
 
 int audio_device_frames() { return audio_device_granted_frames; }
+
+int audio_deepen_device()
+{
+    const char *driver = audio_device != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    if (audio_device_deepened || !driver || std::strcmp(driver, "pulseaudio") != 0 ||
+        std::getenv("PULSE_LATENCY_MSEC"))
+        return 0;
+    audio_device_deepened = true;
+    const int ms = 2 * audio_device_granted_frames * 1000 / mixer_rate;
+    std::fprintf(stderr,
+                 "the sound device's callbacks came late %d times within %.0f s; asking the "
+                 "sound server for %d ms of buffer, which delays the sound about %d ms more\n",
+                 audio_rate_gaps_late_callbacks, audio_rate_gaps_seconds, ms, ms / 2);
+    SDL_CloseAudioDevice(audio_device);
+    // libpulse reads it when the stream connects: the new device's stream keeps that much.
+    const std::string value = std::to_string(ms);
+    setenv("PULSE_LATENCY_MSEC", value.c_str(), 1);
+    if (!audio_open_sdl_device()) {
+        report_no_sound();
+        return 0;
+    }
+    audio_last_callback_ns = 0; // the device is paused: its thread does not run the callback
+    SDL_PauseAudioDevice(audio_device, 0);
+    return 1;
+}
 
 audio_queue_report audio_take_queue_report()
 {

@@ -39,6 +39,14 @@ int audio_push_samples(int values);
 // The stereo frames the device takes at a time, as it granted them; 0 without a device.
 int audio_device_frames();
 
+// For a device that has shown gaps (its callbacks came late): SDL asks PulseAudio to buffer one
+// device buffer, and a server that wakes late then plays silence with the player's queue full.
+// Reopens the device once with a server buffer of two device buffers (PULSE_LATENCY_MSEC,
+// 46 ms at 1,024 stereo frames), which delays the sound about a buffer (23 ms) more, and says
+// so on standard error. Nothing happens on another driver, when PULSE_LATENCY_MSEC was set
+// before, or a second time. Returns 1 when the device was reopened.
+int audio_deepen_device();
+
 // What the console's queue did since the last report: the level each device mix left behind
 // (stereo frames waiting), the queue voice's frames and the silence among them, the frames
 // dropped. The rate control reads one report per frame.

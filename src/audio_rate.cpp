@@ -36,6 +36,9 @@ static_assert(audio_rate_base - audio_rate_margin >= audio_rate_frame_stereo_fra
 static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <=
                   audio_queue_limit * audio_rate_frame_stereo_frames,
               "the queue takes the deepest target with its device buffers and two frames");
+static_assert(sizeof(audio_rate_state::late_at) ==
+                  audio_rate_gaps_late_callbacks * sizeof(std::int64_t),
+              "one time for each late callback counted");
 static_assert(pacing_catch_up_frames * audio_rate_frame_stereo_frames >= audio_rate_ceiling,
               "the frames asked at one time fill the deepest target from empty");
 static_assert(audio_rate_sink_per_second <=
@@ -56,6 +59,14 @@ void note_totals(audio_rate_state &s, const audio_queue_report &r)
         s.found_count += r.mixes;
         s.found_high = std::max(s.found_high, r.found_high);
         s.late_mixes += r.late_mixes;
+        for (int i = 0; i < r.late_mixes; ++i) {
+            std::copy_backward(s.late_at, s.late_at + audio_rate_gaps_late_callbacks - 1,
+                               s.late_at + audio_rate_gaps_late_callbacks);
+            s.late_at[0] = s.mixed;
+        }
+        const std::int64_t oldest = s.late_at[audio_rate_gaps_late_callbacks - 1];
+        if (oldest >= 0 && s.late_at[0] - oldest <= audio_rate_gaps_seconds * mixer_rate)
+            s.device_shows_gaps = true;
     }
     s.mixed += r.mixed;
 }
@@ -198,6 +209,10 @@ int audio_rate_queue_frame(int stereo_frames)
     audio_push_samples(2 * stereo_frames);
     const int ahead = audio_rate_step(audio_rate, audio_take_queue_report(), stereo_frames);
     system_audio_set_rate_ratio(audio_rate.ratio);
+    if (audio_rate.device_shows_gaps) {
+        audio_rate.device_shows_gaps = false;
+        audio_deepen_device();
+    }
     return ahead;
 }
 

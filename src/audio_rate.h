@@ -37,6 +37,10 @@ inline constexpr double audio_rate_sink_per_second = 4.0 * audio_rate_frame_ster
 inline constexpr double audio_rate_hold_spacing_seconds = 0.25; // by one frame held this often
 inline constexpr double audio_rate_sink_lead = 0.0008;   // and a ratio lead below this
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
+// A device whose callbacks came late this often within this time has shown gaps: on a machine
+// that busy the sound server's own buffer runs out too, and the device asks for a deeper one.
+inline constexpr int audio_rate_gaps_late_callbacks = 3;
+inline constexpr double audio_rate_gaps_seconds = 10.0;
 
 struct audio_rate_state {
     double ratio = 1.0;      // samples per frame against the nominal count, for the next frame
@@ -61,6 +65,10 @@ struct audio_rate_state {
     std::int64_t found_count = 0;
     int found_high = 0;
     std::int64_t late_mixes = 0;
+    // When (in stereo frames mixed) the latest late callbacks came, newest first, -1 for none;
+    // and whether the device has shown gaps by them.
+    std::int64_t late_at[audio_rate_gaps_late_callbacks] = {-1, -1, -1};
+    bool device_shows_gaps = false;
 };
 
 extern audio_rate_state audio_rate;
@@ -77,9 +85,13 @@ void audio_rate_start(audio_rate_state &s, int device_frames);
 // steps (the frames run ahead, or frames the loop ran anyway) ask for nothing.
 int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int stereo_frames);
 
+// (audio_rate_step sets device_shows_gaps once audio_rate_gaps_late_callbacks late callbacks
+// came within audio_rate_gaps_seconds of the device's time, after the grace.)
+
 // The player's step after a frame: queues the frame's stereo_frames from audio_frame_samples,
-// takes the queue's report, sets the core's rate ratio for the next frame and returns what
-// audio_rate_step returns.
+// takes the queue's report, sets the core's rate ratio for the next frame, asks the device for a
+// deeper buffer once it has shown gaps (audio_deepen_device) and returns what audio_rate_step
+// returns.
 int audio_rate_queue_frame(int stereo_frames);
 
 // The queue was left to run dry on purpose (the console stood still): the report of that time

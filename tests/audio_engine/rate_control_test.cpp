@@ -499,6 +499,47 @@ TEST(RateStep, AnIdleSpellIsNoGapAndItsRefillRunsAheadWithoutRaisingTheTarget)
     EXPECT_EQ(s.target, 1176);
 }
 
+// The device has shown gaps once three of its callbacks came late within 10 s of its time, after
+// the grace: then it asks for a deeper buffer. Late callbacks spread wider, or in the first 2 s,
+// are not enough.
+TEST(RateStep, ThreeLateCallbacksWithin10SShowGaps)
+{
+    const struct {
+        const char *name;
+        std::vector<double> late_at_seconds; // of the device's time
+        bool shows_gaps;
+    } cases[] = {
+        {"three_within_10_s", {30.0, 35.0, 39.5}, true},
+        {"three_at_once", {30.0, 30.0, 30.0}, true},
+        {"three_over_12_s", {30.0, 36.0, 42.0}, false},
+        {"two_only", {30.0, 31.0}, false},
+        {"two_in_the_grace", {0.5, 1.0, 5.0}, false},
+        {"spread_then_close", {10.0, 25.0, 40.0, 41.0, 45.0}, true},
+    };
+    for (const auto &c : cases) {
+        audio_rate_state s;
+        s.settled = true;
+        s.level = 1176;
+        std::size_t next = 0;
+        bool shown = false;
+        // One 1,024-frame mix a report for 60 s; a late callback comes with the report at its
+        // time.
+        for (std::int64_t mixed = 0; mixed < 60 * 44100; mixed += 1024) {
+            audio_queue_report r;
+            r.mixes = 1;
+            r.level_sum = r.level_min = r.level_last = 1176;
+            r.mixed = 1024;
+            while (next < c.late_at_seconds.size() && c.late_at_seconds[next] * 44100 <= mixed) {
+                ++r.late_mixes;
+                ++next;
+            }
+            audio_rate_step(s, r, 735);
+            shown = shown || s.device_shows_gaps;
+        }
+        EXPECT_EQ(shown, c.shows_gaps) << c.name;
+    }
+}
+
 // When the pacing gives up vsync at 60 Hz for sleeping to 59.92 frames per second, a frame
 // keeps its count of samples (and the pitch its height): 44,100 x ratio / frame rate stays 735.
 // A ratio beyond the control's 0.5% stops at the limit; an unknown rate changes nothing.
