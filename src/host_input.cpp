@@ -347,6 +347,8 @@ void host_input_report_dead_binds()
                      config_file, config_value_text(binds).c_str());
         return;
     }
+    constexpr std::array<const char *, 2> tables{"keyboard", "controller"};
+    config_report_unknown_members(binds, "binds", tables, "member");
     report_key_binds(host_input_key_binds);
     report_controller_binds(host_input_pad_binds);
 }

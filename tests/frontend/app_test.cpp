@@ -171,6 +171,11 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"could not be read"}},
         {"RomObjectListsNone", R"({"rom": {"paths": [5]}})", {},
          {names_no_game("its \"rom\" object lists none under \"paths\""), rom_missing}},
+        {"RomPathsAsText", R"({"rom": {"paths": "game.bin"}})", {},
+         {"./config.json: rom.paths is \"game.bin\", not a list; no game is read from it "
+          "(write [\"game.bin\"])",
+          names_no_game("its \"rom\" object's \"paths\" is not a list"), rom_missing},
+         {"could not be read"}},
         // Which game image was tried, and why it gave nothing.
         {"NamedRomAbsent", "", {"absent.bin"},
          {"game image absent.bin could not be loaded (No such file or directory)", rom_missing}},
