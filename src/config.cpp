@@ -308,8 +308,9 @@ std::size_t spelling_distance(const char *a, const char *b)
     return d[n][m];
 }
 
-// The name within two letters of key, or null.
-const char *nearest_name(const char *key, std::span<const char *const> names)
+} // namespace
+
+const char *config_nearest_name(const char *key, std::span<const char *const> names)
 {
     const char *best = nullptr;
     std::size_t best_distance = 3;
@@ -322,6 +323,8 @@ const char *nearest_name(const char *key, std::span<const char *const> names)
     }
     return best;
 }
+
+namespace {
 
 constexpr auto system_keys = [] {
     std::array<const char *, system_options.size()> keys{};
@@ -638,7 +641,7 @@ void config_report_unknown_members(const json_t *object, const char *where,
         if (std::any_of(names.begin(), names.end(),
                         [key](const char *name) { return std::strcmp(name, key) == 0; }))
             continue;
-        if (const char *near = nearest_name(key, names))
+        if (const char *near = config_nearest_name(key, names))
             std::fprintf(stderr, "%s: %s%s is no %s; did you mean %s?\n", config_file,
                          prefix.c_str(), key, noun, near);
         else

@@ -39,6 +39,10 @@ bool config_flag(const json_t *object, const char *name);
 // True when path names a regular file (a directory is never a game image or patch).
 bool config_is_regular_file(const char *path);
 
+// The name within two letters of key (a letter put in, left out, changed or two swapped counts
+// one; case counts none), or null.
+const char *config_nearest_name(const char *key, std::span<const char *const> names);
+
 // One line on standard error for each member of object that is none of names, with the name
 // nearest to it when one is within two letters: where is the object's place ("" for the file's
 // own object, "rom", "binds.keyboard"), noun what its members are ("option", "member").

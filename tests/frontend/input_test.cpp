@@ -559,6 +559,13 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
         {"left shift", "config.json: key \"left shift\" in binds.keyboard names no key; SDL's "
                        "name for it is \"Left Shift\""},
         {"Enter", "config.json: key \"Enter\" in binds.keyboard names no key"},
+        // Misspelt, with the key it is nearest to.
+        {"Escpae", "config.json: key \"Escpae\" in binds.keyboard names no key; did you mean "
+                   "\"Escape\"?"},
+        {"Left Shfit", "config.json: key \"Left Shfit\" in binds.keyboard names no key; did you "
+                       "mean \"Left Shift\"?"},
+        {"Spcae", "config.json: key \"Spcae\" in binds.keyboard names no key; did you mean "
+                  "\"Space\"?"},
         {"0097", "config.json: key \"0097\" in binds.keyboard names no key"},
         {"10000", "config.json: key \"10000\" in binds.keyboard names no key"},
     };
