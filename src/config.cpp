@@ -1,11 +1,12 @@
 // Configuration file and core settings.
 // Integer keys store their value truncated to the field's width only when it is non-zero;
 // flag keys only switch on. Values the sound stage uses as filter factors and band edges are
-// clamped so no configuration can make its filters unstable. Every system key that does not act
-// as written (not stored, stored otherwise, or no option at all) gets one line on standard
-// error, as the dead binds do. A file that is there but does not
-// parse, or holds no JSON object, is reported on standard error before the built-in text takes
-// its place; a top-level object that the file leaves out is taken from the built-in text.
+// clamped so no configuration can make its filters unstable. Every part of the file that does
+// not act as written (a value not stored, stored otherwise or selecting nothing, a member the
+// player does not read, a member written twice) gets one line on standard error, as the dead
+// binds do. A file that is there but does not parse, or holds no JSON object, is reported on
+// standard error before the built-in text takes its place; a top-level object that the file
+// leaves out is taken from the built-in text. A UTF-8 byte-order mark before the text is skipped.
 #include "config.h"
 
 #include "core/core_settings.h"

@@ -387,7 +387,8 @@ TEST(Config, EveryMemberTheReaderDoesNotTakeIsReported)
         {R"({"binds": {}, "rom": {"paths": [], "paths_patch": [], "warn_patch_missing": true},
              "system": {}})",
          {}},
-        {R"({"rom": {"warn_patch_missing": false, "paths": ["a", "a"]}, "x\"y": 1, "xy": 2})",
+        {R"({"rom": {"warn_patch_missing": false, "paths": ["a", "}{\"", "a"]}, "x\"y": 1,
+             "xy": 2})",
          {"x\"y is no member; the file holds binds, rom and system",
           "xy is no member; the file holds binds, rom and system"}},
     };
