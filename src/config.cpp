@@ -384,10 +384,8 @@ void report_rom_members()
     if (!rom || config_member_is_builtin("rom"))
         return;
     if (!json_is_object(rom)) {
-        std::fprintf(stderr,
-                     "%s: rom is %s, not an object; it holds \"paths\", \"paths_patch\" and "
-                     "\"warn_patch_missing\"\n",
-                     config_file, config_value_text(rom).c_str());
+        config_report_not_an_object(
+            "rom", rom, "it holds \"paths\", \"paths_patch\" and \"warn_patch_missing\"");
         return;
     }
     config_report_unknown_members(rom, "rom", rom_members, "member");
@@ -596,8 +594,7 @@ void config_apply_system_options()
     if (!system)
         return;
     if (!json_is_object(system)) {
-        std::fprintf(stderr, "%s: system is %s, not an object; none of its options is read\n",
-                     config_file, config_value_text(system).c_str());
+        config_report_not_an_object("system", system, "none of its options is read");
         return;
     }
     for (const system_option &o : system_options)
@@ -611,6 +608,12 @@ void config_apply_system_options()
                      "%s: system.low_freq %d is not below system.high_freq %d; the equalizer "
                      "then has no middle band\n",
                      config_file, core_settings.low_freq, core_settings.high_freq);
+}
+
+void config_report_not_an_object(const char *name, const json_t *value, const char *consequence)
+{
+    std::fprintf(stderr, "%s: %s is %s, not an object; %s\n", config_file, name,
+                 config_value_text(value).c_str(), consequence);
 }
 
 void config_report_not_a_list(const char *name, const json_t *value, const char *consequence)

@@ -49,6 +49,10 @@ const char *config_nearest_name(const char *key, std::span<const char *const> na
 void config_report_unknown_members(const json_t *object, const char *where,
                                    std::span<const char *const> names, const char *noun);
 
+// One line on standard error for a member that must be an object and is not; consequence says
+// what it should hold or what is read instead.
+void config_report_not_an_object(const char *name, const json_t *value, const char *consequence);
+
 // One line on standard error for a member that must be a list of files and is not; consequence
 // says what the player does instead ("no patch is applied").
 void config_report_not_a_list(const char *name, const json_t *value, const char *consequence);

@@ -294,9 +294,7 @@ void report_key_binds(const json_t *keys)
     if (!keys)
         return;
     if (!json_is_object(keys)) {
-        std::fprintf(stderr,
-                     "%s: binds.keyboard is %s, not an object; write it as {\"Q\": [\"quit\"]}\n",
-                     config_file, config_value_text(keys).c_str());
+        config_report_not_an_object("binds.keyboard", keys, "write it as {\"Q\": [\"quit\"]}");
         return;
     }
     const char *name;
@@ -314,10 +312,8 @@ void report_controller_binds(const json_t *pads)
     if (!pads)
         return;
     if (!json_is_object(pads)) {
-        std::fprintf(stderr,
-                     "%s: binds.controller is %s, not an object; write it as {\"1\": {\"1\": "
-                     "[\"pad_1_a\"]}}\n",
-                     config_file, config_value_text(pads).c_str());
+        config_report_not_an_object("binds.controller", pads,
+                                    "write it as {\"1\": {\"1\": [\"pad_1_a\"]}}");
         return;
     }
     const char *controller;
@@ -362,9 +358,7 @@ void host_input_report_dead_binds()
         return;
     const json_t *binds = json_object_get(config_root, "binds");
     if (!json_is_object(binds)) {
-        std::fprintf(stderr,
-                     "%s: binds is %s, not an object; it holds \"keyboard\" and \"controller\"\n",
-                     config_file, config_value_text(binds).c_str());
+        config_report_not_an_object("binds", binds, "it holds \"keyboard\" and \"controller\"");
         return;
     }
     constexpr std::array<const char *, 2> tables{"keyboard", "controller"};
