@@ -26,6 +26,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -426,8 +427,8 @@ private:
         return true;
     }
 
-    // The key as jansson reads it, escapes decoded.
-    std::string key()
+    // The string at p_ as written, quotes included.
+    std::string_view string()
     {
         const char *start = p_++;
         for (; p_ < end_ && *p_ != '"'; ++p_)
@@ -435,9 +436,16 @@ private:
                 ++p_;
         if (p_ < end_)
             ++p_;
-        json_t *decoded = json_loadb(start, std::size_t(p_ - start), JSON_DECODE_ANY, nullptr);
+        return {start, std::size_t(p_ - start)};
+    }
+
+    // The key at p_ as jansson reads it, escapes decoded.
+    std::string key()
+    {
+        const std::string_view written = string();
+        json_t *decoded = json_loadb(written.data(), written.size(), JSON_DECODE_ANY, nullptr);
         const char *text = json_string_value(decoded);
-        std::string result = text ? text : std::string(start, p_);
+        std::string result = text ? text : std::string(written);
         json_decref(decoded);
         return result;
     }
@@ -457,7 +465,7 @@ private:
                 at(',');
             }
         else if (*p_ == '"')
-            key();
+            string();
         else {
             const char *start = p_;
             while (p_ < end_ && !std::strchr(",]} \t\r\n", *p_))
@@ -474,7 +482,8 @@ private:
             std::string name;
             int count, last_line;
         };
-        std::vector<member> members;
+        std::vector<member> members; // in the file's order
+        std::unordered_map<std::string, std::size_t> index_of;
         while (!at('}') && p_ < end_) {
             if (*p_ != '"') {
                 p_ = end_;
@@ -485,12 +494,13 @@ private:
             at(':');
             value(where.empty() ? name : where + "." + name);
             at(',');
-            auto seen = std::find_if(members.begin(), members.end(),
-                                     [&](const member &m) { return m.name == name; });
-            if (seen == members.end())
+            const auto [seen, first] = index_of.try_emplace(name, members.size());
+            if (first) {
                 members.push_back({std::move(name), 1, line});
-            else
-                *seen = {seen->name, seen->count + 1, line};
+            } else {
+                ++members[seen->second].count;
+                members[seen->second].last_line = line;
+            }
         }
         for (const member &m : members)
             if (m.count > 1)
