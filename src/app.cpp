@@ -186,8 +186,9 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     const json_t *paths = json_object_get(rom, "paths");
     const char *why = !rom || config_member_is_builtin("rom") ? "it has no \"rom\" object"
                       : !json_is_object(rom)                  ? "its \"rom\" is not an object"
-                      : paths && !json_is_array(paths) ? "its \"rom\" object's \"paths\" is not a list"
-                                                       : "its \"rom\" object lists none under \"paths\"";
+                      : paths && !json_is_array(paths)
+                          ? "its \"rom\" object's \"paths\" is not a list"
+                          : "its \"rom\" object lists none under \"paths\"";
     std::fprintf(stderr, "%s names no game (%s); %s %s, as in %s\n", config, why, how, config,
                  example);
 }

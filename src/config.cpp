@@ -136,8 +136,8 @@ constexpr system_option flag_option(const char *key, const char *when_on, std::i
 // The output stage takes neither filter unless one of their bits is set.
 constexpr system_option filter_option()
 {
-    system_option o = integer_option<&core_settings_record::filter>("filter", 1, 255, false,
-                                                                    "no filter");
+    system_option o =
+        integer_option<&core_settings_record::filter>("filter", 1, 255, false, "no filter");
     o.selects = [](std::int64_t value) {
         return (value & (filter_low_pass | filter_equalizer)) != 0;
     };
@@ -205,7 +205,8 @@ std::string integer_need(const system_option &o)
     if (o.high == o.low + 1)
         return std::to_string(o.low) + " or " + std::to_string(o.high);
     const std::int64_t low = o.low == 0 ? 1 : o.low;
-    std::string need = "a whole number from " + std::to_string(low) + " to " + std::to_string(o.high);
+    std::string need =
+        "a whole number from " + std::to_string(low) + " to " + std::to_string(o.high);
     if (low < 0)
         need += " other than 0";
     return need;
@@ -277,12 +278,11 @@ void read_option(const system_option &o, const json_t *member, core_settings_rec
                                                    (o.is_signed ? " signed bits" : " bits")
                                 : given > o.high ? "above " + std::to_string(o.high)
                                                  : "below " + std::to_string(o.low ? o.low : 1);
-        const std::string used = std::to_string(stored) + " is used" +
-                                 (stored == 0 && o.zero_acts ? std::string(": ") + o.zero_acts
-                                                             : acts);
-        std::fprintf(stderr, "%s: %s is %s, %s; it needs %s, and %s\n", config_file,
-                     key.c_str(), value.c_str(), why.c_str(), integer_need(o).c_str(),
-                     used.c_str());
+        const std::string used =
+            std::to_string(stored) + " is used" +
+            (stored == 0 && o.zero_acts ? std::string(": ") + o.zero_acts : acts);
+        std::fprintf(stderr, "%s: %s is %s, %s; it needs %s, and %s\n", config_file, key.c_str(),
+                     value.c_str(), why.c_str(), integer_need(o).c_str(), used.c_str());
     } else if (!selects) {
         std::fprintf(stderr, "%s: %s is %s%s; it needs %s\n", config_file, key.c_str(),
                      value.c_str(), acts.c_str(),
@@ -505,7 +505,8 @@ private:
         }
         for (const member &m : members)
             if (m.count > 1)
-                std::fprintf(stderr, "%s: \"%s\" is written %s %s; only the last, on line %d, is "
+                std::fprintf(stderr,
+                             "%s: \"%s\" is written %s %s; only the last, on line %d, is "
                              "read\n",
                              config_file, m.name.c_str(),
                              m.count == 2 ? "twice" : (std::to_string(m.count) + " times").c_str(),
@@ -646,9 +647,9 @@ void config_report_unknown_members(const json_t *object, const char *where,
     std::string members;
     for (std::size_t i = 0; i < names.size(); ++i)
         members += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    const std::string holds = names.size() > 4 ? "the README's \"Configuration\" lists them"
-                                               : std::string(*where ? where : "the file") +
-                                                     " holds " + members;
+    const std::string holds = names.size() > 4
+                                  ? "the README's \"Configuration\" lists them"
+                                  : std::string(*where ? where : "the file") + " holds " + members;
     const char *key;
     const json_t *member;
     json_object_foreach(const_cast<json_t *>(object), key, member)
@@ -660,8 +661,8 @@ void config_report_unknown_members(const json_t *object, const char *where,
             std::fprintf(stderr, "%s: %s%s is no %s; did you mean %s?\n", config_file,
                          prefix.c_str(), key, noun, near);
         else
-            std::fprintf(stderr, "%s: %s%s is no %s; %s\n", config_file, prefix.c_str(), key,
-                         noun, holds.c_str());
+            std::fprintf(stderr, "%s: %s%s is no %s; %s\n", config_file, prefix.c_str(), key, noun,
+                         holds.c_str());
     }
 }
 

@@ -282,7 +282,8 @@ void report_key(const char *name)
                      "\"%s\"\n",
                      config_file, name, sdl_name);
     else if (const char *near = config_nearest_name(name, key_names()))
-        std::fprintf(stderr, "%s: key \"%s\" in binds.keyboard names no key; did you mean \"%s\"?\n",
+        std::fprintf(stderr,
+                     "%s: key \"%s\" in binds.keyboard names no key; did you mean \"%s\"?\n",
                      config_file, name, near);
     else
         std::fprintf(stderr, "%s: key \"%s\" in binds.keyboard names no key\n", config_file,
