@@ -167,6 +167,9 @@ long writer_of(const char *tail)
     return *end == '\0' ? pid : 0;
 }
 
+// Whether the writer may still be saving: another process that runs (EPERM: another user's).
+// This process saves nothing while it clears its files away, so its own are stale too (a pid
+// that came round again after a reboot).
 bool still_runs(long pid)
 {
     return pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
