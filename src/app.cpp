@@ -440,6 +440,7 @@ int app_main(int argc, char **argv)
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
     audio_rate_start(audio_rate, audio_device_frames());
     system_setup();
+    app_lock_backup_files();
     app_load_backup_files();
     system_hard_reset();
 

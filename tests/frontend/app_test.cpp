@@ -2,6 +2,7 @@
 
 #include "audio_engine.h"
 #include "backup_files.h"
+#include "backup_fixtures.h"
 #include "config.h"
 #include "core/sound/audio_output.h"
 #include "core/cart/backup_ram.h"
@@ -524,7 +525,7 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     hold.release();
     app_wait_for_backup_save();
     EXPECT_TRUE(folder.read("game.srm") == at_quit) << "not the battery RAM at the quit";
-    EXPECT_EQ(folder.read("game.srm.tmp"), "");
+    EXPECT_EQ(temporaries_in(), std::vector<std::string>{});
 
     system_audio_close();
     video_stop();
