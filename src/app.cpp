@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 std::atomic<std::int32_t> app_running{1};
@@ -50,7 +51,8 @@ constexpr const char *rom_missing_text =
     "You're missing a ROM file. Check your config.json if you're looking for where the ROM "
     "should be placed.";
 
-// Why path gives a loader no bytes, or null when it is a file with bytes to read.
+// Why path gives a loader no bytes, or null when it is a file with bytes to read. A pipe or a
+// device is not opened for a look, which could wait for good.
 const char *file_problem(const char *path)
 {
     struct stat info;
@@ -58,15 +60,22 @@ const char *file_problem(const char *path)
         return std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return "it is a folder";
-    std::FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return std::strerror(errno);
-    const int first = std::fgetc(file);
-    const int read_error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
+    const char *refused = nullptr;
+    const int fd = file_open_regular(path, &refused);
+    if (fd < 0) {
+        if (!refused)
+            return std::strerror(errno);
+        static std::string why;
+        why = std::string("it is ") + refused + ", not a file";
+        return why.c_str();
+    }
+    std::uint8_t first;
+    const ssize_t n = read(fd, &first, 1);
+    const int read_error = n < 0 ? errno : 0;
+    close(fd);
     if (read_error)
         return std::strerror(read_error);
-    if (first == EOF)
+    if (n == 0)
         return "the file is empty";
     return nullptr;
 }
@@ -298,7 +307,7 @@ void shut_down()
 void app_load_boot_rom(const char *path)
 {
     std::memset(boot_rom_image, 0xFF, boot_rom_size);
-    std::FILE *file = std::fopen(path, "rb");
+    std::FILE *file = file_open_for_reading(path);
     if (!file)
         return;
     (void)std::fread(boot_rom_image, 1, boot_rom_size, file);

@@ -9,6 +9,7 @@
 #include "config.h"
 
 #include "core/core_settings.h"
+#include "core/host_services.h"
 #include "core/input/input.h"
 #include "core/sound/audio_output.h"
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -335,12 +337,31 @@ void fill_from_builtin(json_t *root)
     json_decref(builtin);
 }
 
+// Opened as every file the player reads is: a pipe or a device in the file's place is refused
+// before it can hold the start-up, and reported as a file that cannot be used.
+json_t *read_file(const char *path, json_error_t &error)
+{
+    const char *refused = nullptr;
+    const int fd = file_open_regular(path, &refused);
+    if (fd < 0) {
+        error = {};
+        error.line = -1;
+        std::snprintf(error.text, sizeof error.text, "%s",
+                      refused ? (std::string("it is ") + refused + ", not a file").c_str()
+                              : std::strerror(errno));
+        return nullptr;
+    }
+    json_t *root = json_loadfd(fd, 0, &error);
+    close(fd);
+    return root;
+}
+
 } // namespace
 
 int config_load(const char *path, bool named)
 {
     json_error_t error;
-    json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
+    json_t *root = path ? read_file(path, error) : nullptr;
     if (root && !json_is_object(root)) {
         // jansson also takes a top-level array, where no member can be looked up.
         std::fprintf(stderr, "%s: it is not a JSON object; using the built-in configuration\n",
