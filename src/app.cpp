@@ -158,8 +158,12 @@ std::string image_problem(const char *path)
         (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
         return "the cue sheet gives no track that can be read";
     std::vector<std::uint8_t> image(cart_max_image_size);
-    if (file_load_image(path, image.data(), image.size(), nullptr) == 0)
+    const std::size_t length = file_load_image(path, image.data(), image.size(), nullptr);
+    if (length == 0)
         return "nothing could be unpacked from it";
+    if (const char *packing = rom_foreign_packing(image.data(), length))
+        return std::string("it is ") + packing +
+               ", which the player does not unpack; unpack it and name the image it holds";
     return "no game is left of it once its header is taken off";
 }
 

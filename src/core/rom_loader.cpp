@@ -157,6 +157,36 @@ void set_up_light_guns()
 
 std::size_t load_limit() { return cd_drive.disc_loaded ? image_limit_with_disc : image_limit; }
 
+// The marks at the start of the packed files that the file loader does not unpack.
+struct packing_mark {
+    const char *what;
+    std::size_t size;
+    std::uint8_t bytes[6];
+};
+constexpr packing_mark packing_marks[] = {
+    {"xz-compressed", 6, {0xFD, '7', 'z', 'X', 'Z', 0x00}},
+    {"zstd-compressed", 4, {0x28, 0xB5, 0x2F, 0xFD}},
+    {"a 7z archive", 6, {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}},
+    {"a RAR archive", 6, {'R', 'a', 'r', '!', 0x1A, 0x07}},
+    {"LZ4-compressed", 4, {0x04, 0x22, 0x4D, 0x18}},
+};
+
+// An lzma file has no mark of its own: its header is the properties byte (0x5D for the
+// usual settings), a dictionary size that is a power of two, and a 64-bit length that is
+// either unknown (all ones) or far below 2^40.
+bool is_lzma(const std::uint8_t *image, std::size_t length)
+{
+    if (length < 13 || image[0] != 0x5D)
+        return false;
+    const std::uint32_t dictionary = image[1] | image[2] << 8 | image[3] << 16 |
+                                     static_cast<std::uint32_t>(image[4]) << 24;
+    if (dictionary < (1u << 12) || (dictionary & (dictionary - 1)) != 0)
+        return false;
+    const bool unknown = image[10] == 0xFF && image[11] == 0xFF && image[12] == 0xFF;
+    const bool small = image[10] == 0 && image[11] == 0 && image[12] == 0;
+    return unknown || small;
+}
+
 const char *cd_boot_rom_file()
 {
     return console_region == 0x80   ? "./bios_CD_U.bin"
@@ -165,6 +195,19 @@ const char *cd_boot_rom_file()
 }
 
 } // namespace
+
+const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length)
+{
+    for (const packing_mark &mark : packing_marks)
+        if (length >= mark.size && std::memcmp(image, mark.bytes, mark.size) == 0)
+            return mark.what;
+    // "BZh" and the block size, 1 to 9 hundred kilobytes.
+    if (length >= 4 && std::memcmp(image, "BZh", 3) == 0 && image[3] >= '1' && image[3] <= '9')
+        return "bzip2-compressed";
+    if (is_lzma(image, length))
+        return "lzma-compressed";
+    return nullptr;
+}
 
 int rom_load_image(const char *path, const char *patch_path)
 {
@@ -212,7 +255,10 @@ int rom_load_image(const char *path, const char *patch_path)
     length = file_load_image(path, cartridge.rom, room, ending);
     // Longer than what was read: the file's length, and so its copier header, is unknown.
     bool longer = length > 0 && file_load_cut;
-    if (patch_path)
+    // A packed image is no image: not even a patch makes a game of it.
+    if (rom_foreign_packing(cartridge.rom, length))
+        length = 0;
+    else if (patch_path)
         length = apply_patch_file(patch_path, length);
 
     if (length > image_limit)

@@ -60,6 +60,11 @@ extern bool rom_missing_boot_rom_for_sheet;
 // when it fitted: the player says so, and the cut image still runs.
 extern std::size_t rom_image_cut_to;
 
+// What an image is when its first bytes are the mark of an archive or compressor the loader
+// does not unpack ("xz-compressed", "a 7z archive", ...), else null. Such an image is refused:
+// run as raw bytes, it would be garbage over the RAM.
+const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length);
+
 // 1 when a console can start, 0 when not. A patch file that gives no bytes, or that the
 // patcher rejects, is skipped: the image stays as loaded.
 int rom_load_image(const char *path, const char *patch_path);

@@ -365,6 +365,54 @@ TEST(StartUp, SaysThatAnImageLongerThanTheCartridgeIsCut)
     EXPECT_EQ(err.find("fits.bin is longer"), std::string::npos) << err;
 }
 
+TEST(StartUp, RefusesAnImagePackedInAFormatTheLoaderDoesNotUnpack)
+{
+    const std::string unpack = ", which the player does not unpack; unpack it and name the "
+                               "image it holds)";
+    const struct {
+        const char *name;
+        std::string lead; // the file's first bytes
+        const char *what; // null: not packed, the image runs
+    } cases[] = {
+        {"Xz", std::string("\xFD" "7zXZ\0", 6), "xz-compressed"},
+        {"Bzip2", "BZh9", "bzip2-compressed"},
+        {"Zstd", "\x28\xB5\x2F\xFD", "zstd-compressed"},
+        {"SevenZip", "7z\xBC\xAF\x27\x1C", "a 7z archive"},
+        {"Rar4", std::string("Rar!\x1A\x07\0", 7), "a RAR archive"},
+        {"Rar5", std::string("Rar!\x1A\x07\x01\0", 8), "a RAR archive"},
+        {"Lz4", "\x04\x22\x4D\x18", "LZ4-compressed"},
+        // Properties 0x5D, an 8 MB dictionary, the length unknown.
+        {"Lzma", std::string("\x5D\0\0\x80\0", 5) + std::string(8, '\xFF'), "lzma-compressed"},
+        // A stack pointer that starts as an lzma header would, but no power-of-two dictionary.
+        {"LzmaLikeGame", std::string("\x5D\0\x12\x34\0", 5), nullptr},
+        {"BzLikeGame", "BZh0", nullptr},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder;
+        std::string image(0x10000, '\0');
+        image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+        image.replace(0, c.lead.size(), c.lead);
+        folder.write("game.bin", image);
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        fake_message_box boxes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_app({"game.bin"}), 1) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        struct stat info;
+        EXPECT_NE(stat("game.srm", &info), 0) << c.name;
+        if (!c.what) {
+            // The run went on to the window, which the video driver refuses.
+            EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Error"}) << c.name;
+            continue;
+        }
+        EXPECT_EQ(boxes.titles(), std::vector<std::string>{"ROM Missing"}) << c.name;
+        const std::string line =
+            std::string("game image game.bin could not be loaded (it is ") + c.what + unpack;
+        EXPECT_TRUE(has_line(err, line)) << c.name << ": no line\n" << line << "\nin\n" << err;
+    }
+}
+
 TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
 {
     fake_message_box boxes({0, 1});
