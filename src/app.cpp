@@ -419,6 +419,16 @@ int app_main(int argc, char **argv)
         message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
         return 1;
     }
+    // A patch from config.json applies to a game named on the command line as well: say which.
+    if (rom_patch_applied) {
+        std::fprintf(stderr, "patch %s is applied to game image %s\n", patch_path, rom_path);
+        if (rom_copier_image)
+            std::fprintf(stderr,
+                         "game image %s is a copier's image: the patch is applied to the file as "
+                         "it is, before its 512-byte header is taken off and its blocks are put "
+                         "in order, so a patch made for the plain image does not fit it\n",
+                         rom_path);
+    }
     if (rom_image_cut_to)
         std::fprintf(stderr,
                      "game image %s is longer than the %zu MB that the cartridge takes; only its "

@@ -27,6 +27,8 @@ std::uint8_t boot_rom_bank[0x10000];
 const char *rom_missing_boot_rom = nullptr;
 bool rom_missing_boot_rom_for_sheet = false;
 std::size_t rom_image_cut_to = 0;
+bool rom_patch_applied = false;
+bool rom_copier_image = false;
 
 void boot_rom_fill_bank()
 {
@@ -82,8 +84,10 @@ std::size_t apply_patch_file(const char *patch_path, std::size_t length)
     std::size_t patch_length = file_load_image(patch_path, patch, rom_patch_capacity, nullptr);
     if (patch_length > 0) {
         std::int32_t end = ips_apply(cartridge.rom, rom_patch_window, patch, patch_length);
-        if (end >= 0)
+        if (end >= 0) {
             length = std::max(length, static_cast<std::size_t>(end));
+            rom_patch_applied = true;
+        }
     }
     std::free(patch);
     return length;
@@ -216,6 +220,8 @@ int rom_load_image(const char *path, const char *patch_path)
     rom_missing_boot_rom = nullptr;
     rom_missing_boot_rom_for_sheet = false;
     rom_image_cut_to = 0;
+    rom_patch_applied = false;
+    rom_copier_image = false;
     if (cartridge.rom_size > cart_max_image_size)
         cd_drive.disc_loaded = 0;
 
@@ -298,6 +304,7 @@ int rom_load_image(const char *path, const char *patch_path)
         std::memmove(image, image + 512, length - 512);
         std::memset(image + length - 512, 0, 512);
         length -= 512;
+        rom_copier_image = true;
         if (system_type == system_md)
             for (std::size_t block = 0; block + 0x4000 <= length; block += 0x4000)
                 rom_deinterleave_16k(image + block);

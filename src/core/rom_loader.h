@@ -59,6 +59,11 @@ extern bool rom_missing_boot_rom_for_sheet;
 // The room the last rom_load_image cut its game image to because the image was longer, or 0
 // when it fitted: the player says so, and the cut image still runs.
 extern std::size_t rom_image_cut_to;
+// Whether the last rom_load_image applied its patch, and whether the image was a copier's
+// (a 512-byte header before interleaved 16 KB blocks). The patch applies to the file as read,
+// so a copier image is patched before its header is taken off and its blocks put in order.
+extern bool rom_patch_applied;
+extern bool rom_copier_image;
 
 // What an image is when its first bytes are the mark of an archive or compressor the loader
 // does not unpack ("xz-compressed", "a 7z archive", ...), else null. Such an image is refused:

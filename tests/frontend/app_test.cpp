@@ -282,10 +282,20 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
           no_video},
          {"could not be read", "listed in", "(write"}},
         {"ListedPatchLaterOneThere", R"({"rom": {"paths_patch": ["absent.ips", "good.ips"]}})",
-         {rom}, {no_video}, {"config.json", "absent.ips"}},
+         {rom}, {"patch good.ips is applied to game image " + rom, no_video},
+         {"config.json", "absent.ips", "copier"}},
         {"ListedRomAndPatch", R"({"rom": {"paths": [")" + rom +
              R"("], "paths_patch": ["good.ips"]}})",
-         {}, {no_video}},
+         {}, {"patch good.ips is applied to game image " + rom, no_video}},
+        // The patch applies to the file as read, header and interleaved blocks included.
+        {"PatchOfACopierImage", "", {"copier.smd", "-p", "good.ips"},
+         {"patch good.ips is applied to game image copier.smd",
+          "game image copier.smd is a copier's image: the patch is applied to the file as it "
+          "is, before its 512-byte header is taken off and its blocks are put in order, so a "
+          "patch made for the plain image does not fit it",
+          no_video}},
+        // A disc takes no patch.
+        {"PatchOfADisc", "", {"game.iso", "-p", "good.ips"}, {}, {"is applied to"}},
     };
     // An empty gzip member: header, an empty final fixed-Huffman block, CRC 0 and length 0.
     const std::string empty_gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
@@ -315,6 +325,7 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         folder.write("big.ips", big_patch);
         folder.write("game.iso", disc);
         folder.write("cart.bin", std::string(0x10000, '\0'));
+        folder.write("copier.smd", std::string(512 + 0x4000, '\0'));
         folder.write("cart.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
                                  "    INDEX 01 00:00:00\n");
         if (!c.config.empty())
