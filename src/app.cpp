@@ -94,7 +94,7 @@ void report_patch_problem(const char *path)
         std::fprintf(stderr, "patch %s could not be read (%s); it is not applied\n", path, why);
         return;
     }
-    char fault[160];
+    char fault[256];
     if (ips_check(patch.data(), std::min(n, rom_patch_capacity), rom_patch_window, fault,
                   sizeof fault))
         return;
@@ -308,6 +308,18 @@ void shut_down()
 
 } // namespace
 
+std::string app_window_title(const char *rom_path)
+{
+    char title[sizeof rom_info.international_name + 1] = "";
+    if (system_is_68k_family(system_type))
+        video_title_from_header(rom_info.international_name, sizeof rom_info.international_name,
+                                title, sizeof title);
+    if (title[0] != '\0')
+        return title;
+    const char *slash = std::strrchr(rom_path, '/');
+    return slash ? slash + 1 : rom_path;
+}
+
 void app_load_boot_rom(const char *path)
 {
     std::memset(boot_rom_image, 0xFF, boot_rom_size);
@@ -416,7 +428,13 @@ int app_main(int argc, char **argv)
         message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);
     if (!rom_path || !rom_load_image(rom_path, patch_path)) {
         report_rom_missing(options, rom_path);
-        message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
+        // A disc without its boot ROM: the box names the file, which no configuration lists.
+        const std::string text =
+            rom_path && rom_missing_boot_rom
+                ? std::string("You're missing the CD boot ROM ") + rom_missing_boot_rom +
+                      ", which a CD game needs. Put it in the folder the player runs in."
+                : rom_missing_text;
+        message_box_ok("ROM Missing", text.c_str(), message_icon::error);
         return 1;
     }
     // A patch from config.json applies to a game named on the command line as well: say which.
@@ -449,10 +467,7 @@ int app_main(int argc, char **argv)
     static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
-    char title[sizeof rom_info.international_name + 1];
-    video_title_from_header(rom_info.international_name, sizeof rom_info.international_name,
-                            title, sizeof title);
-    video_set_title(title);
+    video_set_title(app_window_title(rom_path).c_str());
     app_overclock_delay = app_overclock_frames;
 
     pacing_choose(video_display_refresh_rate());

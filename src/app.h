@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP. The signal handler
 // writes it and the loop reads it: a lock-free atomic is safe in a handler, on whichever thread
@@ -37,6 +38,11 @@ int app_main(int argc, char **argv);
 // shown in the window or, for a late loop, rendered into the store only. Returns the frames
 // the sound's queue wants run ahead of the pacing.
 int app_run_frame(bool shown = true);
+
+// The window's title for the loaded game: the header's international name on the 68000
+// family, or the file's name (the path's last component) for an 8-bit game, whose header has
+// no name, and for a name left blank.
+std::string app_window_title(const char *rom_path);
 
 // Fills the boot ROM image from path (0xFF where the file ends), flags a "GENESIS OS" image and
 // swaps it into host-order words. A missing file leaves 0xFF, unswapped.

@@ -119,6 +119,10 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         "Patch Missing: You are missing the IPS patch for this game. Things will likely not "
         "work correctly. Check your config.json if you're looking for where to put the patch "
         "file.";
+    // The box names the boot ROM a disc lacks.
+    const std::string cd_boot_rom_missing =
+        "ROM Missing: You're missing the CD boot ROM ./bios_CD_U.bin, which a CD game needs. Put "
+        "it in the folder the player runs in.";
     // With the game loaded, the run ends at the window (no video driver), after its patch.
     const std::string no_video = "Error: SDL Video initialization failed.";
     const auto names_no_game = [](const std::string &why) {
@@ -184,13 +188,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         {"DiscWithoutBootRom", "", {"game.iso"},
          {"game image game.iso could not be loaded (a CD disc needs the CD boot ROM "
           "./bios_CD_U.bin: No such file or directory)",
-          rom_missing}},
+          cd_boot_rom_missing}},
         // The cue sheet beside a cartridge is a disc for the CD unit: without the boot ROM the
         // game does not run as a lone cartridge.
         {"CartridgeWithCueSheetWithoutBootRom", "", {"cart.bin"},
          {"game image cart.bin could not be loaded (the cue sheet beside it is a CD disc, and a "
           "CD disc needs the CD boot ROM ./bios_CD_U.bin: No such file or directory)",
-          rom_missing},
+          cd_boot_rom_missing},
          {no_video}},
         {"ListedRomsAbsent", R"({"rom": {"paths": ["absent.bin", 7, "folder"]}})", {},
          {"game image absent.bin listed in ./config.json could not be loaded (No such file or "
@@ -233,7 +237,8 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"config.json:", "ROM Missing"}},
         {"NamedPatchPastTheImage", "", {rom, "-p", "past.ips"},
          {"patch past.ips is malformed (the record at byte 5 ends at 0x400000, at or past the "
-          "end of the game image's 0x400000 bytes)" +
+          "end of the 4 MB window that a patch may write (0x400000 bytes, whatever the game's "
+          "size))" +
               not_applied,
           no_video},
          {"config.json:", "ROM Missing"}},
@@ -437,6 +442,32 @@ TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Reset: Are you sure you want to reset?\nQuit: Are you sure you want to quit?\n");
     EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Reset", "Quit"}));
+}
+
+TEST(StartUp, WindowTitleIsTheHeaderNameOrElseTheFileName)
+{
+    const struct {
+        const char *name;
+        std::uint8_t type;
+        const char *header; // the international name's field
+        const char *path;
+        const char *title;
+    } cases[] = {
+        {"MegaDrive", 0x80, "  KRVX   TEST CARD  ", "games/card.bin", "KRVX TEST CARD"},
+        {"MegaDriveBlankName", 0x80, "      ", "games/blank.bin", "blank.bin"},
+        {"CdUnit", 0x84, "DISC GAME", "disc.cue", "DISC GAME"},
+        // The 8-bit consoles' images hold no such name: whatever lies in the field is not one.
+        {"MasterSystem", 0x20, "LEFT FROM AN EARLIER GAME", "/roms/bars.sms", "bars.sms"},
+        {"GameGear", 0x40, "", "gg.gg", "gg.gg"},
+        {"Sg1000", 0x10, "", "./sg/test.sg", "test.sg"},
+    };
+    for (const auto &c : cases) {
+        system_type = c.type;
+        std::memset(rom_info.international_name, 0, sizeof rom_info.international_name);
+        std::memcpy(rom_info.international_name, c.header, std::strlen(c.header));
+        EXPECT_EQ(app_window_title(c.path), c.title) << c.name;
+    }
+    system_type = 0x80;
 }
 
 TEST(StartUp, BootRomIsFlaggedAndSwappedIntoHostWords)
