@@ -44,6 +44,3 @@ int app_run_frame(bool shown = true);
 // no name, and for a name left blank.
 std::string app_window_title(const char *rom_path);
 
-// Fills the boot ROM image from path (0xFF where the file ends), flags a "GENESIS OS" image and
-// swaps it into host-order words. A missing file leaves 0xFF, unswapped.
-void app_load_boot_rom(const char *path);

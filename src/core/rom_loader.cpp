@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,20 @@ void boot_rom_fill_bank()
 {
     for (std::size_t i = 0; i < sizeof boot_rom_bank; i += boot_rom_size)
         std::memcpy(boot_rom_bank + i, boot_rom_image, boot_rom_size);
+}
+
+void rom_load_md_boot_rom(const char *path)
+{
+    std::memset(boot_rom_image, 0xFF, boot_rom_size);
+    std::FILE *file = file_open_for_reading(path);
+    if (!file)
+        return;
+    (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
+    std::fclose(file);
+    if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
+        boot_rom_flags = boot_rom_md;
+    for (std::size_t i = 0; i < boot_rom_size; i += 2)
+        std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
 }
 
 namespace {

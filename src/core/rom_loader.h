@@ -45,6 +45,11 @@ inline constexpr std::size_t boot_rom_size = 2048;
 extern std::uint8_t boot_rom_image[boot_rom_size];
 extern std::uint8_t boot_rom_bank[0x10000];
 void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
+// The frontend's load of the Mega Drive boot ROM before the game's: fills boot_rom_image from
+// path (0xFF where the file ends), sets boot_rom_flags to boot_rom_md for a "GENESIS OS" image
+// (the test is on the file's byte order) and swaps the image into host-order words. A missing
+// file leaves 0xFF, unswapped, and the flags as they were.
+void rom_load_md_boot_rom(const char *path);
 
 // Most bytes of an IPS patch file read; a longer file is cut. A patch writes into the first
 // rom_patch_window bytes of the image, the room of a cartridge without a disc.

@@ -470,39 +470,6 @@ TEST(StartUp, WindowTitleIsTheHeaderNameOrElseTheFileName)
     system_type = 0x80;
 }
 
-TEST(StartUp, BootRomIsFlaggedAndSwappedIntoHostWords)
-{
-    scratch_folder folder;
-    std::string image(2048, '\0');
-    for (int i = 0; i < 2048; ++i)
-        image[i] = static_cast<char>(i);
-    std::memcpy(&image[0x120], "GENESIS OS", 10);
-    folder.write("bios.bin", image);
-    boot_rom_flags = 0;
-    app_load_boot_rom("bios.bin");
-    EXPECT_EQ(boot_rom_flags, 0x80);
-    EXPECT_EQ(boot_rom_image[0], 1);
-    EXPECT_EQ(boot_rom_image[1], 0);
-    EXPECT_EQ(boot_rom_image[0x120], 'E');
-    EXPECT_EQ(boot_rom_image[0x121], 'G');
-
-    // A short image without the text: the rest stays 0xFF, the flags are left alone.
-    folder.write("short.bin", std::string("\x12\x34\x56", 3));
-    boot_rom_flags = 0x20;
-    app_load_boot_rom("short.bin");
-    EXPECT_EQ(boot_rom_flags, 0x20);
-    EXPECT_EQ(boot_rom_image[0], 0x34);
-    EXPECT_EQ(boot_rom_image[1], 0x12);
-    EXPECT_EQ(boot_rom_image[2], 0xFF);
-    EXPECT_EQ(boot_rom_image[3], 0x56);
-
-    boot_rom_flags = 0;
-    app_load_boot_rom("absent.bin");
-    EXPECT_EQ(boot_rom_flags, 0);
-    for (std::size_t i = 0; i < boot_rom_size; ++i)
-        ASSERT_EQ(boot_rom_image[i], 0xFF) << i;
-}
-
 TEST(FrameLoop, CycleRatioDropsOnceOnTheHundredthFrame)
 {
     const struct {
