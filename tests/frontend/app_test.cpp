@@ -27,19 +27,6 @@
 
 namespace {
 
-int run_app(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "krvx-panorama");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    const int status = app_main(static_cast<int>(args.size()), argv.data());
-    testing::internal::GetCapturedStdout();
-    return status;
-}
-
 TEST(StartUp, ExitsBeforeAnyWindowWhenThereIsNothingToRun)
 {
     const struct {

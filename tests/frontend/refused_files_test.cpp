@@ -27,16 +27,6 @@
 
 namespace {
 
-int run_app(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "krvx-panorama");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return app_main(static_cast<int>(args.size()), argv.data());
-}
-
 // Runs body in a child whose standard output and error go to out.txt and err.txt in the
 // working folder; gives its exit status, or 128 + the signal that ended it.
 int run_in_child(const std::function<int()> &body)
