@@ -10,9 +10,9 @@
 
 // Reads a game, boot or adapter image: one entry of a zip archive (the first file whose name
 // ends as a game image's, else the first file), or a plain or gzip-compressed file, at most
-// max_size bytes, through file_open_for_reading. Writes the last three characters of the entry's name, or of the path
-// without a closing ".gz", and a NUL to name_ending when it is not null. Returns the bytes
-// read, 0 when the file cannot be opened or read.
+// max_size bytes, opened as file_open_for_reading opens it. Writes the last three characters
+// of the entry's name, or of the path without a closing ".gz", and a NUL to name_ending when
+// it is not null. Returns the bytes read, 0 when the file cannot be opened or read.
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending);
 // After each file_load_image call: whether the file or entry held more than max_size bytes,
