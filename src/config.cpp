@@ -11,6 +11,7 @@
 
 #include "audio_mixer.h"
 #include "core/core_settings.h"
+#include "core/host_services.h"
 #include "core/input/input.h"
 #include "core/sound/audio_output.h"
 
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -515,19 +517,6 @@ private:
     }
 };
 
-// The whole file, or nothing when it cannot be read.
-std::string read_text(const char *path)
-{
-    std::string text;
-    if (std::FILE *file = std::fopen(path, "rb")) {
-        char block[4096];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-            text.append(block, n);
-        std::fclose(file);
-    }
-    return text;
-}
-
 // A file that names only the game still has keys that act: "binds": {} is how to bind none.
 void fill_from_builtin(json_t *root)
 {
@@ -544,21 +533,54 @@ void fill_from_builtin(json_t *root)
     json_decref(builtin);
 }
 
+// Opened as every file the player reads is: a pipe or a device in the file's place is refused
+// before it can hold the start-up, and reported as a file that cannot be used.
+bool read_file(const char *path, std::string &text, json_error_t &error)
+{
+    const char *refused = nullptr;
+    const int fd = file_open_regular(path, &refused);
+    if (fd < 0) {
+        error = {};
+        error.line = -1;
+        std::snprintf(error.text, sizeof error.text, "%s",
+                      refused ? (std::string("it is ") + refused + ", not a file").c_str()
+                              : std::strerror(errno));
+        return false;
+    }
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = {};
+            error.line = -1;
+            std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
+            close(fd);
+            return false;
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
 } // namespace
 
 int config_load(const char *path, bool named)
 {
     json_error_t error;
-    json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
+    std::string text;
+    json_t *root = nullptr;
     // Some editors begin a UTF-8 file with the byte-order mark, which jansson takes for a stray
     // character where the '{' belongs: the text after it is the configuration.
-    const std::string text = path && config_is_regular_file(path) ? read_text(path) : "";
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-    std::string_view json = text;
-    if (json.starts_with(byte_order_mark))
-        json.remove_prefix(byte_order_mark.size());
-    if (!root && json.size() < text.size())
+    std::string_view json;
+    if (path && read_file(path, text, error)) {
+        json = text;
+        if (json.starts_with(byte_order_mark))
+            json.remove_prefix(byte_order_mark.size());
         root = json_loadb(json.data(), json.size(), 0, &error);
+    }
     if (root && !json_is_object(root)) {
         // jansson also takes a top-level array, where no member can be looked up.
         std::fprintf(stderr, "%s: it is not a JSON object; using the built-in configuration\n",

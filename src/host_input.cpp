@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "core/host_services.h"
 #include "core/input/input.h"
 #include "core/system.h"
 #include "message_box.h"
@@ -138,7 +139,9 @@ int host_input_open_controllers()
 {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_GameControllerEventState(SDL_ENABLE);
-    SDL_GameControllerAddMappingsFromFile("./gamecontrollerdb.txt");
+    // Read as every file is, so a pipe in its place cannot hold the start-up.
+    if (std::FILE *mappings = file_open_for_reading("./gamecontrollerdb.txt"))
+        SDL_GameControllerAddMappingsFromRW(SDL_RWFromFP(mappings, SDL_TRUE), 1);
     empty_slots();
     host_input_rescan_controllers();
     return 1;

@@ -16,6 +16,8 @@
 // /dev/null) would replace the node itself.
 #include "save_file.h"
 
+#include "core/host_services.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -70,20 +72,7 @@ int write_all(int fd, const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-const char *save_file_node_kind(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISLNK(mode))
-        return "a link";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
+const char *save_file_node_kind(mode_t mode) { return file_node_kind(mode); }
 
 // The open is non-blocking too, for a node put in the file's place between the stat and it.
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
