@@ -22,6 +22,7 @@
 #include "host_input.h"
 #include "ips_patch.h"
 #include "message_box.h"
+#include "quit_signals.h"
 #include "video.h"
 
 #include <algorithm>
@@ -205,13 +206,13 @@ void install_signal_handlers()
     struct sigaction action{};
     action.sa_handler = app_on_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A closed terminal: the game's save is written as on a quit. Under nohup the hangup stays
-    // ignored.
-    struct sigaction hangup{};
-    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &action, nullptr);
+    for (const quit_signal &signal : quit_signals) {
+        struct sigaction now{};
+        if (signal.stays_ignored && sigaction(signal.number, nullptr, &now) == 0 &&
+            now.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal.number, &action, nullptr);
+    }
 }
 
 // Set while the console runs. Xlib ends the process with exit(1) from inside an SDL call when
