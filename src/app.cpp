@@ -33,6 +33,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 std::atomic<std::int32_t> app_running{1};
@@ -199,7 +200,12 @@ void report_rom_missing(const app_options &options, const char *rom_path)
                  example);
 }
 
-extern "C" void app_on_signal(int) { app_running = 0; }
+// A quit signal ends the loop, and a question on the screen as a No, so that the shutdown saves.
+extern "C" void app_on_signal(int)
+{
+    app_running = 0;
+    message_box_end_all();
+}
 
 void install_signal_handlers()
 {
@@ -220,6 +226,9 @@ void install_signal_handlers()
 // run and saves then.
 bool run_in_progress = false;
 std::int64_t run_start_ns = 0;
+// The player's own process: a forked child (a message box's) that exits has copies of the
+// run and the engine, but the files, the worker and the sound's threads are the player's.
+pid_t run_owner = 0;
 
 // The frames run and where the time went, on every way out of a run.
 void report_run()
@@ -244,6 +253,8 @@ void report_run()
 
 void end_run_at_exit()
 {
+    if (getpid() != run_owner)
+        return;
     if (run_in_progress) {
         run_in_progress = false;
         // A save being written ends (and says what it has to say) before the exit lines.
@@ -424,6 +435,7 @@ int app_main(int argc, char **argv)
     host_input_load_binds();
     // From here an exit from inside a library (Xlib's, when the display's connection breaks)
     // finds the hook in place: it ends the run and the sound before anything is destroyed.
+    run_owner = getpid();
     static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
