@@ -12,17 +12,14 @@
 set -uo pipefail
 player=$1 rom=$2 work=$3
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
-require_tools Xvfb xdotool xwininfo
-# SDL draws its box with the X server's own fonts; without them no box opens.
-[ -d /usr/share/fonts/X11/misc ] || skip "the X server's fonts are not installed (scripts/deps.sh test)"
+require_message_box
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
 [ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ] ||
     skip "$rom declares no battery RAM"
 begin_window_test "$work"
 stop_xvfb
 
-# The box is a top-level window named as the box is titled.
-box_shown() { xwininfo -root -tree 2>/dev/null | grep -qF "\"$title\": "; }
+box_shown() { message_box_shown "$title"; }
 box_gone() { ! box_shown; }
 # The box's process: the player's one child.
 box_process() { ps -o pid= --ppid "$player_pid" | head -1 | tr -d ' '; }
