@@ -45,6 +45,8 @@ volatile std::sig_atomic_t message_box_ended = 0;
 // The player's pid while it shows a box, 0 otherwise; a forked child reads its own copy.
 pid_t message_box_owner = 0;
 
+// An exit() in the box's child ends it here, before any other exit handler: SDL in the player
+// takes the failed child as a box not shown.
 extern "C" void message_box_child_leaves() { _exit(1); }
 
 void message_box_child_ends_with_owner()
@@ -131,11 +133,12 @@ int message_box_sdl(const char *title, const char *text, message_buttons buttons
     data.numbuttons = question ? 2 : 1;
     data.buttons = question ? yes_no : ok;
 
-    if (message_box_ended)
-        return question ? 0 : 1;
     static const bool child_hook =
         pthread_atfork(nullptr, nullptr, message_box_child_ends_with_owner) == 0;
+    // Mapped before the test: a quit signal after it finds the page and marks it.
     message_box_map_watch();
+    if (message_box_ended)
+        return question ? 0 : 1;
     message_box_owner = child_hook ? getpid() : 0;
     int pressed = -1;
     // A box whose child dies (killed by a quit signal, or exited by Xlib with the display)
