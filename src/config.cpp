@@ -8,6 +8,7 @@
 // its place; a top-level object that the file leaves out is taken from the built-in text.
 #include "config.h"
 
+#include "audio_mixer.h"
 #include "core/core_settings.h"
 #include "core/input/input.h"
 #include "core/sound/audio_output.h"
@@ -130,8 +131,8 @@ constexpr system_option frontend_flag(const char *key, const char *when_on)
 using S = core_settings_record;
 // Beyond ten times the level every sample clips; the limit keeps step sums in range.
 constexpr std::int64_t preamp_limit = 1000;
-// The equalizer's band edges must stay below half the 44,100 Hz output rate.
-constexpr std::int64_t eq_band_max_hz = 22049;
+// The equalizer's band edges must stay below half the output rate.
+constexpr std::int64_t eq_band_max_hz = mixer_rate / 2 - 1;
 
 constexpr std::array system_options{
     integer_option<&S::psg_preamp>("psg_preamp", -preamp_limit, preamp_limit, true),
