@@ -2,9 +2,10 @@
 # The quit and reset questions ("confirm_quit", "confirm_reset") while the player is ended from
 # outside. SDL shows the box from a forked child of the player, and the player waits for it.
 # - The display goes away (a logout, a dropped remote session): the box's child loses its
-#   connection too and Xlib exits it; that must not run the player's exit hook, save, or touch
-#   the sound in the child. The player takes the box as a No and ends as on any lost display:
-#   one set of exit lines, one save, no backup copy, no abort.
+#   connection too and Xlib exits it; that must not run the player's exit hook or any other exit
+#   handler in the child (saves, the sound, the libraries' threads). The player takes the box
+#   as a No and ends as on any lost display: one set of exit lines, one save, no backup copy,
+#   no abort.
 # - A quit signal to the player (a launcher's SIGTERM, Ctrl+C, a closed terminal): the question
 #   ends as a No would and the player quits with its save.
 # - A SIGTERM to the box's own process ends the box as a No; the player runs on.
@@ -18,6 +19,9 @@ require_message_box
     skip "$rom declares no battery RAM"
 begin_window_test "$work"
 stop_xvfb
+# A sanitized build's own exit handler prints "AddressSanitizer exit stats" in each process
+# that runs the exit handlers: the player does, the box's child must not.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}atexit=1"
 
 box_shown() { message_box_shown "$title"; }
 box_gone() { ! box_shown; }
@@ -52,6 +56,8 @@ ended() {
     for expected; do [ "$status" -eq "$expected" ] && break; done
     [ "$status" -eq "$expected" ] || fail "$case: exit status $status: $(cat player.err)"
     [ "$(stderr_lines 'frames run: ')" -eq 1 ] || fail "$case: the exit lines: $(cat player.err)"
+    [ "$(stderr_lines 'AddressSanitizer exit stats')" -le 1 ] ||
+        fail "$case: the box's child ran the exit handlers: $(cat player.err)"
     [ -f game.srm ] && [ "$(stat -c %s game.srm)" -eq 65536 ] ||
         fail "$case: no 64 KB game.srm: $(ls -l)"
     ls game.srm.bak* >/dev/null 2>&1 && fail "$case: a backup copy appeared: $(ls -l)"
