@@ -66,7 +66,8 @@ void message_box_child_ends_with_owner()
     // The player may have ended between the fork and the line above.
     if (getppid() != message_box_owner)
         _exit(1);
-    // Registered last, so it runs first in any exit() of the child.
+    // Registered last, so it runs first in any exit() of the child. No thread of the player
+    // registers exit handlers while a box is up, so their lock is free in the child.
     if (std::atexit(message_box_child_leaves) != 0)
         _exit(1);
     message_box_watch *watch = message_box_shared.load();
@@ -160,8 +161,8 @@ void message_box_end_all()
         return;
     watch->ended.store(1);
     const pid_t child = watch->child.load();
-    // Only a child not reaped yet, so that its pid cannot be another process's by now; the
-    // waiting in SDL then returns.
+    // Only a child not reaped yet, so that its pid cannot be another process's by now. The box
+    // has nothing of its own to keep, so it is killed outright, and the wait in SDL returns.
     siginfo_t info;
     const int saved_errno = errno;
     if (child > 0 && waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
