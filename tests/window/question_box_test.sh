@@ -25,8 +25,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}atexit=1"
 
 box_shown() { message_box_shown "$title"; }
 box_gone() { ! box_shown; }
-# The box's process: the player's one child.
-box_process() { ps -o pid= --ppid "$player_pid" | head -1 | tr -d ' '; }
+# The box's process: the one child of the player's main thread, which shows the box.
+box_process() { awk '{print $1}' "/proc/$player_pid/task/$player_pid/children"; }
 
 # ask CASE KEY TITLE: a fresh folder and X server, the player on the program in a window with
 # both questions asked, and the question of KEY on the screen.
