@@ -20,6 +20,7 @@
 #include "game_hacks.h"
 #include "host_input.h"
 #include "message_box.h"
+#include "quit_signals.h"
 #include "video.h"
 
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 std::atomic<std::int32_t> app_running{1};
 std::uint8_t app_use_vsync = 0;
@@ -40,20 +42,26 @@ namespace {
 constexpr const char *patch_missing_text =
     "You are missing the IPS patch for this game. Things will likely not work correctly. "
     "Check your config.json if you're looking for where to put the patch file.";
-extern "C" void app_on_signal(int) { app_running = 0; }
+
+// A quit signal ends the loop, and a question on the screen as a No, so that the shutdown saves.
+extern "C" void app_on_signal(int)
+{
+    app_running = 0;
+    message_box_end_all();
+}
 
 void install_signal_handlers()
 {
     struct sigaction action{};
     action.sa_handler = app_on_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A closed terminal: the game's save is written as on a quit. Under nohup the hangup stays
-    // ignored.
-    struct sigaction hangup{};
-    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &action, nullptr);
+    for (const quit_signal &signal : quit_signals) {
+        struct sigaction now{};
+        if (signal.stays_ignored && sigaction(signal.number, nullptr, &now) == 0 &&
+            now.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal.number, &action, nullptr);
+    }
 }
 
 // Set while the console runs. Xlib ends the process with exit(1) from inside an SDL call when
@@ -61,6 +69,9 @@ void install_signal_handlers()
 // run and saves then.
 bool run_in_progress = false;
 std::int64_t run_start_ns = 0;
+// The player's own process: a forked child (a message box's) that exits has copies of the
+// run and the engine, but the files, the worker and the sound's threads are the player's.
+pid_t run_owner = 0;
 
 // The frames run and where the time went, on every way out of a run.
 void report_run()
@@ -85,6 +96,8 @@ void report_run()
 
 void end_run_at_exit()
 {
+    if (getpid() != run_owner)
+        return;
     if (run_in_progress) {
         run_in_progress = false;
         // A save being written ends (and says what it has to say) before the exit lines.
@@ -260,6 +273,7 @@ int app_main(int argc, char **argv)
     host_input_load_binds();
     // From here an exit from inside a library (Xlib's, when the display's connection breaks)
     // finds the hook in place: it ends the run and the sound before anything is destroyed.
+    run_owner = getpid();
     static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
