@@ -5,7 +5,9 @@
 # and the other files it reads and writes. Without arguments it runs the project's test card,
 # which shows the widened picture, a sprite, sound and the pad's buttons.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# Through a symbolic link too (a "play" link in a games folder, or one on PATH): the project is
+# where the script itself lies.
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 (
     cd "$root"
     scripts/deps.sh player

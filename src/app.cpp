@@ -6,33 +6,29 @@
 // a store that nothing can draw.
 #include "app.h"
 
+#include "app_diagnosis.h"
 #include "app_options.h"
 #include "audio_engine.h"
 #include "audio_rate.h"
 #include "backup_files.h"
 #include "config.h"
 #include "core/sound/audio_output.h"
-#include "core/cart/cartridge.h"
 #include "core/frame_loop.h"
-#include "core/host_services.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frame_pacing.h"
 #include "game_hacks.h"
 #include "host_input.h"
-#include "ips_patch.h"
 #include "message_box.h"
+#include "quit_signals.h"
 #include "video.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
+#include <unistd.h>
 
 std::atomic<std::int32_t> app_running{1};
 std::int32_t app_overclock_delay = 0;
@@ -45,172 +41,26 @@ namespace {
 constexpr const char *patch_missing_text =
     "You are missing the IPS patch for this game. Things will likely not work correctly. "
     "Check your config.json if you're looking for where to put the patch file.";
-constexpr const char *rom_missing_text =
-    "You're missing a ROM file. Check your config.json if you're looking for where the ROM "
-    "should be placed.";
 
-// Why path gives a loader no bytes, or null when it is a file with bytes to read.
-const char *file_problem(const char *path)
+// A quit signal ends the loop, and a question on the screen as a No, so that the shutdown saves.
+extern "C" void app_on_signal(int)
 {
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "it is a folder";
-    std::FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return std::strerror(errno);
-    const int first = std::fgetc(file);
-    const int read_error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (read_error)
-        return std::strerror(read_error);
-    if (first == EOF)
-        return "the file is empty";
-    return nullptr;
+    app_running = 0;
+    message_box_end_all();
 }
-
-// The loader skips a patch it cannot read or apply and the game runs unpatched, which the
-// player must not keep quiet. The patch is read and checked as the loader will.
-void report_patch_problem(const char *path)
-{
-    const char *why = file_problem(path);
-    // One byte more than the loader reads tells a patch that it cuts short.
-    std::vector<std::uint8_t> patch(rom_patch_capacity + 1);
-    const std::size_t n = why ? 0 : file_load_image(path, patch.data(), patch.size(), nullptr);
-    if (!why && n == 0)
-        why = "nothing could be unpacked from it"; // a damaged or empty archive
-    if (why) {
-        std::fprintf(stderr, "patch %s could not be read (%s); it is not applied\n", path, why);
-        return;
-    }
-    char fault[160];
-    if (ips_check(patch.data(), std::min(n, rom_patch_capacity), rom_patch_window, fault,
-                  sizeof fault))
-        return;
-    std::fprintf(stderr, "patch %s is malformed (%s%s); it is not applied\n", path, fault,
-                 n > rom_patch_capacity
-                     ? "; it is larger than 4 MB, and a patch is read up to 4 MB only"
-                     : "");
-}
-
-// No patch in config.json's rom.paths_patch is there: the game would run unpatched without a
-// word. The list's first file that is there is the one used, so a missing one is reported only
-// when none is.
-void report_listed_patches_missing()
-{
-    const json_t *list = json_object_get(json_object_get(config_root, "rom"), "paths_patch");
-    if (!list || config_member_is_builtin("rom"))
-        return;
-    if (!json_is_array(list)) {
-        const std::string text = config_value_text(list);
-        if (json_is_string(list))
-            std::fprintf(stderr,
-                         "%s: rom.paths_patch is %s, not a list; no patch is applied (write "
-                         "[%s])\n",
-                         config_file, text.c_str(), text.c_str());
-        else
-            std::fprintf(stderr, "%s: rom.paths_patch is %s, not a list; no patch is applied\n",
-                         config_file, text.c_str());
-        return;
-    }
-    std::size_t index;
-    const json_t *entry;
-    json_array_foreach(list, index, entry)
-    {
-        const char *path = json_string_value(entry);
-        if (!path) {
-            std::fprintf(stderr, "%s: entry %s of rom.paths_patch is not a file name\n",
-                         config_file, config_value_text(entry).c_str());
-            continue;
-        }
-        const char *why = file_problem(path);
-        std::fprintf(stderr, "patch %s listed in %s is not used (%s); the game runs unpatched\n",
-                     path, config_file, why ? why : "it is not a regular file");
-    }
-}
-
-// Why rom_load_image gave nothing for path.
-std::string image_problem(const char *path)
-{
-    if (const char *why = file_problem(path))
-        return why;
-    if (rom_missing_boot_rom) {
-        const char *why = file_problem(rom_missing_boot_rom);
-        return std::string(rom_missing_boot_rom_for_sheet
-                               ? "the cue sheet beside it is a CD disc, and a CD disc"
-                               : "a CD disc") +
-               " needs the CD boot ROM " + rom_missing_boot_rom + ": " +
-               (why ? why : "it is not a boot ROM");
-    }
-    const std::size_t n = std::strlen(path);
-    if (n >= 4 &&
-        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
-        return "the cue sheet gives no track that can be read";
-    std::vector<std::uint8_t> image(cart_max_image_size);
-    if (file_load_image(path, image.data(), image.size(), nullptr) == 0)
-        return "nothing could be unpacked from it";
-    return "no game is left of it once its header is taken off";
-}
-
-// The "ROM Missing" box names no file: standard error says which ones were tried and why each
-// gave nothing, or that nothing names a game and how to name one.
-void report_rom_missing(const app_options &options, const char *rom_path)
-{
-    const char *config = options.config_path.c_str();
-    if (rom_path || !options.rom_path.empty()) {
-        const char *path = rom_path ? rom_path : options.rom_path.c_str();
-        std::fprintf(stderr, "game image %s could not be loaded (%s)\n", path,
-                     image_problem(path).c_str());
-        return;
-    }
-    const json_t *rom = json_object_get(config_root, "rom");
-    const json_t *list = json_object_get(rom, "paths");
-    bool listed = false;
-    std::size_t index;
-    const json_t *entry;
-    json_array_foreach(list, index, entry)
-    {
-        if (const char *path = json_string_value(entry)) {
-            std::fprintf(stderr, "game image %s listed in %s could not be loaded (%s)\n", path,
-                         config, image_problem(path).c_str());
-            listed = true;
-        }
-    }
-    if (listed)
-        return;
-    // The whole object: the "rom" member alone, pasted as the file, is no JSON text.
-    const char *how = "name one on the command line (--rom GAME) or in";
-    const char *example = "{\"rom\": {\"paths\": [\"GAME\"]}}";
-    if (!config_file) {
-        std::fprintf(stderr,
-                     "no game named (the built-in configuration names none); %s %s, as in %s\n",
-                     how, config, example);
-        return;
-    }
-    // A file without "rom" runs with the built-in one, which lists no game: say what the file
-    // lacks.
-    const char *why = rom && !config_member_is_builtin("rom")
-                          ? "its \"rom\" object lists none under \"paths\""
-                          : "it has no \"rom\" object";
-    std::fprintf(stderr, "%s names no game (%s); %s %s, as in %s\n", config, why, how, config,
-                 example);
-}
-
-extern "C" void app_on_signal(int) { app_running = 0; }
 
 void install_signal_handlers()
 {
     struct sigaction action{};
     action.sa_handler = app_on_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // A closed terminal: the game's save is written as on a quit. Under nohup the hangup stays
-    // ignored.
-    struct sigaction hangup{};
-    if (sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &action, nullptr);
+    for (const quit_signal &signal : quit_signals) {
+        struct sigaction now{};
+        if (signal.stays_ignored && sigaction(signal.number, nullptr, &now) == 0 &&
+            now.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal.number, &action, nullptr);
+    }
 }
 
 // Set while the console runs. Xlib ends the process with exit(1) from inside an SDL call when
@@ -218,6 +68,9 @@ void install_signal_handlers()
 // run and saves then.
 bool run_in_progress = false;
 std::int64_t run_start_ns = 0;
+// The player's own process: a forked child (a message box's) that exits has copies of the
+// run and the engine, but the files, the worker and the sound's threads are the player's.
+pid_t run_owner = 0;
 
 // The frames run and where the time went, on every way out of a run.
 void report_run()
@@ -242,6 +95,8 @@ void report_run()
 
 void end_run_at_exit()
 {
+    if (getpid() != run_owner)
+        return;
     if (run_in_progress) {
         run_in_progress = false;
         // A save being written ends (and says what it has to say) before the exit lines.
@@ -276,19 +131,18 @@ void shut_down()
 
 } // namespace
 
-void app_load_boot_rom(const char *path)
+std::string app_window_title(const char *rom_path)
 {
-    std::memset(boot_rom_image, 0xFF, boot_rom_size);
-    std::FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return;
-    (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
-    std::fclose(file);
-    if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
-        boot_rom_flags = boot_rom_md;
-    for (std::size_t i = 0; i < boot_rom_size; i += 2)
-        std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
+    char title[sizeof rom_info.international_name + 1] = "";
+    if (system_is_68k_family(system_type))
+        video_title_from_header(rom_info.international_name, sizeof rom_info.international_name,
+                                title, sizeof title);
+    if (title[0] != '\0')
+        return title;
+    const char *slash = std::strrchr(rom_path, '/');
+    return slash ? slash + 1 : rom_path;
 }
+
 
 namespace {
 
@@ -387,29 +241,25 @@ int app_main(int argc, char **argv)
     if (rom_path && !config_is_regular_file(rom_path))
         rom_path = nullptr;
 
-    app_load_boot_rom("./bios_MD.bin");
+    rom_load_md_boot_rom("./bios_MD.bin");
 
     // A configuration without a "rom" object still runs the game the command line names.
     const json_t *rom = json_object_get(config_root, "rom");
     if (patch_path) {
-        report_patch_problem(patch_path);
+        app_report_patch_problem(patch_path);
         if (!config_is_regular_file(patch_path))
             patch_path = nullptr;
     } else {
-        report_listed_patches_missing();
+        app_report_listed_patches_missing();
     }
     if (!patch_path && config_flag(rom, "warn_patch_missing"))
         message_box_ok("Patch Missing", patch_missing_text, message_icon::warning);
     if (!rom_path || !rom_load_image(rom_path, patch_path)) {
-        report_rom_missing(options, rom_path);
-        message_box_ok("ROM Missing", rom_missing_text, message_icon::error);
+        app_report_rom_missing(options, rom_path);
+        message_box_ok("ROM Missing", app_rom_missing_text(rom_path).c_str(), message_icon::error);
         return 1;
     }
-    if (rom_image_cut_to)
-        std::fprintf(stderr,
-                     "game image %s is longer than the %zu MB that the cartridge takes; only its "
-                     "first %zu MB are loaded\n",
-                     rom_path, rom_image_cut_to >> 20, rom_image_cut_to >> 20);
+    app_report_loaded_image(rom_path, patch_path);
 
     // The store is the video output's surface; the layout and the viewport are due at the
     // first frame.
@@ -422,13 +272,11 @@ int app_main(int argc, char **argv)
     host_input_load_binds();
     // From here an exit from inside a library (Xlib's, when the display's connection breaks)
     // finds the hook in place: it ends the run and the sound before anything is destroyed.
+    run_owner = getpid();
     static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
 
-    char title[sizeof rom_info.international_name + 1];
-    video_title_from_header(rom_info.international_name, sizeof rom_info.international_name,
-                            title, sizeof title);
-    video_set_title(title);
+    video_set_title(app_window_title(rom_path).c_str());
     app_overclock_delay = app_overclock_frames;
 
     pacing_choose(video_display_refresh_rate());
@@ -443,6 +291,7 @@ int app_main(int argc, char **argv)
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
     audio_rate_start(audio_rate, audio_device_frames());
     system_setup();
+    app_lock_backup_files();
     app_load_backup_files();
     system_hard_reset();
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // Cleared by quit events, the quit action, SIGINT, SIGTERM and SIGHUP. The signal handler
 // writes it and the loop reads it: a lock-free atomic is safe in a handler, on whichever thread
@@ -50,6 +51,8 @@ std::int64_t app_pace_frame(std::int64_t now_ns, int ahead_frames);
 // renderer's vsync off.
 void app_follow_sleep_pacing();
 
-// Fills the boot ROM image from path (0xFF where the file ends), flags a "GENESIS OS" image and
-// swaps it into host-order words. A missing file leaves 0xFF, unswapped.
-void app_load_boot_rom(const char *path);
+// The window's title for the loaded game: the header's international name on the 68000
+// family, or the file's name (the path's last component) for an 8-bit game, whose header has
+// no name, and for a name left blank.
+std::string app_window_title(const char *rom_path);
+

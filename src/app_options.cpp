@@ -9,7 +9,7 @@
 namespace {
 
 constexpr const char *usage_text =
-    "Usage: krvx-panorama [--help] [--rom VAR] [--patch VAR] [--config VAR] [GAME]\n";
+    "Usage: krvx-panorama [--help] [--rom GAME] [--patch PATCH.ips] [--config FILE] [GAME]\n";
 
 constexpr const char *option_text = "\nKRVX Panorama\n"
                                     "\n"

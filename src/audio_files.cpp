@@ -1,5 +1,9 @@
 // Ogg Vorbis music through libvorbisfile and WAV effects through SDL's loader and converter.
+// Both files are opened through the host's file_open_for_reading: a pipe in a sound file's
+// place would freeze the game at its request.
 #include "audio_files.h"
+
+#include "core/host_services.h"
 
 #include <SDL.h>
 
@@ -52,8 +56,13 @@ int ogg_music_open(audio_ogg_music &music, const char *path)
     ogg_music_close(music);
     {
         std::lock_guard<std::mutex> hold(music.decode_lock);
-        if (!path || ov_fopen(path, &music.file) != 0)
+        std::FILE *file = path ? file_open_for_reading(path) : nullptr;
+        if (!file)
             return 0;
+        if (ov_open(file, &music.file, nullptr, 0) != 0) {
+            std::fclose(file);
+            return 0;
+        }
         const vorbis_info *info = ov_info(&music.file, -1);
         if (!info || info->rate <= 0 || info->channels <= 0) {
             ov_clear(&music.file);
@@ -118,7 +127,8 @@ int wav_load_clip(const char *path, mixer_clip &clip)
     SDL_AudioSpec wav;
     Uint8 *data = nullptr;
     Uint32 length = 0;
-    if (!path || !SDL_LoadWAV(path, &wav, &data, &length))
+    std::FILE *file = path ? file_open_for_reading(path) : nullptr;
+    if (!file || !SDL_LoadWAV_RW(SDL_RWFromFP(file, SDL_TRUE), 1, &wav, &data, &length))
         return 0;
     SDL_AudioStream *conv =
         SDL_NewAudioStream(wav.format, wav.channels, wav.freq, AUDIO_F32SYS, 2, mixer_rate);

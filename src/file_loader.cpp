@@ -3,18 +3,23 @@
 // The name ending handed back is the last three characters of the zip entry's name, or of the
 // path without a closing ".gz", not the text after a dot. A damaged container fails as a
 // whole: a truncated gzip stream or a zip entry whose data or CRC is wrong gives 0 bytes,
-// never a partial image.
+// never a partial image. Every file is opened through file_open_regular, once: the archive and
+// the gzip reader read the descriptor that was checked, not the path again.
 #include "core/host_services.h"
 
 #include <unzip.h>
 #include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool file_load_cut = false;
 
@@ -46,16 +51,17 @@ void copy_name_ending(const std::string &name, char *name_ending)
     name_ending[k] = '\0';
 }
 
-bool file_starts_with_pk(const char *path)
+// Paths whose refusal was said: a game asks for a sound file again at every request.
+std::set<std::string> file_refused_paths;
+
+bool file_starts_with_pk(int fd)
 {
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
     unsigned char magic[2] = {0, 0};
-    std::size_t n = std::fread(magic, 1, 2, f);
-    std::fclose(f);
-    return n == 2 && magic[0] == 'P' && magic[1] == 'K';
+    return pread(fd, magic, 2, 0) == 2 && magic[0] == 'P' && magic[1] == 'K';
 }
+
+// minizip opens the archive through this: the file opened and checked already is the stream.
+voidpf ZCALLBACK zip_open_stream(voidpf opened, const void *, int) { return opened; }
 
 // The current entry's information and whole name (minizip does not terminate a name that
 // fills the buffer, so the name is read at the length the entry gives).
@@ -120,10 +126,20 @@ bool zip_choose_entry(unzFile zip, const char *path, unz_file_info64 &info, std:
     return true;
 }
 
-std::size_t load_zip_entry(const char *path, std::uint8_t *buffer, std::size_t max_size,
+std::size_t load_zip_entry(const char *path, int fd, std::uint8_t *buffer, std::size_t max_size,
                            char *name_ending)
 {
-    unzFile zip = unzOpen64(path);
+    std::FILE *stream = fdopen(fd, "rb");
+    if (!stream) {
+        close(fd);
+        return 0;
+    }
+    zlib_filefunc64_def calls;
+    fill_fopen64_filefunc(&calls);
+    calls.zopen64_file = zip_open_stream;
+    calls.opaque = stream;
+    // On a failure minizip closes the stream itself.
+    unzFile zip = unzOpen2_64(path, &calls);
     if (!zip)
         return 0;
     unz_file_info64 info{};
@@ -154,12 +170,14 @@ std::size_t load_zip_entry(const char *path, std::uint8_t *buffer, std::size_t m
     return got;
 }
 
-std::size_t load_plain_or_gzip(const char *path, std::uint8_t *buffer, std::size_t max_size,
-                               char *name_ending)
+std::size_t load_plain_or_gzip(const char *path, int fd, std::uint8_t *buffer,
+                               std::size_t max_size, char *name_ending)
 {
-    gzFile f = gzopen(path, "rb");
-    if (!f)
+    gzFile f = gzdopen(fd, "rb");
+    if (!f) {
+        close(fd);
         return 0;
+    }
     std::size_t got = 0;
     bool failed = false;
     while (got < max_size) {
@@ -199,13 +217,99 @@ std::size_t load_plain_or_gzip(const char *path, std::uint8_t *buffer, std::size
 
 } // namespace
 
+const char *file_node_kind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+int file_open_regular(const char *path, const char **refused)
+{
+    if (refused)
+        *refused = nullptr;
+    struct stat info;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A socket cannot be opened at all: name it all the same.
+        const int why = errno;
+        if (refused && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+            *refused = file_node_kind(info.st_mode);
+        errno = why;
+        return -1;
+    }
+    if (fstat(fd, &info) != 0) {
+        const int why = errno;
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        if (refused)
+            *refused = file_node_kind(info.st_mode);
+        errno = EINVAL;
+        return -1;
+    }
+    // A regular file's reads never wait for data: the readers may block as they expect.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        const int why = errno;
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+void file_report_refused(const char *path, const char *kind)
+{
+    if (file_refused_paths.insert(path).second)
+        std::fprintf(stderr, "%s is %s, not a file: it is not read\n", path, kind);
+}
+
+namespace {
+
+int file_open_or_say(const char *path)
+{
+    const char *refused = nullptr;
+    const int fd = file_open_regular(path, &refused);
+    if (fd < 0 && refused)
+        file_report_refused(path, refused);
+    return fd;
+}
+
+} // namespace
+
+std::FILE *file_open_for_reading(const char *path)
+{
+    const int fd = file_open_or_say(path);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *stream = fdopen(fd, "rb");
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending)
 {
     file_load_cut = false;
     if (!path || !buffer)
         return 0;
-    if (file_starts_with_pk(path))
-        return load_zip_entry(path, buffer, max_size, name_ending);
-    return load_plain_or_gzip(path, buffer, max_size, name_ending);
+    const int fd = file_open_or_say(path);
+    if (fd < 0)
+        return 0;
+    if (file_starts_with_pk(fd))
+        return load_zip_entry(path, fd, buffer, max_size, name_ending);
+    return load_plain_or_gzip(path, fd, buffer, max_size, name_ending);
 }

@@ -130,10 +130,18 @@ int ips_check(const std::uint8_t *patch, std::size_t patch_length, std::size_t i
                       r.at);
         break;
     case ips_fault::past_window:
-        std::snprintf(why, why_size,
-                      "the record at byte %zu ends at 0x%X, at or past the end of the game "
-                      "image's 0x%zX bytes",
-                      r.at, r.end, image_size);
+        // The window is the cartridge's room, not the game's length: a 1 MB game takes a
+        // record up to the window's end.
+        if (image_size % (1u << 20) == 0)
+            std::snprintf(why, why_size,
+                          "the record at byte %zu ends at 0x%X, at or past the end of the %zu MB "
+                          "window that a patch may write (0x%zX bytes, whatever the game's size)",
+                          r.at, r.end, image_size >> 20, image_size);
+        else
+            std::snprintf(why, why_size,
+                          "the record at byte %zu ends at 0x%X, at or past the end of the "
+                          "0x%zX bytes that a patch may write",
+                          r.at, r.end, image_size);
         break;
     }
     return 0;

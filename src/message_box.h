@@ -17,5 +17,9 @@ extern message_box_function message_box_show;
 int message_box_sdl(const char *title, const char *text, message_buttons buttons,
                     message_icon icon);
 
+// Ends the box being shown as a No (or OK) and answers every later box so at once: the player
+// is quitting on a signal. Safe in a signal handler.
+void message_box_end_all();
+
 int message_box_ok(const char *title, const char *text, message_icon icon);
 int message_box_yes_no(const char *title, const char *text, message_icon icon);

@@ -7,7 +7,14 @@
 #include <csignal>
 #include <pthread.h>
 
-inline constexpr int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct quit_signal {
+    int number;
+    // A signal the player was started with ignored stays ignored: nohup ignores the hangup so
+    // that a closed terminal leaves the game running.
+    bool stays_ignored;
+};
+
+inline constexpr quit_signal quit_signals[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, true}};
 
 // Blocks the quit signals in the calling thread and keeps its mask as it was in previous;
 // quit_signals_restore(previous) puts it back once the new thread is started.
@@ -15,8 +22,8 @@ inline void quit_signals_block(sigset_t &previous)
 {
     sigset_t quit;
     sigemptyset(&quit);
-    for (const int signal : quit_signals)
-        sigaddset(&quit, signal);
+    for (const quit_signal &signal : quit_signals)
+        sigaddset(&quit, signal.number);
     pthread_sigmask(SIG_BLOCK, &quit, &previous);
 }
 

@@ -5,17 +5,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <sys/types.h>
 
 // Reads a game, boot or adapter image: one entry of a zip archive (the first file whose name
 // ends as a game image's, else the first file), or a plain or gzip-compressed file, at most
-// max_size bytes. Writes the last three characters of the entry's name, or of the path
-// without a closing ".gz", and a NUL to name_ending when it is not null. Returns the bytes
-// read, 0 when the file cannot be opened or read.
+// max_size bytes, opened as file_open_for_reading opens it. Writes the last three characters
+// of the entry's name, or of the path without a closing ".gz", and a NUL to name_ending when
+// it is not null. Returns the bytes read, 0 when the file cannot be opened or read.
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending);
 // After each file_load_image call: whether the file or entry held more than max_size bytes,
 // of which only the first max_size were read.
 extern bool file_load_cut;
+
+// Every file the player reads is opened through these, so that nothing but a regular file is
+// ever opened for its contents: a pipe's open waits for a writer and its read for data, and a
+// device may act on being opened or block its reader for good. The open is non-blocking and the
+// node is checked on the open descriptor, so a pipe put in place between a look and the open
+// cannot block either.
+// file_open_regular returns a blocking descriptor of the regular file at the end of path's
+// links, or -1 with errno set; refused (when not null) is then the kind of node path names
+// instead of a regular file ("a pipe", "a device", "a folder"), or null when that was not why.
+int file_open_regular(const char *path, const char **refused);
+// How a message names a node that is not a regular file ("a pipe", "a device", ...).
+const char *file_node_kind(mode_t mode);
+// Says on standard error, once for each path, that path is not read because it is kind
+// ("PATH is a pipe, not a file: it is not read").
+void file_report_refused(const char *path, const char *kind);
+// file_open_regular as a stdio stream, a refusal said with file_report_refused; null when the
+// file cannot be read.
+std::FILE *file_open_for_reading(const char *path);
 
 // Applies an IPS patch to image (image_size bytes of room). Every record is checked before any
 // is applied, so a rejected patch leaves the image untouched. Returns the largest end offset of

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,11 +28,27 @@ std::uint8_t boot_rom_bank[0x10000];
 const char *rom_missing_boot_rom = nullptr;
 bool rom_missing_boot_rom_for_sheet = false;
 std::size_t rom_image_cut_to = 0;
+bool rom_patch_applied = false;
+bool rom_copier_image = false;
 
 void boot_rom_fill_bank()
 {
     for (std::size_t i = 0; i < sizeof boot_rom_bank; i += boot_rom_size)
         std::memcpy(boot_rom_bank + i, boot_rom_image, boot_rom_size);
+}
+
+void rom_load_md_boot_rom(const char *path)
+{
+    std::memset(boot_rom_image, 0xFF, boot_rom_size);
+    std::FILE *file = file_open_for_reading(path);
+    if (!file)
+        return;
+    (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
+    std::fclose(file);
+    if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
+        boot_rom_flags = boot_rom_md;
+    for (std::size_t i = 0; i < boot_rom_size; i += 2)
+        std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
 }
 
 namespace {
@@ -82,8 +99,10 @@ std::size_t apply_patch_file(const char *patch_path, std::size_t length)
     std::size_t patch_length = file_load_image(patch_path, patch, rom_patch_capacity, nullptr);
     if (patch_length > 0) {
         std::int32_t end = ips_apply(cartridge.rom, rom_patch_window, patch, patch_length);
-        if (end >= 0)
+        if (end >= 0) {
             length = std::max(length, static_cast<std::size_t>(end));
+            rom_patch_applied = true;
+        }
     }
     std::free(patch);
     return length;
@@ -157,6 +176,36 @@ void set_up_light_guns()
 
 std::size_t load_limit() { return cd_drive.disc_loaded ? image_limit_with_disc : image_limit; }
 
+// The marks at the start of the packed files that the file loader does not unpack.
+struct packing_mark {
+    const char *what;
+    std::size_t size;
+    std::uint8_t bytes[6];
+};
+constexpr packing_mark packing_marks[] = {
+    {"xz-compressed", 6, {0xFD, '7', 'z', 'X', 'Z', 0x00}},
+    {"zstd-compressed", 4, {0x28, 0xB5, 0x2F, 0xFD}},
+    {"a 7z archive", 6, {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C}},
+    {"a RAR archive", 6, {'R', 'a', 'r', '!', 0x1A, 0x07}},
+    {"LZ4-compressed", 4, {0x04, 0x22, 0x4D, 0x18}},
+};
+
+// An lzma file has no mark of its own: its header is the properties byte (0x5D for the
+// usual settings), a dictionary size that is a power of two, and a 64-bit length that is
+// either unknown (all ones) or far below 2^40.
+bool is_lzma(const std::uint8_t *image, std::size_t length)
+{
+    if (length < 13 || image[0] != 0x5D)
+        return false;
+    const std::uint32_t dictionary = image[1] | image[2] << 8 | image[3] << 16 |
+                                     static_cast<std::uint32_t>(image[4]) << 24;
+    if (dictionary < (1u << 12) || (dictionary & (dictionary - 1)) != 0)
+        return false;
+    const bool unknown = image[10] == 0xFF && image[11] == 0xFF && image[12] == 0xFF;
+    const bool small = image[10] == 0 && image[11] == 0 && image[12] == 0;
+    return unknown || small;
+}
+
 const char *cd_boot_rom_file()
 {
     return console_region == 0x80   ? "./bios_CD_U.bin"
@@ -166,6 +215,19 @@ const char *cd_boot_rom_file()
 
 } // namespace
 
+const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length)
+{
+    for (const packing_mark &mark : packing_marks)
+        if (length >= mark.size && std::memcmp(image, mark.bytes, mark.size) == 0)
+            return mark.what;
+    // "BZh" and the block size, 1 to 9 hundred kilobytes.
+    if (length >= 4 && std::memcmp(image, "BZh", 3) == 0 && image[3] >= '1' && image[3] <= '9')
+        return "bzip2-compressed";
+    if (is_lzma(image, length))
+        return "lzma-compressed";
+    return nullptr;
+}
+
 int rom_load_image(const char *path, const char *patch_path)
 {
     game_genie_unload();
@@ -173,6 +235,8 @@ int rom_load_image(const char *path, const char *patch_path)
     rom_missing_boot_rom = nullptr;
     rom_missing_boot_rom_for_sheet = false;
     rom_image_cut_to = 0;
+    rom_patch_applied = false;
+    rom_copier_image = false;
     if (cartridge.rom_size > cart_max_image_size)
         cd_drive.disc_loaded = 0;
 
@@ -212,7 +276,10 @@ int rom_load_image(const char *path, const char *patch_path)
     length = file_load_image(path, cartridge.rom, room, ending);
     // Longer than what was read: the file's length, and so its copier header, is unknown.
     bool longer = length > 0 && file_load_cut;
-    if (patch_path)
+    // A packed image is no image: not even a patch makes a game of it.
+    if (rom_foreign_packing(cartridge.rom, length))
+        length = 0;
+    else if (patch_path)
         length = apply_patch_file(patch_path, length);
 
     if (length > image_limit)
@@ -252,6 +319,7 @@ int rom_load_image(const char *path, const char *patch_path)
         std::memmove(image, image + 512, length - 512);
         std::memset(image + length - 512, 0, 512);
         length -= 512;
+        rom_copier_image = true;
         if (system_type == system_md)
             for (std::size_t block = 0; block + 0x4000 <= length; block += 0x4000)
                 rom_deinterleave_16k(image + block);

@@ -45,6 +45,11 @@ inline constexpr std::size_t boot_rom_size = 2048;
 extern std::uint8_t boot_rom_image[boot_rom_size];
 extern std::uint8_t boot_rom_bank[0x10000];
 void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
+// The frontend's load of the Mega Drive boot ROM before the game's: fills boot_rom_image from
+// path (0xFF where the file ends), sets boot_rom_flags to boot_rom_md for a "GENESIS OS" image
+// (the test is on the file's byte order) and swaps the image into host-order words. A missing
+// file leaves 0xFF, unswapped, and the flags as they were.
+void rom_load_md_boot_rom(const char *path);
 
 // Most bytes of an IPS patch file read; a longer file is cut. A patch writes into the first
 // rom_patch_window bytes of the image, the room of a cartridge without a disc.
@@ -59,6 +64,16 @@ extern bool rom_missing_boot_rom_for_sheet;
 // The room the last rom_load_image cut its game image to because the image was longer, or 0
 // when it fitted: the player says so, and the cut image still runs.
 extern std::size_t rom_image_cut_to;
+// Whether the last rom_load_image applied its patch, and whether the image was a copier's
+// (a 512-byte header before interleaved 16 KB blocks). The patch applies to the file as read,
+// so a copier image is patched before its header is taken off and its blocks put in order.
+extern bool rom_patch_applied;
+extern bool rom_copier_image;
+
+// What an image is when its first bytes are the mark of an archive or compressor the loader
+// does not unpack ("xz-compressed", "a 7z archive", ...), else null. Such an image is refused:
+// run as raw bytes, it would be garbage over the RAM.
+const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length);
 
 // 1 when a console can start, 0 when not. A patch file that gives no bytes, or that the
 // patcher rejects, is skipped: the image stays as loaded.

@@ -2,6 +2,7 @@
 
 #include "audio_engine.h"
 #include "backup_files.h"
+#include "backup_fixtures.h"
 #include "config.h"
 #include "core/sound/audio_output.h"
 #include "core/cart/backup_ram.h"
@@ -26,19 +27,6 @@
 #include <vector>
 
 namespace {
-
-int run_app(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "krvx-panorama");
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    const int status = app_main(static_cast<int>(args.size()), argv.data());
-    testing::internal::GetCapturedStdout();
-    return status;
-}
 
 TEST(StartUp, ExitsBeforeAnyWindowWhenThereIsNothingToRun)
 {
@@ -119,6 +107,10 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         "Patch Missing: You are missing the IPS patch for this game. Things will likely not "
         "work correctly. Check your config.json if you're looking for where to put the patch "
         "file.";
+    // The box names the boot ROM a disc lacks.
+    const std::string cd_boot_rom_missing =
+        "ROM Missing: You're missing the CD boot ROM ./bios_CD_U.bin, which a CD game needs. Put "
+        "it in the folder the player runs in.";
     // With the game loaded, the run ends at the window (no video driver), after its patch.
     const std::string no_video = "Error: SDL Video initialization failed.";
     const auto names_no_game = [](const std::string &why) {
@@ -171,6 +163,11 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"could not be read"}},
         {"RomObjectListsNone", R"({"rom": {"paths": [5]}})", {},
          {names_no_game("its \"rom\" object lists none under \"paths\""), rom_missing}},
+        {"RomPathsAsText", R"({"rom": {"paths": "game.bin"}})", {},
+         {"./config.json: rom.paths is \"game.bin\", not a list; no game is read from it "
+          "(write [\"game.bin\"])",
+          names_no_game("its \"rom\" object's \"paths\" is not a list"), rom_missing},
+         {"could not be read"}},
         // Which game image was tried, and why it gave nothing.
         {"NamedRomAbsent", "", {"absent.bin"},
          {"game image absent.bin could not be loaded (No such file or directory)", rom_missing}},
@@ -184,13 +181,13 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         {"DiscWithoutBootRom", "", {"game.iso"},
          {"game image game.iso could not be loaded (a CD disc needs the CD boot ROM "
           "./bios_CD_U.bin: No such file or directory)",
-          rom_missing}},
+          cd_boot_rom_missing}},
         // The cue sheet beside a cartridge is a disc for the CD unit: without the boot ROM the
         // game does not run as a lone cartridge.
         {"CartridgeWithCueSheetWithoutBootRom", "", {"cart.bin"},
          {"game image cart.bin could not be loaded (the cue sheet beside it is a CD disc, and a "
           "CD disc needs the CD boot ROM ./bios_CD_U.bin: No such file or directory)",
-          rom_missing},
+          cd_boot_rom_missing},
          {no_video}},
         {"ListedRomsAbsent", R"({"rom": {"paths": ["absent.bin", 7, "folder"]}})", {},
          {"game image absent.bin listed in ./config.json could not be loaded (No such file or "
@@ -233,7 +230,8 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"config.json:", "ROM Missing"}},
         {"NamedPatchPastTheImage", "", {rom, "-p", "past.ips"},
          {"patch past.ips is malformed (the record at byte 5 ends at 0x400000, at or past the "
-          "end of the game image's 0x400000 bytes)" +
+          "end of the 4 MB window that a patch may write (0x400000 bytes, whatever the game's "
+          "size))" +
               not_applied,
           no_video},
          {"config.json:", "ROM Missing"}},
@@ -282,10 +280,20 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
           no_video},
          {"could not be read", "listed in", "(write"}},
         {"ListedPatchLaterOneThere", R"({"rom": {"paths_patch": ["absent.ips", "good.ips"]}})",
-         {rom}, {no_video}, {"config.json", "absent.ips"}},
+         {rom}, {"patch good.ips is applied to game image " + rom, no_video},
+         {"config.json", "absent.ips", "copier"}},
         {"ListedRomAndPatch", R"({"rom": {"paths": [")" + rom +
              R"("], "paths_patch": ["good.ips"]}})",
-         {}, {no_video}},
+         {}, {"patch good.ips is applied to game image " + rom, no_video}},
+        // The patch applies to the file as read, header and interleaved blocks included.
+        {"PatchOfACopierImage", "", {"copier.smd", "-p", "good.ips"},
+         {"patch good.ips is applied to game image copier.smd",
+          "game image copier.smd is a copier's image: the patch is applied to the file as it "
+          "is, before its 512-byte header is taken off and its blocks are put in order, so a "
+          "patch made for the plain image does not fit it",
+          no_video}},
+        // A disc takes no patch.
+        {"PatchOfADisc", "", {"game.iso", "-p", "good.ips"}, {}, {"is applied to"}},
     };
     // An empty gzip member: header, an empty final fixed-Huffman block, CRC 0 and length 0.
     const std::string empty_gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
@@ -315,6 +323,7 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         folder.write("big.ips", big_patch);
         folder.write("game.iso", disc);
         folder.write("cart.bin", std::string(0x10000, '\0'));
+        folder.write("copier.smd", std::string(512 + 0x4000, '\0'));
         folder.write("cart.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
                                  "    INDEX 01 00:00:00\n");
         if (!c.config.empty())
@@ -365,6 +374,54 @@ TEST(StartUp, SaysThatAnImageLongerThanTheCartridgeIsCut)
     EXPECT_EQ(err.find("fits.bin is longer"), std::string::npos) << err;
 }
 
+TEST(StartUp, RefusesAnImagePackedInAFormatTheLoaderDoesNotUnpack)
+{
+    const std::string unpack = ", which the player does not unpack; unpack it and name the "
+                               "image it holds)";
+    const struct {
+        const char *name;
+        std::string lead; // the file's first bytes
+        const char *what; // null: not packed, the image runs
+    } cases[] = {
+        {"Xz", std::string("\xFD" "7zXZ\0", 6), "xz-compressed"},
+        {"Bzip2", "BZh9", "bzip2-compressed"},
+        {"Zstd", "\x28\xB5\x2F\xFD", "zstd-compressed"},
+        {"SevenZip", "7z\xBC\xAF\x27\x1C", "a 7z archive"},
+        {"Rar4", std::string("Rar!\x1A\x07\0", 7), "a RAR archive"},
+        {"Rar5", std::string("Rar!\x1A\x07\x01\0", 8), "a RAR archive"},
+        {"Lz4", "\x04\x22\x4D\x18", "LZ4-compressed"},
+        // Properties 0x5D, an 8 MB dictionary, the length unknown.
+        {"Lzma", std::string("\x5D\0\0\x80\0", 5) + std::string(8, '\xFF'), "lzma-compressed"},
+        // A stack pointer that starts as an lzma header would, but no power-of-two dictionary.
+        {"LzmaLikeGame", std::string("\x5D\0\x12\x34\0", 5), nullptr},
+        {"BzLikeGame", "BZh0", nullptr},
+    };
+    for (const auto &c : cases) {
+        scratch_folder folder;
+        std::string image(0x10000, '\0');
+        image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+        image.replace(0, c.lead.size(), c.lead);
+        folder.write("game.bin", image);
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        fake_message_box boxes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_app({"game.bin"}), 1) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        struct stat info;
+        EXPECT_NE(stat("game.srm", &info), 0) << c.name;
+        if (!c.what) {
+            // The run went on to the window, which the video driver refuses.
+            EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Error"}) << c.name;
+            continue;
+        }
+        EXPECT_EQ(boxes.titles(), std::vector<std::string>{"ROM Missing"}) << c.name;
+        const std::string line =
+            std::string("game image game.bin could not be loaded (it is ") + c.what + unpack;
+        EXPECT_TRUE(has_line(err, line)) << c.name << ": no line\n" << line << "\nin\n" << err;
+    }
+}
+
 TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
 {
     fake_message_box boxes({0, 1});
@@ -380,37 +437,30 @@ TEST(MessageBox, QuestionsArePrintedAsTheyAreAsked)
     EXPECT_EQ(boxes.titles(), (std::vector<std::string>{"Reset", "Quit"}));
 }
 
-TEST(StartUp, BootRomIsFlaggedAndSwappedIntoHostWords)
+TEST(StartUp, WindowTitleIsTheHeaderNameOrElseTheFileName)
 {
-    scratch_folder folder;
-    std::string image(2048, '\0');
-    for (int i = 0; i < 2048; ++i)
-        image[i] = static_cast<char>(i);
-    std::memcpy(&image[0x120], "GENESIS OS", 10);
-    folder.write("bios.bin", image);
-    boot_rom_flags = 0;
-    app_load_boot_rom("bios.bin");
-    EXPECT_EQ(boot_rom_flags, 0x80);
-    EXPECT_EQ(boot_rom_image[0], 1);
-    EXPECT_EQ(boot_rom_image[1], 0);
-    EXPECT_EQ(boot_rom_image[0x120], 'E');
-    EXPECT_EQ(boot_rom_image[0x121], 'G');
-
-    // A short image without the text: the rest stays 0xFF, the flags are left alone.
-    folder.write("short.bin", std::string("\x12\x34\x56", 3));
-    boot_rom_flags = 0x20;
-    app_load_boot_rom("short.bin");
-    EXPECT_EQ(boot_rom_flags, 0x20);
-    EXPECT_EQ(boot_rom_image[0], 0x34);
-    EXPECT_EQ(boot_rom_image[1], 0x12);
-    EXPECT_EQ(boot_rom_image[2], 0xFF);
-    EXPECT_EQ(boot_rom_image[3], 0x56);
-
-    boot_rom_flags = 0;
-    app_load_boot_rom("absent.bin");
-    EXPECT_EQ(boot_rom_flags, 0);
-    for (std::size_t i = 0; i < boot_rom_size; ++i)
-        ASSERT_EQ(boot_rom_image[i], 0xFF) << i;
+    const struct {
+        const char *name;
+        std::uint8_t type;
+        const char *header; // the international name's field
+        const char *path;
+        const char *title;
+    } cases[] = {
+        {"MegaDrive", 0x80, "  KRVX   TEST CARD  ", "games/card.bin", "KRVX TEST CARD"},
+        {"MegaDriveBlankName", 0x80, "      ", "games/blank.bin", "blank.bin"},
+        {"CdUnit", 0x84, "DISC GAME", "disc.cue", "DISC GAME"},
+        // The 8-bit consoles' images hold no such name: whatever lies in the field is not one.
+        {"MasterSystem", 0x20, "LEFT FROM AN EARLIER GAME", "/roms/bars.sms", "bars.sms"},
+        {"GameGear", 0x40, "", "gg.gg", "gg.gg"},
+        {"Sg1000", 0x10, "", "./sg/test.sg", "test.sg"},
+    };
+    for (const auto &c : cases) {
+        system_type = c.type;
+        std::memset(rom_info.international_name, 0, sizeof rom_info.international_name);
+        std::memcpy(rom_info.international_name, c.header, std::strlen(c.header));
+        EXPECT_EQ(app_window_title(c.path), c.title) << c.name;
+    }
+    system_type = 0x80;
 }
 
 TEST(FrameLoop, CycleRatioDropsOnceOnTheHundredthFrame)
@@ -519,7 +569,7 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     hold.release();
     app_wait_for_backup_save();
     EXPECT_TRUE(folder.read("game.srm") == at_quit) << "not the battery RAM at the quit";
-    EXPECT_EQ(folder.read("game.srm.tmp"), "");
+    EXPECT_EQ(temporaries_in(), std::vector<std::string>{});
 
     system_audio_close();
     video_stop();

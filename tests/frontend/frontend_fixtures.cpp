@@ -1,7 +1,10 @@
 #include "frontend_fixtures.h"
 
+#include "app.h"
 #include "backup_files.h"
 #include "testdata.h"
+
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -67,6 +70,19 @@ int fake_message_box::show(const char *title, const char *text, message_buttons 
     self.boxes.push_back({title, text, buttons, icon});
     const std::size_t n = self.boxes.size() - 1;
     return n < self.answers_.size() ? self.answers_[n] : 1;
+}
+
+int run_app(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "krvx-panorama");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    const int status = app_main(static_cast<int>(args.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    return status;
 }
 
 std::string homebrew_rom(const char *name)

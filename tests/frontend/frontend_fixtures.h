@@ -64,5 +64,9 @@ public:
     void release();                   // lets the held save and every later one go
 };
 
+// Runs the player's app_main on args (the program's name goes first), its standard output
+// captured and dropped; returns its status.
+int run_app(std::vector<std::string> args);
+
 // Path of a homebrew program of the shared test data (empty when missing).
 std::string homebrew_rom(const char *name);

@@ -85,6 +85,10 @@ TEST(CommandLine, HelpPrintsUsageAndOptionsAndExitsZero)
         const parse_result r = parse({form, "--rom", "x"});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Usage: krvx-panorama"), std::string::npos);
+        // The values by the names the README gives them.
+        EXPECT_NE(r.out.find("[--rom GAME] [--patch PATCH.ips] [--config FILE]"),
+                  std::string::npos)
+            << r.out;
         EXPECT_NE(r.out.find("\nKRVX Panorama\n"), std::string::npos);
         for (const char *text : {"show this help message and exit", "Path to ROM file",
                                  "Path to IPS patch file", "Path to config file"})

@@ -162,11 +162,11 @@ TEST(IpsPatch, CheckSaysWhatIsWrongWhereTheApplyRejects)
         {cut_in_run, "it is cut off in the record at byte 11, before \"EOF\""},
         {eof_cut, "it is cut off in the record at byte 11, before \"EOF\""},
         {patch_builder{}.record(0x10, {1}).record(0x3FFFFF, {7}).eof(),
-         "the record at byte 11 ends at 0x400000, at or past the end of the game image's "
-         "0x400000 bytes"},
+         "the record at byte 11 ends at 0x400000, at or past the end of the 4 MB window "
+         "that a patch may write (0x400000 bytes, whatever the game's size)"},
         {patch_builder{}.run(0x3FFF00, 0x100, 1).eof(),
-         "the record at byte 5 ends at 0x400000, at or past the end of the game image's "
-         "0x400000 bytes"},
+         "the record at byte 5 ends at 0x400000, at or past the end of the 4 MB window "
+         "that a patch may write (0x400000 bytes, whatever the game's size)"},
     };
     for (const auto &c : cases) {
         char why[160] = "";

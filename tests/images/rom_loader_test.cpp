@@ -419,6 +419,38 @@ TEST_F(RomLoader, EightBitHeaderFields)
     EXPECT_STREQ(rom_info.product_code, "");
 }
 
+TEST_F(RomLoader, MegaDriveBootRomIsFlaggedAndSwappedIntoHostWords)
+{
+    bytes image(2048);
+    for (int i = 0; i < 2048; ++i)
+        image[i] = static_cast<std::uint8_t>(i);
+    std::memcpy(&image[0x120], "GENESIS OS", 10);
+    write_file("bios.bin", image);
+    boot_rom_flags = 0;
+    rom_load_md_boot_rom("bios.bin");
+    EXPECT_EQ(boot_rom_flags, 0x80);
+    EXPECT_EQ(boot_rom_image[0], 1);
+    EXPECT_EQ(boot_rom_image[1], 0);
+    EXPECT_EQ(boot_rom_image[0x120], 'E');
+    EXPECT_EQ(boot_rom_image[0x121], 'G');
+
+    // A short image without the text: the rest stays 0xFF, the flags are left alone.
+    write_file("short.bin", {0x12, 0x34, 0x56});
+    boot_rom_flags = 0x20;
+    rom_load_md_boot_rom("short.bin");
+    EXPECT_EQ(boot_rom_flags, 0x20);
+    EXPECT_EQ(boot_rom_image[0], 0x34);
+    EXPECT_EQ(boot_rom_image[1], 0x12);
+    EXPECT_EQ(boot_rom_image[2], 0xFF);
+    EXPECT_EQ(boot_rom_image[3], 0x56);
+
+    boot_rom_flags = 0;
+    rom_load_md_boot_rom("absent.bin");
+    EXPECT_EQ(boot_rom_flags, 0);
+    for (std::size_t i = 0; i < boot_rom_size; ++i)
+        ASSERT_EQ(boot_rom_image[i], 0xFF) << i;
+}
+
 TEST_F(RomLoader, BootRomsLoadOncePerRegion)
 {
     bytes bios(0x20000, 0);

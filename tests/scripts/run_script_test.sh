@@ -3,7 +3,8 @@
 # player in the caller's folder with the arguments as given, so a relative game path, config.json
 # and game.srm are the caller's; with no arguments the player gets the test card's absolute path.
 # The script runs from a copy of the project's scripts folder, with a deps step that does
-# nothing and a cmake first on PATH whose build makes a player that records where it ran.
+# nothing and a cmake first on PATH whose build makes a player that records where it ran; then
+# through symbolic links to it.
 # Usage: run_script_test.sh RUN_SCRIPT WORK_DIR
 set -uo pipefail
 run_script=$1 work=$2
@@ -60,4 +61,17 @@ my config.json" ] || fail "with a game named: the player got $got"
 got=$(run_from_caller)
 [ "$got" = "$caller
 $project/build/testcard/testcard.bin" ] || fail "with no arguments: the player got $got"
+
+# Started through a symbolic link in the caller's folder, and through a link to that link.
+ln -s "../the project/scripts/run.sh" "$caller/play"
+ln -s "$caller/play" "$work/bin/krvx-play"
+for command in ./play krvx-play; do
+    rm -f "$work/steps.txt" "$work/player.txt"
+    (cd "$caller" && "$command" game.bin) >"$work/run.out" 2>&1 ||
+        fail "run.sh through the link $command ended with status $?: $(cat "$work/run.out")"
+    [ "$(cat "$work/steps.txt")" = "$expected_steps" ] ||
+        fail "through the link $command the build did not run in the project's folder: $(cat "$work/steps.txt")"
+    [ "$(cat "$work/player.txt")" = "$caller
+game.bin" ] || fail "through the link $command the player got $(cat "$work/player.txt")"
+done
 echo "PASSED"

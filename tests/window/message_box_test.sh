@@ -7,14 +7,11 @@
 set -uo pipefail
 player=$1 make_folder=$2 work=$3
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
-require_tools Xvfb xdotool xwininfo
-# SDL draws its box with the X server's own fonts; without them no box opens.
-[ -d /usr/share/fonts/X11/misc ] || skip "the X server's fonts are not installed (scripts/deps.sh test)"
+require_message_box
 [ -x "$make_folder" ] || skip "the CD boot folder writer is not built: $make_folder"
 begin_window_test "$work"
 
-# The box is a top-level window named as the box is titled.
-box_shown() { xwininfo -root -tree 2>/dev/null | grep -qF '"ROM Missing": '; }
+box_shown() { message_box_shown "ROM Missing"; }
 box_gone() { ! box_shown; }
 
 # box_ends_with_player CASE ARGS...: the player on ARGS shows the box, gets SIGTERM and ends,

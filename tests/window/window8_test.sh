@@ -35,6 +35,10 @@ run_case() {
     "$run_frames" "$image" 300 --png runner.png >runner.out 2>&1 || fail "$name: runner: $(cat runner.out)"
 
     start_player_window "$image"
+    # An 8-bit image has no header name: the window is titled by the file's name.
+    local title
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    [ "$title" = "$(basename "$image")" ] || fail "$name: the window's title is '$title', not $(basename "$image")"
     xdotool windowsize "$window" 512 384
     # Until the player has presented the resized picture and the program has drawn it, the
     # window shows something else.

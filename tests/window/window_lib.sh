@@ -10,6 +10,17 @@ require_tools() {
     done
 }
 
+# Skips the test unless SDL can draw a message box here and the test can find it: SDL draws
+# its box with the X server's own fonts, and without them no box opens.
+require_message_box() {
+    require_tools Xvfb xdotool xwininfo
+    [ -d /usr/share/fonts/X11/misc ] ||
+        skip "the X server's fonts are not installed (scripts/deps.sh test)"
+}
+
+# message_box_shown TITLE: true while a box titled TITLE is up, a top-level window of that name.
+message_box_shown() { xwininfo -root -tree 2>/dev/null | grep -qF "\"$1\": "; }
+
 # Enters a fresh work folder $1 and starts the test's own X server; the player whose pid the
 # test keeps in player_pid and the server both end with the script.
 begin_window_test() {

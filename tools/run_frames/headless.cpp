@@ -1,6 +1,7 @@
 // Headless console runner (see headless.h).
 #include "headless.h"
 
+#include "core/cart/backup_ram.h"
 #include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -177,6 +179,47 @@ bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *pa
     for (std::int16_t s : samples)
         put_u16(f, static_cast<std::uint16_t>(s));
     return std::fclose(f) == 0;
+}
+
+bool headless_load_backup(const char *path, std::string &error)
+{
+    if (!backup_ram.enabled || !backup_ram.data) {
+        error = "the game has no battery RAM";
+        return false;
+    }
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        if (errno == ENOENT)
+            return true; // the first run of a game: it starts with the RAM as set up
+        error = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    (void)std::fread(backup_ram.data, 1, backup_ram_image_size(), f);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    if (!read)
+        error = std::string("cannot read ") + path;
+    return read;
+}
+
+bool headless_save_backup(const char *path, std::string &error)
+{
+    if (!backup_ram.enabled || !backup_ram.data) {
+        error = "the game has no battery RAM";
+        return false;
+    }
+    std::FILE *f = std::fopen(path, "wb");
+    if (!f) {
+        error = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::size_t size = backup_ram_image_size();
+    const bool written = std::fwrite(backup_ram.data, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !written) {
+        error = std::string("cannot write ") + path;
+        return false;
+    }
+    return true;
 }
 
 void headless_stop() { system_audio_close(); }

@@ -1,8 +1,7 @@
-// run_frames ROM FRAMES [--png OUT.png] [--wav OUT.wav] [--input SCRIPT]
+// run_frames ROM FRAMES [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] [--srm FILE]
 // Runs FRAMES frames of the console as fast as it can and prints, on its last line,
 // "frames N, seconds S, fps F, crc XXXXXXXX" (CRC-32 of the last frame's visible picture).
-// SCRIPT lines are "FRAME PORT BUTTONS...": from that frame on, PORT (1 or 2) holds exactly
-// those buttons (none listed: all released); '#' starts a comment.
+// --help prints the options and the input script's format.
 #include "headless.h"
 
 #include <chrono>
@@ -21,10 +20,35 @@ struct input_change {
     std::uint16_t buttons;
 };
 
+constexpr const char *usage_text =
+    "usage: run_frames ROM FRAMES [--png OUT.png] [--wav OUT.wav] [--input SCRIPT] [--srm FILE]\n";
+
+constexpr const char *help_text =
+    "\n"
+    "Runs FRAMES frames (1 to 100000000) of the game image ROM (plain, gzip or zip, as the player\n"
+    "loads it) with no window, pacing or sound device, and prints on its last line\n"
+    "\"frames N, seconds S, fps F, crc XXXXXXXX\", the CRC-32 of the last frame's visible picture.\n"
+    "\n"
+    "Options:\n"
+    "  --png OUT.png    write the last frame's visible picture\n"
+    "  --wav OUT.wav    write the sound of every frame (16-bit stereo, 44,100 Hz)\n"
+    "  --input SCRIPT   press the pads' buttons as SCRIPT says (below)\n"
+    "  --srm FILE       the game's battery RAM, as the player keeps it in game.srm: read from\n"
+    "                   FILE before the first frame (a missing FILE leaves the RAM as the\n"
+    "                   console starts it) and written to FILE after the last\n"
+    "  --help           print this text\n"
+    "\n"
+    "SCRIPT holds one change a line, \"FRAME PORT BUTTONS...\": from frame FRAME on (0 is the\n"
+    "first), pad PORT (1 or 2) holds exactly the BUTTONS listed, each one of up, down, left,\n"
+    "right, a, b, c, x, y, z, start and mode; \"none\" or no button releases them all. '#' starts\n"
+    "a comment, and blank lines are skipped. For example:\n"
+    "  10 1 start      # pad 1 holds START from frame 10\n"
+    "  20 1 left a     # then LEFT and A\n"
+    "  30 1 none       # then nothing\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: run_frames ROM FRAMES [--png OUT.png] [--wav OUT.wav] [--input SCRIPT]\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -70,6 +94,13 @@ bool read_script(const char *path, std::multimap<int, input_change> &changes)
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(usage_text, stdout);
+            std::fputs(help_text, stdout);
+            return 0;
+        }
+    }
     if (argc < 3)
         return usage();
     const char *rom = argv[1];
@@ -77,7 +108,8 @@ int main(int argc, char **argv)
     long frames = std::strtol(argv[2], &end, 10);
     if (*end || frames < 1 || frames > 100000000)
         return usage();
-    const char *png_path = nullptr, *wav_path = nullptr, *script_path = nullptr;
+    const char *png_path = nullptr, *wav_path = nullptr, *script_path = nullptr,
+               *srm_path = nullptr;
     for (int i = 3; i < argc; ++i) {
         std::string option = argv[i];
         if (i + 1 >= argc)
@@ -88,6 +120,8 @@ int main(int argc, char **argv)
             wav_path = argv[++i];
         else if (option == "--input")
             script_path = argv[++i];
+        else if (option == "--srm")
+            srm_path = argv[++i];
         else
             return usage();
     }
@@ -96,7 +130,7 @@ int main(int argc, char **argv)
         return 1;
 
     std::string error;
-    if (!headless_start(rom, error)) {
+    if (!headless_start(rom, error) || (srm_path && !headless_load_backup(srm_path, error))) {
         std::fprintf(stderr, "run_frames: %s\n", error.c_str());
         return 1;
     }
@@ -122,6 +156,10 @@ int main(int argc, char **argv)
     }
     if (wav_path && !headless_write_wav(audio, wav_path)) {
         std::fprintf(stderr, "run_frames: cannot write %s\n", wav_path);
+        status = 1;
+    }
+    if (srm_path && !headless_save_backup(srm_path, error)) {
+        std::fprintf(stderr, "run_frames: %s\n", error.c_str());
         status = 1;
     }
     std::printf("frames %ld, seconds %.3f, fps %.1f, crc %08X\n", frames, seconds,

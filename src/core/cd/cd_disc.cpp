@@ -6,6 +6,7 @@
 #include "core/cd/cd_disc.h"
 
 #include "core/cd/cd_drive.h"
+#include "core/host_services.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,6 @@
 #include <string_view>
 
 namespace {
-
-std::FILE *open_for_reading(const char *path) { return std::fopen(path, "rb"); }
 
 constexpr std::int64_t audio_sector = 2352;
 constexpr std::int64_t minimum_data_end = 150;
@@ -375,7 +374,7 @@ void find_wave_tracks(const std::string &stem)
 
 } // namespace
 
-std::FILE *(*cd_disc_open_file)(const char *path) = open_for_reading;
+std::FILE *(*cd_disc_open_file)(const char *path) = file_open_for_reading;
 
 std::size_t cd_disc_read_at(std::FILE *file, std::int64_t pos, void *buffer, std::size_t count)
 {

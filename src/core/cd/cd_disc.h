@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-// Opens a disc file for reading (fopen "rb" by default; tests and fuzz targets serve names
-// from memory by swapping it).
+// Opens a disc file for reading (the host's file_open_for_reading by default, which opens
+// regular files only; tests and fuzz targets serve names from memory by swapping it).
 extern std::FILE *(*cd_disc_open_file)(const char *path);
 
 // Reads count bytes at byte position pos of file into buffer; bytes the file lacks read as
