@@ -182,9 +182,9 @@ std::string integer_need(const system_option &o)
     return need;
 }
 
-// Stores what the key can, as it always has: an integer cut to the field, 0 keeping the
-// default, a filter factor or band edge clamped; a flag only switched on. Every value that
-// does not act as written gets one line on standard error.
+// Stores what the key can rather than refusing the file: an integer cut to the field, 0
+// keeping the default, a filter factor or band edge clamped; a flag only switched on. Every
+// value that does not act as written gets one line on standard error.
 void read_option(const system_option &o, const json_t *member, core_settings_record &s)
 {
     const std::string key = std::string("system.") + o.key;
