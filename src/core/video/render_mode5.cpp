@@ -12,10 +12,11 @@ render_clip_entry render_clip[2];
 namespace {
 
 // The name word's priority and palette line (vdp_name_* in vdp_register_map.h) on all eight
-// pixels of a cell.
+// pixels of a cell: bits 13-15 as a number, times 0x10 in each byte, land on bits 4-6.
 inline std::uint64_t cell_attribute(std::uint32_t name)
 {
-    return ((name & vdp_name_layer_bits) >> vdp_name_to_pixel_shift) * 0x0101010101010101ull;
+    constexpr unsigned shift = vdp_name_layer_shift;
+    return ((name >> shift) & (vdp_name_layer_bits >> shift)) * 0x1010101010101010ull;
 }
 
 // The decoded row of one cell: 8 rows per cell, or 16 in interlace mode 2 (two patterns, the

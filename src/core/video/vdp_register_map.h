@@ -120,6 +120,7 @@ inline constexpr std::uint16_t vdp_name_pattern_pair = 0x03FF;
 inline constexpr std::uint16_t vdp_name_flips = vdp_name_vflip | vdp_name_hflip;
 // PRI and CP1-CP0 land on a layer pixel's bits 4-6 (priority, palette line).
 inline constexpr std::uint16_t vdp_name_layer_bits = vdp_name_priority | vdp_name_palette;
+inline constexpr unsigned vdp_name_layer_shift = 13; // the three as a number
 inline constexpr unsigned vdp_name_to_pixel_shift = 9;
 static_assert(vdp_name_priority == 1 << 15 && vdp_name_palette == (1 << 14 | 1 << 13) &&
               vdp_name_vflip == 1 << 12 && vdp_name_hflip == 1 << 11 &&
