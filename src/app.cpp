@@ -104,15 +104,7 @@ void report_listed_patches_missing()
     if (!list || config_member_is_builtin("rom"))
         return;
     if (!json_is_array(list)) {
-        const std::string text = config_value_text(list);
-        if (json_is_string(list))
-            std::fprintf(stderr,
-                         "%s: rom.paths_patch is %s, not a list; no patch is applied (write "
-                         "[%s])\n",
-                         config_file, text.c_str(), text.c_str());
-        else
-            std::fprintf(stderr, "%s: rom.paths_patch is %s, not a list; no patch is applied\n",
-                         config_file, text.c_str());
+        config_report_not_a_list("rom.paths_patch", list, "no patch is applied");
         return;
     }
     std::size_t index;
@@ -191,9 +183,12 @@ void report_rom_missing(const app_options &options, const char *rom_path)
     }
     // A file without "rom" runs with the built-in one, which lists no game: say what the file
     // lacks.
-    const char *why = rom && !config_member_is_builtin("rom")
-                          ? "its \"rom\" object lists none under \"paths\""
-                          : "it has no \"rom\" object";
+    const json_t *paths = json_object_get(rom, "paths");
+    const char *why = !rom || config_member_is_builtin("rom") ? "it has no \"rom\" object"
+                      : !json_is_object(rom)                  ? "its \"rom\" is not an object"
+                      : paths && !json_is_array(paths)
+                          ? "its \"rom\" object's \"paths\" is not a list"
+                          : "its \"rom\" object lists none under \"paths\"";
     std::fprintf(stderr, "%s names no game (%s); %s %s, as in %s\n", config, why, how, config,
                  example);
 }
@@ -445,6 +440,7 @@ int app_main(int argc, char **argv)
     system_audio_open(app_sample_rate, frame_pacing.frame_rate);
     audio_rate_start(audio_rate, audio_device_frames());
     system_setup();
+    app_lock_backup_files();
     app_load_backup_files();
     system_hard_reset();
 

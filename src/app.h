@@ -3,6 +3,7 @@
 // paced to 59.92 frames per second, and the shutdown that saves the backup files once.
 #pragma once
 
+#include "audio_mixer.h"
 #include "core/frame_loop.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ struct app_frame_time_record {
 };
 extern app_frame_time_record app_frame_time;
 
-inline constexpr int app_sample_rate = 44100;
+inline constexpr int app_sample_rate = mixer_rate; // the core's sound is made for the mixer
 inline constexpr int app_overclock_frames = frame_loop_overclock_frames;
 inline constexpr int app_save_interval = 1800;
 

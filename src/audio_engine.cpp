@@ -31,31 +31,44 @@ static_assert(queue_limit + 1 < block_count, "a block is never refilled while it
 static_assert(block_count <= audio_mixer::queue_capacity, "the queue holds every block");
 static_assert(mixer_block::capacity >= audio_frame_capacity, "a block holds a whole frame");
 
+// Under the mixer's lock: the device's mix reads them while the main thread changes them.
+// The mixer is the engine: its voices, queue and lock are the engine's (audio_engine.lock).
 audio_mixer audio_engine;
-audio_ogg_music audio_music_stream;
-std::map<std::string, std::unique_ptr<mixer_clip>> audio_effect_cache;
-mixer_block audio_blocks[block_count];
+mixer_block audio_blocks[block_count]; // a queued block is read by the mix until it has played
+// The device side adds, audio_take_queue_report empties.
+audio_queue_report audio_pending_report;
+
+// Main thread only: every call of this file's interface comes from there.
 int audio_block_index = 0;
 mixer_handle audio_queue_voice = 0;
 mixer_handle audio_music_voice = 0;
+mixer_handle audio_bus_voice = 0;
 float audio_music_speed = 1.0f;
-
+// The music's decoder is shared with the feeder under its own decode_lock, and its ring with
+// the mix through the ring's two counters (mixer_stream), never through the mixer's lock.
+audio_ogg_music audio_music_stream;
+std::map<std::string, std::unique_ptr<mixer_clip>> audio_effect_cache;
 // Files that failed to load and were reported: a game that keeps asking for a missing file
 // every frame gets one message for it, not sixty a second. A name that loads is taken out, so
 // it is reported again should it fail later.
 std::set<std::string> audio_reported_failures;
+SDL_AudioDeviceID audio_device = 0;
+int audio_device_granted_frames = 0;
+// A joining thread: when the process exits from inside a library (Xlib ends the program when
+// the display connection drops), the static destructor stops the feeder instead of a
+// still-joinable thread terminating the process. Defined after the music it fills, so it is
+// destroyed, and joined, before it.
+std::jthread audio_feeder;
+
+// Callback only; the main thread writes it only while the device is paused (before it starts).
+// When the device's thread last came for sound, on the monotonic clock (0 before it came).
+std::int64_t audio_last_callback_ns = 0;
 
 void audio_report_failure(const char *kind, const char *path)
 {
     if (audio_reported_failures.insert(path).second)
         std::printf("Unable to load %s file: %s\n", kind, path);
 }
-
-SDL_AudioDeviceID audio_device = 0;
-int audio_device_granted_frames = 0;
-
-// Kept under the mixer's lock: the device side adds, audio_take_queue_report empties.
-audio_queue_report audio_pending_report;
 
 // Mixes as the device does and notes the levels the mix found and left: the device callback
 // and the offline render both come through here, under the mixer's lock.
@@ -75,13 +88,6 @@ void audio_mix_and_note(float *out, int frames)
     r.mixed += audio_engine.queue_mixed - mixed;
     r.starved += audio_engine.queue_silent - silent;
 }
-// A joining thread: when the process exits from inside a library (Xlib ends the program when
-// the display connection drops), the static destructor stops the feeder instead of a
-// still-joinable thread terminating the process.
-std::jthread audio_feeder;
-
-// When the device's thread last came for sound, on the monotonic clock (0 before it came).
-std::int64_t audio_last_callback_ns = 0;
 
 void audio_device_callback(void *, Uint8 *stream, int length)
 {
@@ -105,8 +111,6 @@ void audio_feed_loop(std::stop_token stop)
     }
 }
 
-mixer_handle audio_bus_voice = 0;
-
 int audio_start_bus()
 {
     std::lock_guard<std::mutex> hold(audio_engine.lock);
@@ -114,10 +118,6 @@ int audio_start_bus()
         audio_bus_voice = audio_engine.play_bus();
     return 1;
 }
-
-} // namespace
-
-namespace {
 
 // Without a device the mixer still runs and nobody hears it; the user must hear why, in more
 // than the audio library's own lines.
@@ -189,11 +189,11 @@ int audio_stop_engine()
     return 1;
 }
 
-int audio_push_samples(int count)
+int audio_push_samples(int values)
 {
     mixer_block &block = audio_blocks[audio_block_index];
-    // count comes from the core's audio stage: never more than the hand-off array holds.
-    const int frames = std::clamp(count, 0, 2 * audio_frame_capacity) / 2;
+    // values comes from the core's audio stage: never more than the hand-off array holds.
+    const int frames = std::clamp(values, 0, 2 * audio_frame_capacity) / 2;
     std::lock_guard<std::mutex> hold(audio_engine.lock);
     if (audio_engine.queue_count() > queue_limit) {
         ++audio_pending_report.dropped;
@@ -228,10 +228,10 @@ int audio_queue_frames()
     return audio_engine.queue_frames;
 }
 
-void audio_prime_queue(int frames)
+void audio_prime_queue(int stereo_frames)
 {
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    audio_engine.prime_queue(frames);
+    audio_engine.prime_queue(stereo_frames);
 }
 
 int audio_play_music_file(const char *path)

@@ -32,10 +32,9 @@ int audio_start_engine();
 int audio_start_engine_offline();
 int audio_stop_engine();
 
-// Queues one frame of the console's sound from audio_frame_samples; count is the number of
-// 16-bit values (2 per stereo frame). The frame is dropped when more than audio_queue_limit
-// blocks wait.
-int audio_push_samples(int count);
+// Queues one frame of the console's sound from audio_frame_samples: values 16-bit values, 2 per
+// stereo frame. The frame is dropped when more than audio_queue_limit blocks wait.
+int audio_push_samples(int values);
 
 // The stereo frames the device takes at a time, as it granted them; 0 without a device.
 int audio_device_frames();
@@ -71,9 +70,9 @@ inline constexpr bool audio_callback_is_late(std::int64_t since_last_ns, int fra
 audio_queue_report audio_take_queue_report();
 // Stereo frames waiting in the queue now: the console's sound that is made and not yet mixed.
 int audio_queue_frames();
-// The console's sound starts once the queue holds frames stereo frames, so it starts with its
-// reserve in place (0, as before the first call: with the first block).
-void audio_prime_queue(int frames);
+// The console's sound starts once the queue holds stereo_frames, so it starts with its reserve
+// in place (0, as before the first call: with the first block).
+void audio_prime_queue(int stereo_frames);
 
 // Replaces the music by a looping stream of the file; a LOOPSTART comment (seconds) sets the
 // loop point, a negative one plays the file once. 0 when the file does not load.

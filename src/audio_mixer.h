@@ -11,7 +11,12 @@
 #include <mutex>
 #include <vector>
 
+// The player's one sample rate: the core's output stage is opened at it, the mixer mixes at it
+// and the device plays it.
 inline constexpr int mixer_rate = 44100;
+// Whole stereo frames of sound in ms milliseconds.
+constexpr int ms_to_frames(int ms) { return mixer_rate * ms / 1000; }
+static_assert(ms_to_frames(10) == 441);
 
 // Bits 0-7 voice slot + 1, bits 8-31 the slot's generation; 0 is never a valid handle.
 using mixer_handle = std::uint32_t;

@@ -28,14 +28,16 @@ void set_ratio(audio_rate_state &s, double ratio)
 constexpr double proportional_gain = 0.2; // per second
 constexpr double integral_gain = 0.01;    // per second squared
 constexpr double smoothing_seconds = 1.0; // the level's filter: the mixes leave a sawtooth
-static_assert(audio_rate_base - audio_rate_margin >= 735,
+static_assert(audio_rate_base - audio_rate_margin >= audio_rate_frame_stereo_frames,
               "a mix leaves a whole frame above the margin");
 // A target holds two device buffers above the deepest need (a dip's and the mixes' sawtooth),
 // for devices that take up to 2,048 stereo frames at a time.
-static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <= audio_queue_limit * 735,
+static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <=
+                  audio_queue_limit * audio_rate_frame_stereo_frames,
               "the queue takes the deepest target with its device buffers and two frames");
 static_assert(audio_rate_sink_per_second <=
-                  735 / audio_rate_hold_spacing_seconds + audio_rate_sink_lead * mixer_rate,
+                  audio_rate_frame_stereo_frames / audio_rate_hold_spacing_seconds +
+                      audio_rate_sink_lead * mixer_rate,
               "the frames held back and the ratio's lead keep up with the sink");
 
 void note_totals(audio_rate_state &s, const audio_queue_report &r)
@@ -61,9 +63,9 @@ void note_totals(audio_rate_state &s, const audio_queue_report &r)
 // as it lasts, so the same low level, met again while the queue refills, raises nothing more.
 // A stall that drains nothing (the whole process stopped, the device's thread too) leaves the
 // queue where it was and raises nothing.
-void note_dip(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
+void note_dip(audio_rate_state &s, const audio_queue_report &r, int stereo_frames)
 {
-    if (s.dip_base > 0 && r.level_min >= s.target - frame_samples)
+    if (s.dip_base > 0 && r.level_min >= s.target - stereo_frames)
         s.dip_base = 0; // the queue is back up: the next dip is measured anew
     const double low = static_cast<double>(r.level_min) - static_cast<double>(r.starved);
     if (low >= audio_rate_margin)
@@ -84,38 +86,38 @@ void note_dip(audio_rate_state &s, const audio_queue_report &r, int frame_sample
 // the start, before the queue first settled: a device that took nothing for a while) by frames
 // held back at once. Both are judged on fresh news from the device, once the frames
 // asked for before have run: the level the latest mix left.
-int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
+int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int stereo_frames)
 {
     if (s.asked > 0) {
         --s.asked;
         return 0;
     }
-    if (r.mixes == 0 || frame_samples <= 0)
+    if (r.mixes == 0 || stereo_frames <= 0)
         return 0;
     const double missing = s.target - r.level_last;
     const double surplus = -missing;
-    int frames = 0;
+    int video_frames = 0;
     // A queue still filling for its start is not short (its voice has not begun to take).
-    if (missing > 1.5 * frame_samples && r.mixed > 0) {
-        frames = static_cast<int>(missing / frame_samples + 0.5);
-    } else if (!s.settled && surplus > 3.0 * frame_samples) {
-        frames = -static_cast<int>(surplus / frame_samples + 0.5);
-    } else if (surplus > 6.0 * frame_samples) {
+    if (missing > 1.5 * stereo_frames && r.mixed > 0) {
+        video_frames = static_cast<int>(missing / stereo_frames + 0.5);
+    } else if (!s.settled && surplus > 3.0 * stereo_frames) {
+        video_frames = -static_cast<int>(surplus / stereo_frames + 0.5);
+    } else if (surplus > 6.0 * stereo_frames) {
         // A frame short of the whole surplus, so the mixes' sawtooth stays off the edge.
-        frames = 1 - static_cast<int>(surplus / frame_samples);
-    } else if (s.settled && s.level - s.target > frame_samples &&
+        video_frames = 1 - static_cast<int>(surplus / stereo_frames);
+    } else if (s.settled && s.level - s.target > stereo_frames &&
                s.since_hold >= audio_rate_hold_spacing_seconds) {
         // A whole frame above the target, on the smoothed level: the frame held back leaves
         // the queue at the target or above it, never nearer the edge.
-        frames = -1;
+        video_frames = -1;
         s.since_hold = 0;
     }
-    if (frames == 0)
+    if (video_frames == 0)
         return 0;
-    frames = std::clamp(frames, -audio_rate_most_ahead, audio_rate_most_ahead);
-    s.asked = std::max(frames, 0); // frames held back have passed by the next step
+    video_frames = std::clamp(video_frames, -audio_rate_most_ahead, audio_rate_most_ahead);
+    s.asked = std::max(video_frames, 0); // frames held back have passed by the next step
     s.reseed = true;
-    return frames;
+    return video_frames;
 }
 
 } // namespace
@@ -129,7 +131,7 @@ void audio_rate_start(audio_rate_state &s, int device_frames)
     audio_prime_queue(static_cast<int>(s.target) + s.mix_frames);
 }
 
-int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_samples)
+int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int stereo_frames)
 {
     note_totals(s, r);
     const double dt = static_cast<double>(r.mixed) / mixer_rate;
@@ -141,7 +143,7 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
         if (!s.settled) {
             s.level = mean;
             s.integral = 0.0; // the fill's error is not a drift to learn
-            s.settled = r.level_min >= s.target - frame_samples;
+            s.settled = r.level_min >= s.target - stereo_frames;
         } else if (s.reseed && s.asked == 0) {
             s.level = r.level_last; // frames run ahead or held moved the level on purpose
             s.reseed = false;
@@ -151,10 +153,10 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
         if (r.mixed > 0)
             s.mix_frames = static_cast<int>(r.mixed / r.mixes);
         if (s.settled)
-            note_dip(s, r, frame_samples);
+            note_dip(s, r, stereo_frames);
     }
     if (!s.settled)
-        return fill_or_hold(s, r, frame_samples); // no level to follow yet
+        return fill_or_hold(s, r, stereo_frames); // no level to follow yet
 
     // A raised target holds a while after its last dip, then sinks back to the base.
     if (s.hold_left > 0)
@@ -166,7 +168,7 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
     // Sound above the target is let go mostly by frames held back: the ratio's share of that
     // stays small, and the integral, which learns the clocks' drift, leaves it alone.
     const double error = (s.level - s.target) / mixer_rate;
-    const bool draining = s.level - s.target > 0.5 * frame_samples;
+    const bool draining = s.level - s.target > 0.5 * stereo_frames;
     double push = -proportional_gain * error;
     if (draining)
         push = std::max(push, -audio_rate_sink_lead);
@@ -179,13 +181,13 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int frame_
     const double bounded = std::clamp(wanted, 1.0 - audio_rate_limit, 1.0 + audio_rate_limit);
     set_ratio(s, s.ratio + std::clamp(bounded - s.ratio, -audio_rate_slew, audio_rate_slew));
 
-    return fill_or_hold(s, r, frame_samples);
+    return fill_or_hold(s, r, stereo_frames);
 }
 
-int audio_rate_queue_frame(int frames)
+int audio_rate_queue_frame(int stereo_frames)
 {
-    audio_push_samples(2 * frames);
-    const int ahead = audio_rate_step(audio_rate, audio_take_queue_report(), frames);
+    audio_push_samples(2 * stereo_frames);
+    const int ahead = audio_rate_step(audio_rate, audio_take_queue_report(), stereo_frames);
     system_audio_set_rate_ratio(audio_rate.ratio);
     return ahead;
 }

@@ -14,19 +14,26 @@
 // pitch hardly moves.
 #pragma once
 
+#include "audio_mixer.h"
+
 #include <cstdint>
 
 struct audio_queue_report;
 
+// A video frame's sound at 60 frames per second, in stereo frames: 735 (at 59.92 a frame holds
+// 735 or 736).
+inline constexpr int audio_rate_frame_stereo_frames = mixer_rate / 60;
+
 inline constexpr double audio_rate_limit = 0.005;         // the ratio stays within 1 +- this
 inline constexpr double audio_rate_slew = 0.00002;        // largest change from frame to frame
-inline constexpr int audio_rate_margin = 441;             // kept above the empty edge: 10 ms
+inline constexpr int audio_rate_margin = ms_to_frames(10); // kept above the empty edge
 // The level a mix leaves while nothing dips: a frame (the next block may be due just after the
 // mix) and the margin. Before the mix the queue held the device's buffer more.
-inline constexpr int audio_rate_base = 735 + audio_rate_margin;
-inline constexpr int audio_rate_ceiling = 8820;           // deepest target: 200 ms
+inline constexpr int audio_rate_base = audio_rate_frame_stereo_frames + audio_rate_margin;
+inline constexpr int audio_rate_ceiling = ms_to_frames(200); // deepest target
 inline constexpr double audio_rate_hold_seconds = 5.0;    // a raised target holds this long
-inline constexpr double audio_rate_sink_per_second = 2940; // then sinks 67 ms a second
+// Then it sinks four frames (67 ms) a second,
+inline constexpr double audio_rate_sink_per_second = 4.0 * audio_rate_frame_stereo_frames;
 inline constexpr double audio_rate_hold_spacing_seconds = 0.25; // by one frame held this often
 inline constexpr double audio_rate_sink_lead = 0.0008;   // and a ratio lead below this
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
@@ -66,15 +73,15 @@ void audio_rate_start(audio_rate_state &s, int device_frames);
 
 // One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
 // the next frame and returns how many frames the loop should run ahead of its pacing at once to
-// fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. frame_samples
-// is the frame's count, the size of one step. Frames ahead are asked once: the next that many
+// fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. stereo_frames
+// is the frame's sound, the size of one step. Frames ahead are asked once: the next that many
 // steps (the frames run ahead, or frames the loop ran anyway) ask for nothing.
-int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int frame_samples);
+int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int stereo_frames);
 
-// The player's step after a frame: queues the frame's frames stereo frames from
-// audio_frame_samples, takes the queue's report, sets the core's rate ratio for the next frame
-// and returns what audio_rate_step returns.
-int audio_rate_queue_frame(int frames);
+// The player's step after a frame: queues the frame's stereo_frames from audio_frame_samples,
+// takes the queue's report, sets the core's rate ratio for the next frame and returns what
+// audio_rate_step returns.
+int audio_rate_queue_frame(int stereo_frames);
 
 // The queue was left to run dry on purpose (the console stood still): the report of that time
 // is not the pacing's fault, and the next fill runs ahead without raising the target.

@@ -2,7 +2,7 @@
 // The player "has" the file it loaded or last wrote, told by device, inode, size and
 // modification time: a file put in its place since (a sync program renames its copy over it or
 // writes into it, a folder mounted late brings one) differs in one of them. Such a file, and
-// one the memory could not take whole (too long, of another size, unformatted), is copied to
+// one the memory could not take whole (too long, of another size, unformatted), is kept under
 // the first free "<name>.bak" ("<name>.bak.1", ...) before a save replaces it; a save that
 // keeps failing is reported once. A save whose file is not a regular file (a pipe, a device) is
 // neither read nor written, and that is said once.
@@ -10,17 +10,21 @@
 // worker; each message goes out in one call, so the worker's lines arrive whole.
 #include "backup_files.h"
 
-#include "cd_backup_format.h"
 #include "core/cart/backup_ram.h"
+#include "core/cd/cd_backup_format.h"
+#include "core/cd/cd_cart.h"
 #include "core/cd/cd_unit.h"
 #include "core/system.h"
 #include "save_file.h"
 #include "save_worker.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,30 +61,17 @@ void report_failed_save(const char *path, const std::string &target, int error)
             ", not a file: the save is not kept\n");
         return;
     }
-    say("could not save " + shown + ": " + error_text(error) +
+    const std::string why =
+        error == save_file_names_taken
+            ? "other files have every name it is written under first (" +
+                  save_file_temporary_name(target, 0) + " to ." +
+                  std::to_string(save_file_temporary_attempts - 1) + ")"
+            : error_text(error);
+    say("could not save " + shown + ": " + why +
         (save_file_is_regular(target, info) ? "; the previous save is kept" : "") + "\n");
 }
 
 } // namespace
-
-std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size)
-{
-    save_file_identity ignored;
-    mode_t refused;
-    return save_file_read(path, data, size, ignored, refused);
-}
-
-int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size)
-{
-    std::string target;
-    save_file_identity written;
-    int error = save_file_target(path, target);
-    if (!error)
-        error = save_file_write(target, data, size, written);
-    if (error)
-        report_failed_save(path, target, error);
-    return error == 0;
-}
 
 namespace {
 
@@ -98,8 +89,7 @@ struct backup_file {
 // The worker's copies of the memories: no allocation at a save, nothing to destroy at exit.
 std::uint8_t game_copy[backup_ram_max_size];
 std::uint8_t cd_copy[cd_backup_ram_size];
-constexpr std::size_t cart_max_size = 512 * 1024; // the RAM cartridge's largest size
-std::uint8_t cart_copy[cart_max_size];
+std::uint8_t cart_copy[cd_cart_ram_size];
 
 backup_file game_file{backup_game_path, game_copy, sizeof game_copy, nullptr, false, {}};
 backup_file cd_file{backup_cd_path, cd_copy, sizeof cd_copy, nullptr, false, {}};
@@ -117,15 +107,15 @@ const char *reason_to_keep(const backup_file &f, const struct stat &found)
     return nullptr;
 }
 
-// Copies the file the player did not load before a save replaces it; false when the copy
-// failed, and the file is then not saved over.
+// Keeps the file the player did not load under a name of its own before a save replaces it;
+// false when that failed, and the file is then not saved over.
 bool keep_file(backup_file &f, const std::string &target, const char *why)
 {
     std::string kept;
     save_file_identity copied;
-    if (const int error = save_file_keep_copy(target, kept, copied)) {
+    if (const int error = save_file_keep(target, kept, copied)) {
         if (!f.reported)
-            say(std::string("could not keep a copy of ") + f.path + " (" + why + "): " +
+            say(std::string("could not keep ") + f.path + " (" + why + "): " +
                 error_text(error) + "; it is not saved over\n");
         f.reported = true;
         return false;
@@ -171,33 +161,43 @@ void save_backup_file(backup_file &f, const std::uint8_t *data, std::size_t size
     f.said_not_a_file = false;
 }
 
-// A "<file>.tmp" beside the save's target at start-up is what a save cut short left (the player
-// killed between the write and the rename): the save itself is whole. Only the player writes
-// that name, and the next save would write over it, so a regular file there is removed, lest it
-// pass for a save. Anything else there is left as it is, and said: saves fail while it stands.
-void remove_stale_temporary(const backup_file &f)
+// The working folder's lock: the player that holds it writes the folder's backup files, and a
+// second player started there writes none, so two never save over each other. The lock is a
+// flock on the folder itself, which puts no file of its own there and which the kernel drops
+// with the process however it ends (kill -9 included); a message box's forked child shares it
+// while it lives, and it dies with the player.
+int folder_lock = -1;
+bool saves_written = true; // holds the lock, or could not tell (no lock on this file system)
+
+// Whether the folder that holds target is the locked one: no save of this player or of another
+// is then being written there.
+bool in_locked_folder(const std::string &target)
 {
-    std::string target;
-    if (save_file_target(f.path, target) != 0)
-        return;
-    const std::string temporary = save_file_temporary_name(target);
-    struct stat info;
-    if (lstat(temporary.c_str(), &info) != 0)
-        return;
-    if (S_ISREG(info.st_mode)) {
-        unlink(temporary.c_str());
-        return;
-    }
-    say(temporary + " is " + save_file_node_kind(info.st_mode) +
-        ", not the player's temporary file: it is left as it is, and the saves of " + f.path +
-        " fail while it is there\n");
+    struct stat locked, folder;
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    return folder_lock >= 0 && fstat(folder_lock, &locked) == 0 &&
+           stat(name.c_str(), &folder) == 0 && locked.st_dev == folder.st_dev &&
+           locked.st_ino == folder.st_ino;
 }
 
-// Reads the file of f into data and notes it, after clearing a stale temporary file away; what
+// A temporary file beside the save's target at start-up is what a save cut short left (a player
+// killed between the write and the rename): the save itself is whole. It is removed lest it pass
+// for a save, unless its writer may still run: a player in another folder that saves through a
+// link to the same place.
+void remove_stale_temporaries(const backup_file &f)
+{
+    std::string target;
+    if (save_file_target(f.path, target) == 0)
+        save_file_remove_stale_temporaries(target, in_locked_folder(target));
+}
+
+// Reads the file of f into data and notes it, after clearing stale temporary files away; what
 // is not a regular file is not read, and that is said once.
 void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
 {
-    remove_stale_temporary(f);
+    if (saves_written)
+        remove_stale_temporaries(f);
     mode_t refused;
     save_file_read(f.path, data, size, f.has, refused);
     if (!refused)
@@ -220,7 +220,7 @@ void load_cd_memory(backup_file &f, std::uint8_t *data, std::size_t size, std::s
 {
     read_backup_file(f, data, size);
     const long length = length_read(f);
-    const bool formatted = backup_cd_is_formatted(data, size);
+    const bool formatted = cd_backup_format_present(data, size);
     if (length > 0 && static_cast<std::size_t>(length) != size)
         f.unfit = "is not of the memory's size";
     else if (length > 0 && !formatted)
@@ -228,7 +228,7 @@ void load_cd_memory(backup_file &f, std::uint8_t *data, std::size_t size, std::s
     if (formatted)
         return;
     std::memset(data, 0, clear);
-    backup_cd_write_format_block(data, size);
+    cd_backup_format_write(data, size);
 }
 
 // One memory a save writes.
@@ -246,9 +246,9 @@ int memories_to_save(save_entry entries[3])
     if (backup_ram.enabled && backup_ram.data)
         entries[n++] = {&game_file, backup_ram.data, backup_ram_image_size()};
     if (system_type == system_mcd) {
-        if (backup_cd_is_formatted(cd_unit.backup_ram, sizeof cd_unit.backup_ram))
+        if (cd_backup_format_present(cd_unit.backup_ram, sizeof cd_unit.backup_ram))
             entries[n++] = {&cd_file, cd_unit.backup_ram, sizeof cd_unit.backup_ram};
-        if (cd_unit.size_code != 0 && backup_cd_is_formatted(cd_unit.storage, cd_cart_bytes()))
+        if (cd_unit.size_code != 0 && cd_backup_format_present(cd_unit.storage, cd_cart_bytes()))
             entries[n++] = {&cart_file, cd_unit.storage, cd_cart_bytes()};
     }
     return n;
@@ -327,19 +327,46 @@ void app_load_backup_files()
         if (length_read(game_file) > static_cast<long>(size))
             game_file.unfit = "is longer than the battery RAM";
     }
+    save_entry now[3];
+    const int n = memories_to_save(now);
+    if (saves_written || n == 0)
+        return;
+    std::string names = now[0].file->path;
+    for (int i = 1; i < n; ++i)
+        names += std::string(i + 1 < n ? ", " : " and ") + now[i].file->path;
+    say("another player running in this folder keeps its saves: this one does not write " + names +
+        "\n");
+}
+
+bool app_lock_backup_files()
+{
+    if (folder_lock >= 0)
+        return true;
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return saves_written = true; // cannot tell: saves as it would alone
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        folder_lock = fd;
+        return saves_written = true;
+    }
+    const int error = errno;
+    close(fd);
+    return saves_written = error != EWOULDBLOCK;
 }
 
 void app_save_backup_files()
 {
     periodic_save.due = false;
     join_save_worker();
+    if (!saves_written)
+        return;
     save_entry now[3];
     save_entries(now, memories_to_save(now));
 }
 
 void app_start_backup_save()
 {
-    periodic_save.due = true;
+    periodic_save.due = saves_written;
     app_poll_backup_save();
 }
 

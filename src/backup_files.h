@@ -3,9 +3,10 @@
 // written crash-safe and through its links (save_file.h); anything but a regular file at the
 // end (a pipe, a device) is neither read nor written. A file the player did not load whole (one
 // the memory could not take, one that appeared or was put in place of the loaded one since
-// start-up) is copied to the first free "<name>.bak" ("<name>.bak.1", ...) before a save
+// start-up) is kept under the first free "<name>.bak" ("<name>.bak.1", ...) before a save
 // replaces it. The periodic save writes a copy of the memories on the save worker
 // (save_worker.h), one save at a time; the save at exit waits for it and then writes once more.
+// One player of a working folder writes its files: a second one started there writes none.
 #pragma once
 
 #include <cstddef>
@@ -15,19 +16,17 @@ inline constexpr const char *backup_game_path = "./game.srm";
 inline constexpr const char *backup_cd_path = "./scd.brm";   // the CD unit's internal memory
 inline constexpr const char *backup_cart_path = "./cart.brm"; // the CD unit's RAM cartridge
 
-// Reads up to size bytes of path into data; a missing or short file leaves the rest alone.
-// Returns the bytes read.
-std::size_t backup_file_read(const char *path, std::uint8_t *data, std::size_t size);
-
-// Writes size bytes to path (or to the file its links lead to) through a temporary file, with
-// the permission bits of the file it replaces. Returns 1, or 0 after saying on standard error
-// why the save failed (the old file, if there is one, is then untouched).
-int backup_file_write(const char *path, const std::uint8_t *data, std::size_t size);
+// Start-up, before the files are read: makes this player the one that writes the working
+// folder's backup files, by a lock on the folder that the system drops with the process. While
+// another running player holds it, this one writes none of them (app_load_backup_files says so
+// once); returns whether this player writes them.
+bool app_lock_backup_files();
 
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
 // and RAM cartridge, formatting each that lacks the signature; the cartridge's battery RAM,
-// at its size, while it is enabled), and notes which file each was read from. A temporary file
-// that a save cut short left beside one of them is removed first.
+// at its size, while it is enabled), and notes which file each was read from. The temporary
+// files that saves cut short left beside them are removed first, by the player that writes
+// them.
 void app_load_backup_files();
 // Writes the backup files of the memories that are present (CD memories only while formatted),
 // on the calling thread, after waiting for a save in flight: the save at shutdown, on a signal

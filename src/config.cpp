@@ -1,13 +1,15 @@
 // Configuration file and core settings.
 // Integer keys store their value truncated to the field's width only when it is non-zero;
 // flag keys only switch on. Values the sound stage uses as filter factors and band edges are
-// clamped so no configuration can make its filters unstable. Every system key that does not act
-// as written (not stored, stored otherwise, or no option at all) gets one line on standard
-// error, as the dead binds do. A file that is there but does not
-// parse, or holds no JSON object, is reported on standard error before the built-in text takes
-// its place; a top-level object that the file leaves out is taken from the built-in text.
+// clamped so no configuration can make its filters unstable. Every part of the file that does
+// not act as written (a value not stored, stored otherwise or selecting nothing, a member the
+// player does not read, a member written twice) gets one line on standard error, as the dead
+// binds do. A file that is there but does not parse, or holds no JSON object, is reported on
+// standard error before the built-in text takes its place; a top-level object that the file
+// leaves out is taken from the built-in text. A UTF-8 byte-order mark before the text is skipped.
 #include "config.h"
 
+#include "audio_mixer.h"
 #include "core/core_settings.h"
 #include "core/input/input.h"
 #include "core/sound/audio_output.h"
@@ -20,9 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,10 +80,16 @@ struct system_option {
     // when clamps is set; otherwise it is stored and acts as 0.
     std::int64_t low = 0, high = 1;
     bool clamps = false;
+    // integer: what the field does at 0, for the lines that report a value acting so.
+    const char *zero_acts = nullptr;
+    // integer: false for a value from low to high that still selects nothing, said as needs.
+    bool (*selects)(std::int64_t) = nullptr;
+    const char *selects_need = nullptr;
     // Null for a flag the frontend reads where it acts.
     std::int64_t (*get)(const core_settings_record &) = nullptr;
     void (*set)(core_settings_record &, std::int64_t) = nullptr;
     const char *when_on = nullptr; // flag: what JSON true switches on
+    std::int64_t on = 1;           // flag: what JSON true stores
 };
 
 template <auto Field>
@@ -96,7 +107,7 @@ template <auto Field> void set_field(core_settings_record &s, std::int64_t value
 
 template <auto Field>
 constexpr system_option integer_option(const char *key, std::int64_t low, std::int64_t high,
-                                       bool clamps)
+                                       bool clamps, const char *zero_acts = nullptr)
 {
     using T = field_type<Field>;
     system_option o{key, option_kind::integer};
@@ -105,17 +116,32 @@ constexpr system_option integer_option(const char *key, std::int64_t low, std::i
     o.low = low;
     o.high = high;
     o.clamps = clamps;
+    o.zero_acts = zero_acts;
     o.get = get_field<Field>;
     o.set = set_field<Field>;
     return o;
 }
 
-template <auto Field> constexpr system_option flag_option(const char *key, const char *when_on)
+template <auto Field>
+constexpr system_option flag_option(const char *key, const char *when_on, std::int64_t on = 1)
 {
     system_option o{key, option_kind::flag};
     o.get = get_field<Field>;
     o.set = set_field<Field>;
     o.when_on = when_on;
+    o.on = on;
+    return o;
+}
+
+// The output stage takes neither filter unless one of their bits is set.
+constexpr system_option filter_option()
+{
+    system_option o =
+        integer_option<&core_settings_record::filter>("filter", 1, 255, false, "no filter");
+    o.selects = [](std::int64_t value) {
+        return (value & (filter_low_pass | filter_equalizer)) != 0;
+    };
+    o.selects_need = "bit 0 (the low-pass) or bit 1 (the equalizer) set";
     return o;
 }
 
@@ -130,25 +156,27 @@ constexpr system_option frontend_flag(const char *key, const char *when_on)
 using S = core_settings_record;
 // Beyond ten times the level every sample clips; the limit keeps step sums in range.
 constexpr std::int64_t preamp_limit = 1000;
-// The equalizer's band edges must stay below half the 44,100 Hz output rate.
-constexpr std::int64_t eq_band_max_hz = 22049;
+// The equalizer's band edges must stay below half the output rate.
+constexpr std::int64_t eq_band_max_hz = mixer_rate / 2 - 1;
 
 constexpr std::array system_options{
     integer_option<&S::psg_preamp>("psg_preamp", -preamp_limit, preamp_limit, true),
     integer_option<&S::fm_preamp>("fm_preamp", -preamp_limit, preamp_limit, true),
     flag_option<&S::hq_fm>("hq_fm", "the band-limited FM sound"),
     flag_option<&S::hq_psg>("hq_psg", "the band-limited PSG sound"),
-    integer_option<&S::filter>("filter", 1, 255, false),
+    filter_option(),
     integer_option<&S::low_freq>("low_freq", 1, eq_band_max_hz, true),
     integer_option<&S::high_freq>("high_freq", 1, eq_band_max_hz, true),
     integer_option<&S::lg>("lg", -32768, 32767, false),
     integer_option<&S::mg>("mg", -32768, 32767, false),
     integer_option<&S::hg>("hg", -32768, 32767, false),
-    integer_option<&S::lp_range>("lp_range", 0, system_audio_lp_range_max, true),
+    // Below 0 is brought to 0, which passes the sound as it is; 0 itself keeps the default.
+    integer_option<&S::lp_range>("lp_range", 0, system_audio_lp_range_max, true, "no filtering"),
     flag_option<&S::mono>("mono", "the mono sound"),
-    flag_option<&S::region_detect>("region_detect", "the forced USA region"),
-    integer_option<&S::vdp_mode>("vdp_mode", 1, 2, false),
-    integer_option<&S::master_clock>("master_clock", 1, 2, false),
+    flag_option<&S::region_detect>("region_detect", "the forced USA region", region_detect_usa),
+    integer_option<&S::vdp_mode>("vdp_mode", 1, 2, false, "the video timing follows the region"),
+    integer_option<&S::master_clock>("master_clock", 1, 2, false,
+                                     "the master clock follows the region"),
     flag_option<&S::force_dtack>("force_dtack", "the bus without lock-ups"),
     flag_option<&S::addr_error>("addr_error", "the 68000's address error"),
     flag_option<&S::no_sprite_limit>("no_sprite_limit", "the lifted sprite limit"),
@@ -171,76 +199,95 @@ std::int64_t cut_to_field(const system_option &o, std::int64_t value)
 }
 
 // "a whole number from -1000 to 1000 other than 0", "1 or 2" and the like: what the key needs.
+// 0 keeps the default, so a range that starts at 0 is written from 1.
 std::string integer_need(const system_option &o)
 {
     if (o.high == o.low + 1)
         return std::to_string(o.low) + " or " + std::to_string(o.high);
+    const std::int64_t low = o.low == 0 ? 1 : o.low;
     std::string need =
-        "a whole number from " + std::to_string(o.low) + " to " + std::to_string(o.high);
-    if (o.low <= 0)
+        "a whole number from " + std::to_string(low) + " to " + std::to_string(o.high);
+    if (low < 0)
         need += " other than 0";
     return need;
 }
 
-// Stores what the key can rather than refusing the file: an integer cut to the field, 0
-// keeping the default, a filter factor or band edge clamped; a flag only switched on. Every
-// value that does not act as written gets one line on standard error.
+// "150", or "0: no filter" where the field's 0 selects something a number does not tell.
+std::string value_text(const system_option &o, std::int64_t value)
+{
+    std::string text = std::to_string(value);
+    if (value == 0 && o.zero_acts)
+        text = text + ": " + o.zero_acts;
+    return text;
+}
+
+// A flag acts on JSON true alone: anything else gets one line saying what stays as it was.
+// Returns true for JSON true.
+bool read_flag(const char *key, const json_t *member, const char *when_on, bool on_by_default)
+{
+    if (json_is_true(member))
+        return true;
+    const char *state = on_by_default ? "stays on" : "stays off";
+    if (!json_is_false(member))
+        std::fprintf(stderr, "%s: %s is %s, not true or false; only true is read, and %s %s\n",
+                     config_file, key, config_value_text(member).c_str(), when_on, state);
+    else if (on_by_default)
+        std::fprintf(stderr,
+                     "%s: %s is false, which cannot switch it off; only true is read, and %s "
+                     "%s\n",
+                     config_file, key, when_on, state);
+    return false;
+}
+
+// Stores what the key can: an integer cut to the field, 0 keeping the default, a filter factor
+// or band edge clamped; a flag only switched on. Every value that does not act as written gets
+// one line on standard error.
 void read_option(const system_option &o, const json_t *member, core_settings_record &s)
 {
     const std::string key = std::string("system.") + o.key;
     const std::string value = config_value_text(member);
-    const long long kept = o.get ? o.get(core_settings_record{}) : 0;
+    const std::int64_t kept = o.get ? o.get(core_settings_record{}) : 0;
     if (o.kind == option_kind::flag) {
-        const char *state = kept ? "stays on" : "stays off";
-        if (json_is_true(member)) {
-            if (o.set)
-                o.set(s, 1);
-        } else if (!json_is_false(member)) {
-            std::fprintf(stderr, "%s: %s is %s, not true or false; only true is read, and %s %s\n",
-                         config_file, key.c_str(), value.c_str(), o.when_on, state);
-        } else if (kept) {
-            std::fprintf(stderr,
-                         "%s: %s is false, which cannot switch it off; only true is read, and %s "
-                         "%s\n",
-                         config_file, key.c_str(), o.when_on, state);
-        }
+        if (read_flag(key.c_str(), member, o.when_on, kept != 0) && o.set)
+            o.set(s, o.on);
         return;
     }
     if (!json_is_integer(member)) {
-        std::fprintf(stderr, "%s: %s is %s, not a whole number; it needs %s, and keeps %lld\n",
-                     config_file, key.c_str(), value.c_str(), integer_need(o).c_str(), kept);
+        std::fprintf(stderr, "%s: %s is %s, not a whole number; it needs %s, and keeps %s\n",
+                     config_file, key.c_str(), value.c_str(), integer_need(o).c_str(),
+                     value_text(o, kept).c_str());
         return;
     }
     const std::int64_t given = json_integer_value(member);
     const std::int64_t cut = cut_to_field(o, given);
     if (cut == 0) {
-        std::fprintf(stderr, "%s: %s is %s, which %s; it needs %s, and keeps %lld\n", config_file,
+        std::fprintf(stderr, "%s: %s is %s, which %s; it needs %s, and keeps %s\n", config_file,
                      key.c_str(), value.c_str(),
                      given == 0 ? "cannot be stored" : "the field's bits keep as 0",
-                     integer_need(o).c_str(), kept);
+                     integer_need(o).c_str(), value_text(o, kept).c_str());
         return;
     }
     const std::int64_t stored = o.clamps ? std::clamp(cut, o.low, o.high) : cut;
     o.set(s, stored);
+    const bool in_range = stored >= o.low && stored <= o.high;
+    const bool selects = in_range && (!o.selects || o.selects(stored));
+    // A stored value out of range acts as 0; one in range that selects nothing does too.
+    const std::string acts = selects ? "" : ", which acts as " + value_text(o, 0);
     if (stored != given) {
         const std::string why = cut != given ? "which does not fit " + std::to_string(o.bits) +
                                                    (o.is_signed ? " signed bits" : " bits")
                                 : given > o.high ? "above " + std::to_string(o.high)
-                                                 : "below " + std::to_string(o.low);
-        std::fprintf(stderr, "%s: %s is %s, %s; it needs %s, and %lld is used\n", config_file,
-                     key.c_str(), value.c_str(), why.c_str(), integer_need(o).c_str(),
-                     static_cast<long long>(stored));
-    } else if (stored < o.low || stored > o.high)
-        std::fprintf(stderr, "%s: %s is %s, which acts as 0; it needs %s\n", config_file,
-                     key.c_str(), value.c_str(), integer_need(o).c_str());
-}
-
-const system_option *find_option(const char *key)
-{
-    for (const system_option &o : system_options)
-        if (std::strcmp(o.key, key) == 0)
-            return &o;
-    return nullptr;
+                                                 : "below " + std::to_string(o.low ? o.low : 1);
+        const std::string used =
+            std::to_string(stored) + " is used" +
+            (stored == 0 && o.zero_acts ? std::string(": ") + o.zero_acts : acts);
+        std::fprintf(stderr, "%s: %s is %s, %s; it needs %s, and %s\n", config_file, key.c_str(),
+                     value.c_str(), why.c_str(), integer_need(o).c_str(), used.c_str());
+    } else if (!selects) {
+        std::fprintf(stderr, "%s: %s is %s%s; it needs %s\n", config_file, key.c_str(),
+                     value.c_str(), acts.c_str(),
+                     in_range ? o.selects_need : integer_need(o).c_str());
+    }
 }
 
 // Letters put in, left out, changed or swapped between a and b (the optimal string alignment
@@ -264,20 +311,30 @@ std::size_t spelling_distance(const char *a, const char *b)
     return d[n][m];
 }
 
-// The option within two letters of key, or null.
-const char *nearest_option(const char *key)
+} // namespace
+
+const char *config_nearest_name(const char *key, std::span<const char *const> names)
 {
     const char *best = nullptr;
     std::size_t best_distance = 3;
-    for (const system_option &o : system_options) {
-        const std::size_t distance = spelling_distance(key, o.key);
+    for (const char *name : names) {
+        const std::size_t distance = spelling_distance(key, name);
         if (distance < best_distance) {
-            best = o.key;
+            best = name;
             best_distance = distance;
         }
     }
     return best;
 }
+
+namespace {
+
+constexpr auto system_keys = [] {
+    std::array<const char *, system_options.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = system_options[i].key;
+    return keys;
+}();
 
 const char *find_path(const char *list_name)
 {
@@ -319,6 +376,158 @@ void report_unusable_file(const char *path, const json_error_t &error, bool name
         std::fprintf(stderr, "%s: %s; using the built-in configuration\n", path, error.text);
 }
 
+// The members of the file's object and of its rom object that the player reads.
+constexpr std::array<const char *, 3> top_members{"binds", "rom", "system"};
+constexpr std::array<const char *, 3> rom_members{"paths", "paths_patch", "warn_patch_missing"};
+
+void report_rom_members()
+{
+    const json_t *rom = json_object_get(config_root, "rom");
+    if (!rom || config_member_is_builtin("rom"))
+        return;
+    if (!json_is_object(rom)) {
+        config_report_not_an_object(
+            "rom", rom, "it holds \"paths\", \"paths_patch\" and \"warn_patch_missing\"");
+        return;
+    }
+    config_report_unknown_members(rom, "rom", rom_members, "member");
+    const json_t *paths = json_object_get(rom, "paths");
+    if (paths && !json_is_array(paths))
+        config_report_not_a_list("rom.paths", paths, "no game is read from it");
+    if (const json_t *warn = json_object_get(rom, "warn_patch_missing"))
+        read_flag("rom.warn_patch_missing", warn, "the \"Patch Missing\" box", false);
+}
+
+// jansson keeps the last of two members of one name and drops the first without a word; this
+// walk over the text it has parsed names every such member. The text is valid JSON, so the walk
+// only steps over it, and stops short at anything else.
+class duplicate_scan {
+public:
+    explicit duplicate_scan(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+    void run() { value(""); }
+
+private:
+    // jansson's own limit: no text it has parsed nests deeper.
+    static constexpr int max_depth = 2048;
+    const char *p_, *end_;
+    int line_ = 1;
+    int depth_ = 0;
+
+    void blank()
+    {
+        for (; p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n'); ++p_)
+            line_ += *p_ == '\n';
+    }
+
+    bool at(char c)
+    {
+        blank();
+        if (p_ >= end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+
+    // The string at p_ as written, quotes included.
+    std::string_view string()
+    {
+        const char *start = p_++;
+        for (; p_ < end_ && *p_ != '"'; ++p_)
+            if (*p_ == '\\' && p_ + 1 < end_)
+                ++p_;
+        if (p_ < end_)
+            ++p_;
+        return {start, std::size_t(p_ - start)};
+    }
+
+    // The key at p_ as jansson reads it, escapes decoded.
+    std::string key()
+    {
+        const std::string_view written = string();
+        json_t *decoded = json_loadb(written.data(), written.size(), JSON_DECODE_ANY, nullptr);
+        const char *text = json_string_value(decoded);
+        std::string result = text ? text : std::string(written);
+        json_decref(decoded);
+        return result;
+    }
+
+    void value(const std::string &where)
+    {
+        blank();
+        if (p_ >= end_ || ++depth_ > max_depth) {
+            p_ = end_;
+            return;
+        }
+        if (at('{'))
+            object(where);
+        else if (at('['))
+            for (int index = 0; !at(']') && p_ < end_; ++index) {
+                value(where + "[" + std::to_string(index) + "]");
+                at(',');
+            }
+        else if (*p_ == '"')
+            string();
+        else {
+            const char *start = p_;
+            while (p_ < end_ && !std::strchr(",]} \t\r\n", *p_))
+                ++p_;
+            if (p_ == start) // a stray ',', ']' or '}', which no parsed text holds
+                p_ = end_;
+        }
+        --depth_;
+    }
+
+    void object(const std::string &where)
+    {
+        struct member {
+            std::string name;
+            int count, last_line;
+        };
+        std::vector<member> members; // in the file's order
+        std::unordered_map<std::string, std::size_t> index_of;
+        while (!at('}') && p_ < end_) {
+            if (*p_ != '"') {
+                p_ = end_;
+                break;
+            }
+            const int line = line_;
+            std::string name = key();
+            at(':');
+            value(where.empty() ? name : where + "." + name);
+            at(',');
+            const auto [seen, first] = index_of.try_emplace(name, members.size());
+            if (first) {
+                members.push_back({std::move(name), 1, line});
+            } else {
+                ++members[seen->second].count;
+                members[seen->second].last_line = line;
+            }
+        }
+        for (const member &m : members)
+            if (m.count > 1)
+                std::fprintf(stderr,
+                             "%s: \"%s\" is written %s %s; only the last, on line %d, is "
+                             "read\n",
+                             config_file, m.name.c_str(),
+                             m.count == 2 ? "twice" : (std::to_string(m.count) + " times").c_str(),
+                             where.empty() ? "at the top level" : ("in " + where).c_str(),
+                             m.last_line);
+    }
+};
+
+// The whole file, or nothing when it cannot be read.
+std::string read_text(const char *path)
+{
+    std::string text;
+    if (std::FILE *file = std::fopen(path, "rb")) {
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+            text.append(block, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
 // A file that names only the game still has keys that act: "binds": {} is how to bind none.
 void fill_from_builtin(json_t *root)
 {
@@ -341,6 +550,15 @@ int config_load(const char *path, bool named)
 {
     json_error_t error;
     json_t *root = path ? json_load_file(path, 0, &error) : nullptr;
+    // Some editors begin a UTF-8 file with the byte-order mark, which jansson takes for a stray
+    // character where the '{' belongs: the text after it is the configuration.
+    const std::string text = path && config_is_regular_file(path) ? read_text(path) : "";
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    std::string_view json = text;
+    if (json.starts_with(byte_order_mark))
+        json.remove_prefix(byte_order_mark.size());
+    if (!root && json.size() < text.size())
+        root = json_loadb(json.data(), json.size(), 0, &error);
     if (root && !json_is_object(root)) {
         // jansson also takes a top-level array, where no member can be looked up.
         std::fprintf(stderr, "%s: it is not a JSON object; using the built-in configuration\n",
@@ -365,6 +583,11 @@ int config_load(const char *path, bool named)
     config_root = root;
     if (!root)
         return 0;
+    if (config_file) {
+        duplicate_scan(json).run();
+        config_report_unknown_members(config_root, "", top_members, "member");
+        report_rom_members();
+    }
     config_apply_defaults();
     config_apply_system_options();
     return 1;
@@ -383,27 +606,63 @@ void config_apply_system_options()
     if (!system)
         return;
     if (!json_is_object(system)) {
-        std::fprintf(stderr, "%s: system is %s, not an object; none of its options is read\n",
-                     config_file, config_value_text(system).c_str());
+        config_report_not_an_object("system", system, "none of its options is read");
         return;
     }
     for (const system_option &o : system_options)
         if (const json_t *member = json_object_get(system, o.key))
             read_option(o, member, core_settings);
+    config_report_unknown_members(system, "system", system_keys, "option");
+    // Bands that overlap leave the equalizer no middle band for mg to act on.
+    if ((json_object_get(system, "low_freq") || json_object_get(system, "high_freq")) &&
+        core_settings.low_freq >= core_settings.high_freq)
+        std::fprintf(stderr,
+                     "%s: system.low_freq %d is not below system.high_freq %d; the equalizer "
+                     "then has no middle band\n",
+                     config_file, core_settings.low_freq, core_settings.high_freq);
+}
+
+void config_report_not_an_object(const char *name, const json_t *value, const char *consequence)
+{
+    std::fprintf(stderr, "%s: %s is %s, not an object; %s\n", config_file, name,
+                 config_value_text(value).c_str(), consequence);
+}
+
+void config_report_not_a_list(const char *name, const json_t *value, const char *consequence)
+{
+    const std::string text = config_value_text(value);
+    if (json_is_string(value))
+        std::fprintf(stderr, "%s: %s is %s, not a list; %s (write [%s])\n", config_file, name,
+                     text.c_str(), consequence, text.c_str());
+    else
+        std::fprintf(stderr, "%s: %s is %s, not a list; %s\n", config_file, name, text.c_str(),
+                     consequence);
+}
+
+void config_report_unknown_members(const json_t *object, const char *where,
+                                   std::span<const char *const> names, const char *noun)
+{
+    const std::string prefix = *where ? std::string(where) + "." : "";
+    // A short list is said whole; a long one is the README's.
+    std::string members;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        members += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    const std::string holds = names.size() > 4
+                                  ? "the README's \"Configuration\" lists them"
+                                  : std::string(*where ? where : "the file") + " holds " + members;
     const char *key;
     const json_t *member;
-    json_object_foreach(const_cast<json_t *>(system), key, member)
+    json_object_foreach(const_cast<json_t *>(object), key, member)
     {
-        if (find_option(key))
+        if (std::any_of(names.begin(), names.end(),
+                        [key](const char *name) { return std::strcmp(name, key) == 0; }))
             continue;
-        if (const char *near = nearest_option(key))
-            std::fprintf(stderr, "%s: system.%s is no option; did you mean %s?\n", config_file, key,
-                         near);
+        if (const char *near = config_nearest_name(key, names))
+            std::fprintf(stderr, "%s: %s%s is no %s; did you mean %s?\n", config_file,
+                         prefix.c_str(), key, noun, near);
         else
-            std::fprintf(stderr,
-                         "%s: system.%s is no option; the README's \"Configuration\" lists "
-                         "them\n",
-                         config_file, key);
+            std::fprintf(stderr, "%s: %s%s is no %s; %s\n", config_file, prefix.c_str(), key, noun,
+                         holds.c_str());
     }
 }
 

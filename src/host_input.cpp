@@ -21,6 +21,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <vector>
 
 SDL_GameController *host_input_controllers[host_input_slots] = {};
 const json_t *host_input_key_binds = nullptr;
@@ -249,6 +250,22 @@ void report_bind_list(const json_t *list, const std::string &where)
     }
 }
 
+// SDL's names of the keys, to name the one a misspelt key means: each scancode's name that is
+// also its key's name, from SDL's built-in tables (no video needed).
+const std::vector<const char *> &key_names()
+{
+    static const std::vector<const char *> names = [] {
+        std::vector<const char *> list;
+        for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+            const char *name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+            if (*name && std::strcmp(SDL_GetKeyName(SDL_GetKeyFromName(name)), name) == 0)
+                list.push_back(name);
+        }
+        return list;
+    }();
+    return names;
+}
+
 // Keys are matched by SDL's name exactly, so "q", "a" or "escape" never fire: SDL's names
 // of letter keys are capitals.
 void report_key(const char *name)
@@ -264,6 +281,10 @@ void report_key(const char *name)
                      "%s: key \"%s\" in binds.keyboard names no key; SDL's name for it is "
                      "\"%s\"\n",
                      config_file, name, sdl_name);
+    else if (const char *near = config_nearest_name(name, key_names()))
+        std::fprintf(stderr,
+                     "%s: key \"%s\" in binds.keyboard names no key; did you mean \"%s\"?\n",
+                     config_file, name, near);
     else
         std::fprintf(stderr, "%s: key \"%s\" in binds.keyboard names no key\n", config_file,
                      name);
@@ -274,9 +295,7 @@ void report_key_binds(const json_t *keys)
     if (!keys)
         return;
     if (!json_is_object(keys)) {
-        std::fprintf(stderr,
-                     "%s: binds.keyboard is %s, not an object; write it as {\"Q\": [\"quit\"]}\n",
-                     config_file, config_value_text(keys).c_str());
+        config_report_not_an_object("binds.keyboard", keys, "write it as {\"Q\": [\"quit\"]}");
         return;
     }
     const char *name;
@@ -294,10 +313,8 @@ void report_controller_binds(const json_t *pads)
     if (!pads)
         return;
     if (!json_is_object(pads)) {
-        std::fprintf(stderr,
-                     "%s: binds.controller is %s, not an object; write it as {\"1\": {\"1\": "
-                     "[\"pad_1_a\"]}}\n",
-                     config_file, config_value_text(pads).c_str());
+        config_report_not_an_object("binds.controller", pads,
+                                    "write it as {\"1\": {\"1\": [\"pad_1_a\"]}}");
         return;
     }
     const char *controller;
@@ -342,11 +359,11 @@ void host_input_report_dead_binds()
         return;
     const json_t *binds = json_object_get(config_root, "binds");
     if (!json_is_object(binds)) {
-        std::fprintf(stderr,
-                     "%s: binds is %s, not an object; it holds \"keyboard\" and \"controller\"\n",
-                     config_file, config_value_text(binds).c_str());
+        config_report_not_an_object("binds", binds, "it holds \"keyboard\" and \"controller\"");
         return;
     }
+    constexpr std::array<const char *, 2> tables{"keyboard", "controller"};
+    config_report_unknown_members(binds, "binds", tables, "member");
     report_key_binds(host_input_key_binds);
     report_controller_binds(host_input_pad_binds);
 }

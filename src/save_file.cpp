@@ -1,9 +1,13 @@
 // Crash-safe save files.
-// The write goes to "<name>.tmp" in the same folder, is flushed to the disk and then renamed
+// The write goes to a temporary file in the same folder, is flushed to the disk and then renamed
 // over the old file: rename within one folder replaces the file in one step, so a crash or a
 // full disk at any moment leaves either the old file or the new one. The new file gets the
 // permission bits of the one it replaces. The rename gives the name a new file: another hard
 // link to the old one keeps the old contents.
+// The temporary file is created exclusively under a name that holds the writer's process id, so
+// two writers never share one (a second one truncating the file the first has just renamed into
+// place would leave the save empty), and nothing put at that name beforehand (a hard link to a
+// user's file, a pipe) is ever written into: a name that is taken is passed over.
 // A name that is a symbolic link (saves kept in a synced folder) is written through it: the
 // caller walks the chain with save_file_target, the temporary file goes beside the target and
 // is renamed onto it, and the link stays.
@@ -14,10 +18,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 save_file_identity save_file_identity_of(const struct stat &info)
 {
@@ -133,7 +140,67 @@ bool save_file_is_regular(const std::string &path, struct stat &info)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string save_file_temporary_name(const std::string &path) { return path + ".tmp"; }
+std::string save_file_temporary_name(const std::string &path, unsigned attempt)
+{
+    return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(attempt);
+}
+
+namespace {
+
+// The folder that holds path, and the name in it.
+void split_path(const std::string &path, std::string &folder, std::string &name)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The writer's process id of a temporary name's tail "<pid>.<n>", 0 when the tail is not one.
+long writer_of(const char *tail)
+{
+    char *end;
+    errno = 0;
+    const long pid = std::strtol(tail, &end, 10);
+    if (errno || pid <= 0 || end == tail || *end != '.' || end[1] < '0' || end[1] > '9')
+        return 0;
+    std::strtoul(end + 1, &end, 10);
+    return *end == '\0' ? pid : 0;
+}
+
+// Whether the writer may still be saving: another process that runs (EPERM: another user's).
+// This process saves nothing while it clears its files away, so its own are stale too (a pid
+// that came round again after a reboot).
+bool still_runs(long pid)
+{
+    return pid != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+void save_file_remove_stale_temporaries(const std::string &path, bool no_live_writer)
+{
+    std::string folder, name;
+    split_path(path, folder, name);
+    const std::string older = name + ".tmp", prefix = older + ".";
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dir_fd = dirfd(dir);
+    while (const dirent *entry = readdir(dir)) {
+        const char *found = entry->d_name;
+        if (older != found) {
+            if (std::strncmp(found, prefix.c_str(), prefix.size()) != 0)
+                continue;
+            const long pid = writer_of(found + prefix.size());
+            if (pid == 0 || (!no_live_writer && still_runs(pid)))
+                continue;
+        }
+        struct stat info;
+        if (fstatat(dir_fd, found, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dir_fd, found, 0);
+    }
+    closedir(dir);
+}
 
 namespace {
 
@@ -145,28 +212,18 @@ int mode_to_keep(const std::string &path)
     return save_file_is_regular(path, info) ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
-// Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk; exclusive
-// fails with EEXIST when the name is taken, else a regular file there is truncated. Nothing
-// but a regular file is written into: a link, a pipe or a device at the name fails (EEXIST; a
-// folder EISDIR) and is left as it is. Returns 0 or the errno (the file is then removed) and
-// notes what was written.
-int write_flushed_file(const std::string &path, const std::uint8_t *data, std::size_t size,
-                       int mode, bool exclusive, save_file_identity &written)
+// Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk. The
+// name must be free: whatever has it (a file, a link, a pipe) fails with EEXIST and is left as
+// it is. Returns 0 or the errno (the file is then removed) and notes what was written.
+int write_new_file(const std::string &path, const std::uint8_t *data, std::size_t size, int mode,
+                   save_file_identity &written)
 {
-    struct stat info;
-    if (!exclusive && lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
-    // Non-blocking and not through a link, for a node put at the name since.
+    // Not through a link, for a node put at the name since (O_EXCL refuses one anyway).
     const int fd = open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
-                            (exclusive ? O_EXCL : O_TRUNC),
-                        0666);
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
         return errno == ELOOP ? EEXIST : errno;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return EEXIST;
-    }
+    struct stat info;
     // A file system without permission bits (FAT) refuses; the save goes on.
     if (mode >= 0)
         (void)fchmod(fd, static_cast<mode_t>(mode));
@@ -195,53 +252,60 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
     struct stat found;
     if (lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
         return save_file_not_regular;
-    const std::string temporary = save_file_temporary_name(path);
-    save_file_identity made;
-    int error = write_flushed_file(temporary, data, size, mode_to_keep(path), false, made);
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        std::remove(temporary.c_str());
+    const int mode = mode_to_keep(path);
+    for (unsigned attempt = 0; attempt < save_file_temporary_attempts; ++attempt) {
+        const std::string temporary = save_file_temporary_name(path, attempt);
+        save_file_identity made;
+        int error = write_new_file(temporary, data, size, mode, made);
+        if (error == EEXIST)
+            continue;
+        if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
+            error = errno;
+            unlink(temporary.c_str());
+        }
+        if (!error)
+            written = made; // rename keeps the inode and its modification time
+        return error;
     }
-    if (!error)
-        written = made; // rename keeps the inode and its modification time
-    return error;
+    return save_file_names_taken;
 }
 
-int save_file_keep_copy(const std::string &path, std::string &kept, save_file_identity &copied)
+namespace {
+
+// Gives the file at path the new name as well, or moves it there where the file system has no
+// hard links; never replaces a file at the new name (EEXIST).
+int keep_under(const std::string &path, const std::string &name)
+{
+    if (link(path.c_str(), name.c_str()) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EPERM && error != ENOTSUP && error != EMLINK)
+        return error;
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    return errno == EINVAL ? error : errno;
+}
+
+} // namespace
+
+int save_file_keep(const std::string &path, std::string &kept, save_file_identity &copied)
 {
     kept.clear();
     copied = {};
-    // Not held up by a pipe put in the file's place.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : errno;
     struct stat info;
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
-        return error;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
+    if (lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(info.st_mode))
         return 0;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    errno = 0;
-    const bool whole = read_all(fd, bytes.data(), bytes.size()) == bytes.size();
-    const int read_error = errno ? errno : EIO;
-    close(fd);
-    if (!whole)
-        return read_error;
     for (int i = 0; i < 1000; ++i) {
         const std::string name = path + ".bak" + (i ? "." + std::to_string(i) : "");
-        save_file_identity written;
-        const int failed = write_flushed_file(name, bytes.data(), bytes.size(),
-                                              static_cast<int>(info.st_mode & 0777), true, written);
+        const int failed = keep_under(path, name);
         if (failed == EEXIST)
             continue;
         if (!failed) {
             kept = name;
-            copied = save_file_identity_of(info);
+            struct stat as_kept;
+            copied = save_file_identity_of(lstat(name.c_str(), &as_kept) == 0 ? as_kept : info);
         }
         return failed;
     }

@@ -1,7 +1,8 @@
-// Crash-safe save files: a file is written whole to "<name>.tmp" beside it, flushed to the disk
-// and renamed over the old one, so a crash or a full disk at any moment leaves either the old
-// file or the new one. A name that is a symbolic link is written through it onto the end of its
-// chain of links. Only regular files are read, renamed over or written into.
+// Crash-safe save files: a file is written whole to a temporary file of its own beside it
+// ("<name>.tmp.<pid>.<n>", created exclusively), flushed to the disk and renamed over the old
+// one, so a crash or a full disk at any moment leaves either the old file or the new one. A name
+// that is a symbolic link is written through it onto the end of its chain of links. Only regular
+// files are read, renamed over or written into, and no file is written that has another name.
 // Every call returns 0 or an errno and leaves the old file as it was on failure; none prints.
 #pragma once
 
@@ -26,6 +27,10 @@ bool save_file_same(const save_file_identity &a, const save_file_identity &b);
 // What save_file_write returns when the name holds something other than a regular file (a
 // pipe, a device node, a folder), which it neither replaces nor writes into.
 inline constexpr int save_file_not_regular = -1;
+// What save_file_write returns when every temporary name it tries is taken by other files.
+inline constexpr int save_file_names_taken = -2;
+// The temporary names a save tries, attempt 0 first.
+inline constexpr unsigned save_file_temporary_attempts = 16;
 
 // How a message names a node that is not a regular file ("a pipe", "a device", ...).
 const char *save_file_node_kind(mode_t mode);
@@ -43,8 +48,15 @@ std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t siz
 // its chain of links, which need not exist yet.
 int save_file_target(const char *path, std::string &target);
 
-// The name a save of path is written under before the rename.
-std::string save_file_temporary_name(const std::string &path);
+// The name a save of path by this process is written under before the rename, at its attempt
+// (the next one when a file already has the name).
+std::string save_file_temporary_name(const std::string &path, unsigned attempt);
+
+// Removes the temporary files that saves of path cut short left beside it: regular files under
+// the names save_file_temporary_name gives (and the plain "<path>.tmp" of older saves) whose
+// writer no longer runs, or every one of them when no_live_writer (the caller knows that nobody
+// saves path now). Anything else under such a name is left as it is.
+void save_file_remove_stale_temporaries(const std::string &path, bool no_live_writer);
 
 // Writes the bytes to path through its temporary file, with the permission bits of the file it
 // replaces (a new file gets 0666 less the umask); returns 0, an errno or save_file_not_regular,
@@ -52,7 +64,9 @@ std::string save_file_temporary_name(const std::string &path);
 int save_file_write(const std::string &path, const std::uint8_t *data, std::size_t size,
                     save_file_identity &written);
 
-// Copies the file at path as it is to the first free "<path>.bak", "<path>.bak.1", ... beside
-// it, so no earlier copy is overwritten, with the file's permission bits. kept is the copy's
-// name, empty when there was no regular file to copy, and copied the file it copied.
-int save_file_keep_copy(const std::string &path, std::string &kept, save_file_identity &copied);
+// Keeps the file at path as it is under the first free "<path>.bak", "<path>.bak.1", ... beside
+// it, so no earlier copy is overwritten: a second name (a hard link), or a rename where the file
+// system has no hard links. Nothing is copied, so the kept file is whole at every moment and of
+// any size. kept is the new name, empty when there was no regular file to keep, and copied the
+// file kept.
+int save_file_keep(const std::string &path, std::string &kept, save_file_identity &copied);

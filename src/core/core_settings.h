@@ -7,7 +7,7 @@
 
 struct core_settings_record {
     std::uint8_t hq_fm = 1;        // FM enters the step buffer band-limited
-    std::uint8_t filter = 0;       // bit 0 low-pass, else bit 1 three-band equalizer
+    std::uint8_t filter = 0;       // filter_* bits: the low-pass, else the equalizer; 0 none
     std::uint8_t hq_psg = 1;       // PSG steps band-limited
     std::uint8_t fm_chip_type = 0; // below 2: 9-bit DAC and busy flag; 0: ports 1-3 read 0
     std::uint8_t ym2413_mode = 2;  // bit 0 renders the YM2413; 2 = decide from the cartridge
@@ -21,7 +21,7 @@ struct core_settings_record {
     std::int16_t hg = 100;
     std::uint8_t mono = 0;
     std::uint8_t forced_system = 0; // 0 = detect from the image
-    std::uint8_t region_detect = 0; // 0 header, 1 USA, 2 Europe, 3 Japan NTSC, 4 Japan PAL
+    std::uint8_t region_detect = 0; // region_detect_* code; the configuration sets only USA
     std::uint8_t vdp_mode = 0;      // 0 by region, 1 NTSC, 2 PAL timing
     std::uint8_t master_clock = 0;  // 0 by region, 1 NTSC, 2 PAL clock
     std::uint8_t force_dtack = 0;   // no lock-ups on unanswered bus areas
@@ -50,4 +50,21 @@ enum : std::uint8_t {
 enum : std::uint8_t {
     border_mode_vertical = 0x01, // the border lines above and below the picture are shown
     border_mode_sides = 0x02,    // a 14-pixel border left and right of it
+};
+
+// Bits of core_settings.filter: the output stage takes the low-pass when bit 0 is set, else the
+// equalizer when bit 1 is; the other bits select nothing.
+enum : std::uint8_t {
+    filter_low_pass = 0x01,  // one-pole low-pass with lp_range
+    filter_equalizer = 0x02, // three-band equalizer with low_freq, high_freq, lg, mg and hg
+};
+
+// Values of core_settings.region_detect. The core reads all five; the configuration's
+// "region_detect": true stores region_detect_usa, and no key stores the others.
+enum : std::uint8_t {
+    region_detect_header = 0, // the region the image's header gives
+    region_detect_usa = 1,    // NTSC
+    region_detect_europe = 2, // PAL
+    region_detect_japan_ntsc = 3,
+    region_detect_japan_pal = 4,
 };

@@ -213,10 +213,10 @@ void rom_detect_region(const std::uint8_t *image)
     console_region = rom_detected_region;
 
     switch (core_settings.region_detect) {
-    case 1: console_region = 0x80; vdp_pal = 0; break;
-    case 2: console_region = 0xC0; vdp_pal = 1; break;
-    case 3: console_region = 0x00; vdp_pal = 0; break;
-    case 4: console_region = 0x40; vdp_pal = 1; break;
+    case region_detect_usa: console_region = 0x80; vdp_pal = 0; break;
+    case region_detect_europe: console_region = 0xC0; vdp_pal = 1; break;
+    case region_detect_japan_ntsc: console_region = 0x00; vdp_pal = 0; break;
+    case region_detect_japan_pal: console_region = 0x40; vdp_pal = 1; break;
     default: vdp_pal = (console_region >> 6) & 1; break;
     }
     master_clock_rate = vdp_pal ? master_clock_rate_pal : master_clock_rate_ntsc;

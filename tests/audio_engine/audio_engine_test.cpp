@@ -72,7 +72,8 @@ TEST_F(AudioEngine, FirstBlockPlaysAtOnceScaledFromSixteenBits)
 TEST_F(AudioEngine, DropsTheFrameWhenMoreThanTheLimitWaitAndReusesTheRing)
 {
     audio_take_queue_report();
-    constexpr int kept = audio_queue_limit + 1;
+    // A frame's sound is dropped while more than 22 blocks (about 370 ms) wait.
+    constexpr int kept = 23;
     for (int b = 0; b < kept + 2; ++b)
         push_constant(static_cast<std::int16_t>(1000 * (b + 1)));
     EXPECT_EQ(audio_take_queue_report().dropped, 2);

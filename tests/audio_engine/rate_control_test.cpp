@@ -395,4 +395,70 @@ TEST(RateStep, TheLevelsTheMixesFoundAreCountedAfterTheGrace)
     EXPECT_EQ(s.late_mixes, 1);
 }
 
+// The window was minimised for a second: the queue ran dry because the console stood still.
+// That silence is no gap in the sound, and once frames run again the refill runs ahead of the
+// pacing (1,176 stereo frames missing, 735 a frame: 2 frames) without raising the target.
+TEST(RateStep, AnIdleSpellIsNoGapAndItsRefillRunsAheadWithoutRaisingTheTarget)
+{
+    audio_rate_state s;
+    s.settled = true;
+    s.level = 1176;
+    s.mix_frames = 1024;
+    s.mixed = 10 * 44100;
+    audio_queue_report idle;
+    idle.mixes = 43;
+    idle.mixed = idle.starved = 43 * 1024;
+    audio_rate_idle(s, idle);
+    EXPECT_EQ(s.filled, 0) << "the idle silence";
+
+    // The first frame back finds the queue still empty.
+    audio_queue_report empty;
+    empty.mixes = 1;
+    empty.mixed = empty.starved = 1024;
+    EXPECT_EQ(audio_rate_step(s, empty, 735), 2) << "frames run ahead";
+    EXPECT_EQ(s.filled, 0) << "the refill's silence";
+    EXPECT_EQ(s.target, 1176) << "the target rose";
+    EXPECT_EQ(s.dropped, 0);
+
+    // The two frames run ahead ask for nothing more; then the queue is back at its level.
+    audio_queue_report back;
+    back.mixes = 1;
+    back.level_sum = back.level_min = back.level_last = 1176;
+    back.mixed = 1024;
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(audio_rate_step(s, back, 735), 0) << frame;
+    EXPECT_TRUE(s.settled);
+    EXPECT_EQ(s.target, 1176);
+}
+
+// When the pacing gives up vsync at 60 Hz for sleeping to 59.92 frames per second, a frame
+// keeps its count of samples (and the pitch its height): 44,100 x ratio / frame rate stays 735.
+// A ratio beyond the control's 0.5% stops at the limit; an unknown rate changes nothing.
+TEST(RateStep, AFrameRateChangeKeepsEachFramesSamplesWithinTheRatiosLimit)
+{
+    struct change_case {
+        const char *name;
+        double ratio_before, old_rate, new_rate;
+        double ratio_after;
+    };
+    const change_case cases[] = {
+        {"vsync_60_to_sleep", 1.0, 60.0, 59.92, 0.9986667},             // 735 before and after
+        {"vsync_60_to_sleep_mid_drift", 1.002, 60.0, 59.92, 1.0006640}, // 736.47 kept
+        {"sleep_back_to_60", 0.9986667, 59.92, 60.0, 1.0},
+        {"vsync_59_to_sleep_stops_at_the_limit", 1.0, 59.0, 59.92, 1.005},
+        {"stops_at_the_lower_limit", 0.996, 60.0, 59.92, 0.995},
+        {"old_rate_unknown", 1.001, 0.0, 59.92, 1.001},
+        {"new_rate_unknown", 1.001, 60.0, 0.0, 1.001},
+    };
+    for (const change_case &c : cases) {
+        audio_rate_state s;
+        s.ratio = s.ratio_low = s.ratio_high = c.ratio_before;
+        audio_rate_frame_rate_changed(s, c.old_rate, c.new_rate);
+        EXPECT_NEAR(s.ratio, c.ratio_after, 1e-7) << c.name;
+        // The exit line's range holds the ratio the change set.
+        EXPECT_LE(s.ratio_low, s.ratio) << c.name;
+        EXPECT_GE(s.ratio_high, s.ratio) << c.name;
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "audio_engine.h"
 #include "backup_files.h"
+#include "backup_fixtures.h"
 #include "config.h"
 #include "core/sound/audio_output.h"
 #include "core/cart/backup_ram.h"
@@ -171,6 +172,11 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
          {"could not be read"}},
         {"RomObjectListsNone", R"({"rom": {"paths": [5]}})", {},
          {names_no_game("its \"rom\" object lists none under \"paths\""), rom_missing}},
+        {"RomPathsAsText", R"({"rom": {"paths": "game.bin"}})", {},
+         {"./config.json: rom.paths is \"game.bin\", not a list; no game is read from it "
+          "(write [\"game.bin\"])",
+          names_no_game("its \"rom\" object's \"paths\" is not a list"), rom_missing},
+         {"could not be read"}},
         // Which game image was tried, and why it gave nothing.
         {"NamedRomAbsent", "", {"absent.bin"},
          {"game image absent.bin could not be loaded (No such file or directory)", rom_missing}},
@@ -519,7 +525,7 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     hold.release();
     app_wait_for_backup_save();
     EXPECT_TRUE(folder.read("game.srm") == at_quit) << "not the battery RAM at the quit";
-    EXPECT_EQ(folder.read("game.srm.tmp"), "");
+    EXPECT_EQ(temporaries_in(), std::vector<std::string>{});
 
     system_audio_close();
     video_stop();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -258,15 +259,44 @@ TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
         {R"("low_freq": -200)", "config.json: system.low_freq is -200, below 1; it needs a whole "
                                 "number from 1 to 22049, and 1 is used\n"},
         {R"("lp_range": 100000)", "config.json: system.lp_range is 100000, above 65536; it needs "
-                                  "a whole number from 0 to 65536 other than 0, and 65536 is "
-                                  "used\n"},
+                                  "a whole number from 1 to 65536, and 65536 is used\n"},
+        // 0 keeps the default as for every number; a negative factor passes the sound as it is.
+        {R"("lp_range": 0)", "config.json: system.lp_range is 0, which cannot be stored; it needs "
+                             "a whole number from 1 to 65536, and keeps 32767\n"},
+        {R"("lp_range": -5)", "config.json: system.lp_range is -5, below 1; it needs a whole "
+                              "number from 1 to 65536, and 0 is used: no filtering\n"},
         {R"("filter": 258)", "config.json: system.filter is 258, which does not fit 8 bits; it "
                              "needs a whole number from 1 to 255, and 2 is used\n"},
         {R"("mg": 65636)", "config.json: system.mg is 65636, which does not fit 16 signed bits; "
                            "it needs a whole number from -32768 to 32767 other than 0, and 100 "
                            "is used\n"},
-        {R"("vdp_mode": 3)", "config.json: system.vdp_mode is 3, which acts as 0; it needs 1 or "
-                             "2\n"},
+        {R"("vdp_mode": 3)", "config.json: system.vdp_mode is 3, which acts as 0: the video "
+                             "timing follows the region; it needs 1 or 2\n"},
+        {R"("master_clock": 0)", "config.json: system.master_clock is 0, which cannot be stored; "
+                                 "it needs 1 or 2, and keeps 0: the master clock follows the "
+                                 "region\n"},
+        // The output stage reads bits 0 and 1 of filter alone.
+        {R"("filter": 4)", "config.json: system.filter is 4, which acts as 0: no filter; it needs "
+                           "bit 0 (the low-pass) or bit 1 (the equalizer) set\n"},
+        {R"("filter": 252)", "config.json: system.filter is 252, which acts as 0: no filter; it "
+                             "needs bit 0 (the low-pass) or bit 1 (the equalizer) set\n"},
+        {R"("filter": 260)", "config.json: system.filter is 260, which does not fit 8 bits; it "
+                             "needs a whole number from 1 to 255, and 4 is used, which acts as "
+                             "0: no filter\n"},
+        // Band edges that leave the equalizer no middle band, with a default edge or both given.
+        {R"("low_freq": 9000)", "config.json: system.low_freq 9000 is not below system.high_freq "
+                                "8000; the equalizer then has no middle band\n"},
+        {R"("low_freq": 500, "high_freq": 500)", "config.json: system.low_freq 500 is not below "
+                                                 "system.high_freq 500; the equalizer then has no "
+                                                 "middle band\n"},
+        {R"("high_freq": 150)", "config.json: system.low_freq 200 is not below system.high_freq "
+                                "150; the equalizer then has no middle band\n"},
+        // A key given again: the last one acts, and the first is said to be dropped.
+        {R"("filter": 2, "filter": 1)", "config.json: \"filter\" is written twice in system; only "
+                                        "the last, on line 1, is read\n"},
+        {R"("mono": true, "lcd": true, "mono": false, "mono": true)",
+         "config.json: \"mono\" is written 3 times in system; only the last, on line 1, is "
+         "read\n"},
         {R"("hq_fm": false)", "config.json: system.hq_fm is false, which cannot switch it off; "
                               "only true is read, and the band-limited FM sound stays on\n"},
         {R"("addr_error": 0)", "config.json: system.addr_error is 0, not true or false; only "
@@ -285,6 +315,7 @@ TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
         {R"("psg_preamp": -50, "lp_range": 65535, "mono": false, "hq_psg": true, "vdp_mode": 2,
             "hg": -20, "confirm_reset": true, "confirm_quit": false)",
          nullptr},
+        {R"("filter": 3, "low_freq": 7999, "master_clock": 2, "lp_range": 1)", nullptr},
     };
     scratch_folder folder;
     for (const auto &c : cases) {
@@ -310,6 +341,85 @@ TEST(Config, SystemOfAnotherTypeAppliesNothing)
         load_text(folder, std::string(R"({"rom": {}, "system": )") + system + "}");
         EXPECT_TRUE(settings_are_defaults()) << system;
     }
+}
+
+// Every member outside system that the player does not read gets one line, with the name it is
+// nearest to; so do a paths that is no list, a warn_patch_missing that is not true or false and a
+// member written twice in one object, at any depth.
+TEST(Config, EveryMemberTheReaderDoesNotTakeIsReported)
+{
+    const struct {
+        const char *text;
+        std::vector<std::string> lines; // after "config.json: "
+    } cases[] = {
+        {R"({"sytem": {"mono": true}})", {"sytem is no member; did you mean system?"}},
+        {R"({"System": {}})", {"System is no member; did you mean system?"}},
+        {R"({"bind": {}})", {"bind is no member; did you mean binds?"}},
+        {R"({"options": {}})", {"options is no member; the file holds binds, rom and system"}},
+        {R"({"rom": {"patch": ["fix.ips"], "path": ["game.bin"], "games": []}})",
+         {"rom.patch is no member; did you mean paths?",
+          "rom.path is no member; did you mean paths?",
+          "rom.games is no member; rom holds paths, paths_patch and warn_patch_missing"}},
+        {R"({"rom": 5})",
+         {"rom is 5, not an object; it holds \"paths\", \"paths_patch\" and "
+          "\"warn_patch_missing\""}},
+        {R"({"rom": {"paths": "game.bin"}})",
+         {"rom.paths is \"game.bin\", not a list; no game is read from it (write "
+          "[\"game.bin\"])"}},
+        {R"({"rom": {"paths": {"a": 1}}})",
+         {"rom.paths is {\"a\":1}, not a list; no game is read from it"}},
+        {R"({"rom": {"warn_patch_missing": "yes"}})",
+         {"rom.warn_patch_missing is \"yes\", not true or false; only true is read, and the "
+          "\"Patch Missing\" box stays off"}},
+        {R"({"rom": {"warn_patch_missing": 1}})",
+         {"rom.warn_patch_missing is 1, not true or false; only true is read, and the \"Patch "
+          "Missing\" box stays off"}},
+        // Written twice, at the top, in rom over three lines, and once through an escape.
+        {R"({"rom": {}, "system": {}, "rom": {"paths": []}})",
+         {"\"rom\" is written twice at the top level; only the last, on line 1, is read"}},
+        {"{\n  \"rom\": {\"paths\": [\"a.bin\"],\n\n          \"paths\": [\"b.bin\"]}\n}",
+         {"\"paths\" is written twice in rom; only the last, on line 4, is read"}},
+        {R"({"rom": {}, "\u0072om": {}})",
+         {"\"rom\" is written twice at the top level; only the last, on line 1, is read"}},
+        {R"({"rom": {"paths": [{"x": 1, "x": 2}]}})",
+         {"\"x\" is written twice in rom.paths[0]; only the last, on line 1, is read"}},
+        // Nothing to say: every member is read as written.
+        {R"({"binds": {}, "rom": {"paths": [], "paths_patch": [], "warn_patch_missing": true},
+             "system": {}})",
+         {}},
+        {R"({"rom": {"warn_patch_missing": false, "paths": ["a", "}{\"", "a"]}, "x\"y": 1,
+             "xy": 2})",
+         {"x\"y is no member; the file holds binds, rom and system",
+          "xy is no member; the file holds binds, rom and system"}},
+    };
+    scratch_folder folder;
+    for (const auto &c : cases) {
+        folder.write("config.json", c.text);
+        std::string expected;
+        for (const std::string &line : c.lines)
+            expected += "config.json: " + line + "\n";
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(config_load("config.json"), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected) << c.text;
+    }
+    // Of a member written twice the last acts.
+    folder.write("config.json", R"({"rom": {"paths": ["a.bin"], "paths": []}, "rom": {}})");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(config_load("config.json"), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(json_object_size(json_object_get(config_root, "rom")), 0u);
+}
+
+// Some editors write the UTF-8 byte-order mark before the text: the configuration is the text.
+TEST(Config, AByteOrderMarkBeforeTheTextIsTaken)
+{
+    scratch_folder folder;
+    folder.write("config.json", "\xEF\xBB\xBF{\"rom\": {}, \"system\": {\"psg_preamp\": 90}}");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(config_load("config.json"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(config_file, "config.json");
+    EXPECT_EQ(core_settings.psg_preamp, 90);
 }
 
 TEST(Config, PathListsGiveTheFirstStringNamingARegularFile)

@@ -559,6 +559,13 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
         {"left shift", "config.json: key \"left shift\" in binds.keyboard names no key; SDL's "
                        "name for it is \"Left Shift\""},
         {"Enter", "config.json: key \"Enter\" in binds.keyboard names no key"},
+        // Misspelt, with the key it is nearest to.
+        {"Escpae", "config.json: key \"Escpae\" in binds.keyboard names no key; did you mean "
+                   "\"Escape\"?"},
+        {"Left Shfit", "config.json: key \"Left Shfit\" in binds.keyboard names no key; did you "
+                       "mean \"Left Shift\"?"},
+        {"Spcae", "config.json: key \"Spcae\" in binds.keyboard names no key; did you mean "
+                  "\"Space\"?"},
         {"0097", "config.json: key \"0097\" in binds.keyboard names no key"},
         {"10000", "config.json: key \"10000\" in binds.keyboard names no key"},
     };
@@ -646,6 +653,16 @@ TEST_F(Input, BindsThatCanNeverActAreReportedOnePerLine)
         {R"({"controller": 1})",
          {"binds.controller is 1, not an object; write it as {\"1\": {\"1\": [\"pad_1_a\"]}}"}},
         {R"([])", {"binds is [], not an object; it holds \"keyboard\" and \"controller\""}},
+        // Tables the player does not read: with them no key acts, Escape included.
+        {R"({"keyboards": {"Escape": ["quit"]}, "Keyboard": {}, "pads": {}})",
+         {"binds.keyboards is no member; did you mean keyboard?",
+          "binds.Keyboard is no member; did you mean keyboard?",
+          "binds.pads is no member; binds holds keyboard and controller"}},
+        // A key or a button bound twice: the last bind acts.
+        {R"({"keyboard": {"Q": ["quit"], "Q": ["reset"]},
+             "controller": {"1": {"1": ["pad_1_a"], "2": [], "1": ["pad_1_b"]}}})",
+         {"\"Q\" is written twice in binds.keyboard; only the last, on line 1, is read",
+          "\"1\" is written twice in binds.controller.1; only the last, on line 2, is read"}},
         // Nothing to say: every part of these can act.
         {R"({})", {}},
         {R"({"keyboard": {"Q": [], "113": ["quit"]}, "controller": {"8": {"21": ["pad_2_a"]}}})",

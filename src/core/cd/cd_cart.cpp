@@ -16,7 +16,8 @@ namespace {
 
 constexpr unsigned size_banks = 0x40, data_banks = 0x60, enable_banks = 0x70, end_banks = 0x80;
 constexpr std::uint8_t ram_cart_size_code = 6; // 512 KB
-constexpr std::uint32_t ram_cart_address_mask = 0x7FFFF;
+constexpr std::uint32_t ram_cart_address_mask = cd_cart_ram_size - 1;
+static_assert(cd_cart_ram_size <= cart_storage_size, "the RAM cartridge lives in the store");
 
 std::uint32_t index_of(std::uint32_t a) { return (a >> 1) & cd_unit.address_mask; }
 

@@ -5,7 +5,11 @@
 // (size_code, write_enable, address_mask, storage) sit in cd_unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// The RAM cartridge's size: cd_unit.address_mask + 1 while it is in the slot.
+inline constexpr std::size_t cd_cart_ram_size = 512 * 1024;
 
 // Called first by cd_setup: maps the ROM cartridge, or clears and maps the RAM cartridge.
 void cd_cart_setup();

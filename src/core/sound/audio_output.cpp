@@ -172,9 +172,9 @@ std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity)
     std::int16_t scratch[2 * 256];
     while (stepbuf_samples_ready(system_audio.buffers[0]) > 0 && read_samples(scratch, 256) > 0) {
     }
-    if (core_settings.filter & 1)
+    if (core_settings.filter & filter_low_pass)
         low_pass(out, n);
-    else if (core_settings.filter & 2)
+    else if (core_settings.filter & filter_equalizer)
         equalize(out, n);
     if (core_settings.mono)
         mix_mono(out, n);

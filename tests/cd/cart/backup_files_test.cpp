@@ -1,7 +1,7 @@
 // The frontend's CD backup files: "./scd.brm" for the unit's internal memory and "./cart.brm"
 // for the RAM cartridge, formatted when they lack the signature and saved only while formatted.
 #include "backup_files.h"
-#include "cd_backup_format.h"
+#include "core/cd/cd_backup_format.h"
 
 #include "core/cd/cd_unit.h"
 #include "core/system.h"
@@ -21,7 +21,7 @@ constexpr std::size_t internal_size = 8192, cart_size = 512 * 1024;
 std::vector<std::uint8_t> formatted(std::size_t size, std::uint8_t fill)
 {
     std::vector<std::uint8_t> v(size, fill);
-    backup_cd_write_format_block(v.data(), size);
+    cd_backup_format_write(v.data(), size);
     return v;
 }
 std::string as_text(const std::vector<std::uint8_t> &v) { return {v.begin(), v.end()}; }

@@ -1,0 +1,466 @@
+// The backup files' policy: which memory is read and saved, at what size, what is kept under
+// ".bak" before a save replaces it, what is said, and which player of a folder saves.
+#include "backup_files.h"
+#include "backup_fixtures.h"
+#include "save_file.h"
+
+#include "core/cart/backup_ram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+
+TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
+{
+    scratch_folder folder;
+    std::vector<std::uint8_t> ram = pattern(backup_ram_size, 3);
+    battery_ram_in_test in_test(ram);
+
+    backup_ram.enabled = 0;
+    app_save_backup_files();
+    EXPECT_EQ(folder.read("game.srm"), "") << "no battery RAM: no file";
+
+    backup_ram.enabled = 1;
+    app_save_backup_files();
+    EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+    EXPECT_EQ(temporaries_in(), std::vector<std::string>{});
+
+    std::vector<std::uint8_t> loaded(backup_ram_size, 0xEE);
+    backup_ram.data = loaded.data();
+    app_load_backup_files();
+    EXPECT_EQ(loaded, ram);
+
+    // A short file fills what it has and leaves the rest of the memory alone; it is saved
+    // over at the memory's size without a copy.
+    folder.write("game.srm", "ABC");
+    std::fill(loaded.begin(), loaded.end(), 0xEE);
+    app_load_backup_files();
+    EXPECT_EQ(std::memcmp(loaded.data(), "ABC", 3), 0);
+    EXPECT_EQ(loaded[3], 0xEE);
+    app_save_backup_files();
+    EXPECT_EQ(file_bytes(folder, "game.srm"), loaded);
+    EXPECT_EQ(folder.read("game.srm.bak"), "");
+}
+
+
+// The file holds the battery RAM at its size: 64 KB for the EEPROMs and the RAMs of at most
+// 64 KB, the declared size of a longer RAM (a tracker keeps its songs in 512 KB).
+TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
+{
+    const struct {
+        std::uint32_t size;
+        std::uint8_t kind;
+        std::size_t file;
+    } cases[] = {{0x10000, 0, 65536}, {0x80000, 0, 524288}, {0x40000, 0, 262144}, {0x80000, 1, 65536}};
+    for (const auto &c : cases) {
+        scratch_folder folder;
+        SCOPED_TRACE(c.file);
+        std::vector<std::uint8_t> ram = pattern(backup_ram_max_size, c.kind + 5);
+        battery_ram_in_test in_test(ram, c.size, c.kind);
+        app_save_backup_files();
+        const std::vector<std::uint8_t> written = file_bytes(folder, "game.srm");
+        EXPECT_EQ(written.size(), c.file);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), ram.begin()));
+
+        std::vector<std::uint8_t> loaded(backup_ram_max_size, 0xEE);
+        backup_ram.data = loaded.data();
+        app_load_backup_files();
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), loaded.begin()));
+        if (c.file < loaded.size()) {
+            EXPECT_EQ(loaded[c.file], 0xEE) << "nothing past the RAM";
+        }
+    }
+}
+
+
+// A file longer than the battery RAM is read up to the RAM's size and kept once as
+// "game.srm.bak" before the first save cuts it.
+TEST(BackupFiles, AGameSaveLongerThanTheRamIsKeptAsBakBeforeTheFirstSave)
+{
+    scratch_folder folder;
+    const std::vector<std::uint8_t> old_file = pattern(backup_ram_size + 100, 4);
+    folder.write("game.srm", std::string(old_file.begin(), old_file.end()));
+    std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+    battery_ram_in_test in_test(ram);
+    app_load_backup_files();
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), old_file.begin()));
+
+    ram[0] ^= 0xFF;
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("./game.srm.bak"), std::string::npos) << message;
+    EXPECT_EQ(file_bytes(folder, "game.srm.bak"), old_file);
+    EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+
+    // Once: later saves leave the copy alone.
+    folder.write("game.srm.bak", "copy");
+    testing::internal::CaptureStderr();
+    app_save_backup_files();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(folder.read("game.srm.bak"), "copy");
+}
+
+
+// Every file the player could not take whole keeps a copy of its own: an earlier copy is never
+// written over, and the message names the copy's file.
+TEST(BackupFiles, EachFileThatCannotBeTakenWholeGetsACopyOfItsOwn)
+{
+    scratch_folder folder;
+    folder.write("game.srm.bak", "first copy");
+    std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+    battery_ram_in_test in_test(ram);
+    for (const char *kept : {"game.srm.bak.1", "game.srm.bak.2"}) {
+        SCOPED_TRACE(kept);
+        const std::string old_file = std::string(backup_ram_size + 1, 'x') + kept;
+        folder.write("game.srm", old_file);
+        app_load_backup_files();
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(message, std::string("./game.srm is longer than the battery RAM: the previous "
+                                       "file is kept as ./") +
+                               kept + "\n");
+        EXPECT_EQ(folder.read(kept), old_file);
+        EXPECT_EQ(file_bytes(folder, "game.srm"), ram);
+    }
+    EXPECT_EQ(folder.read("game.srm.bak"), "first copy");
+}
+
+// The periodic save reports a file it cannot write at its first failure, with the reason, and
+// not again every 1,800 frames; the previous save, when there is one, is kept and that is said.
+// Here other files have every temporary name the save tries (folders, which stop root too).
+TEST(BackupFiles, ASaveThatKeepsFailingIsReportedOnce)
+{
+    for (const bool previous : {false, true}) {
+        SCOPED_TRACE(previous ? "after a save" : "before any save");
+        scratch_folder folder;
+        std::vector<std::uint8_t> ram = pattern(backup_ram_size, 6);
+        battery_ram_in_test in_test(ram);
+        app_load_backup_files();
+        if (previous)
+            app_save_backup_files();
+        const std::vector<std::uint8_t> saved = ram;
+        for (unsigned n = 0; n < 16; ++n)
+            ASSERT_EQ(mkdir(save_file_temporary_name("./game.srm", n).c_str(), 0700), 0);
+        const std::string said =
+            "could not save ./game.srm: other files have every name it is written under first "
+            "(./game.srm.tmp." +
+            std::to_string(getpid()) + ".0 to .15)" +
+            (previous ? "; the previous save is kept\n" : "\n");
+        ram[0] ^= 0xFF;
+
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        app_save_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(folder.read("game.srm") ==
+                    (previous ? std::string(saved.begin(), saved.end()) : ""));
+
+        // The periodic saves' worker reports the same, whole, once in a run.
+        app_load_backup_files();
+        testing::internal::CaptureStderr();
+        for (int save = 0; save < 3; ++save) {
+            app_start_backup_save();
+            app_wait_for_backup_save();
+        }
+        app_save_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    }
+}
+
+
+// A save never writes over a file the player did not load: one that appeared at the save's
+// place since start-up (a link into a folder mounted late, a file a sync program puts in
+// place), or that replaced the loaded one, is kept first as the first free ".bak" beside it,
+// and that is said once. The file the player wrote is then the one it has: its next save makes
+// no copy.
+TEST(BackupFiles, AFileThatAppearedOrWasReplacedSinceStartUpIsKeptBeforeASave)
+{
+    enum class step { none, save, appear_in_late_folder, appear, rename_over, write_into };
+    const struct {
+        const char *why;
+        const char *link;       // the save is a link to this file of the folder, or null
+        bool file_at_start;     // the player loads a file that it takes whole
+        step before_save;       // after start-up
+        step before_next_save;  // after the player's first save
+        const char *reason;     // of the message, null when nothing is kept
+    } cases[] = {
+        {"a link into a folder missing at start, back holding a save", "late/save", false,
+         step::save, step::appear_in_late_folder, "appeared after start-up"},
+        {"a link whose file a sync program puts in place", "sync/save", false, step::appear,
+         step::none, "appeared after start-up"},
+        {"a link whose file a sync program replaces after a save", "sync/save", false,
+         step::save, step::rename_over, "was replaced after start-up"},
+        {"a loaded file replaced by a rename", nullptr, true, step::rename_over, step::none,
+         "was replaced after start-up"},
+        {"a loaded file written into with another time", nullptr, true, step::write_into,
+         step::none, "was replaced after start-up"},
+        {"a file that appears where there was none", nullptr, false, step::appear, step::none,
+         "appeared after start-up"},
+        {"the loaded file, untouched", nullptr, true, step::none, step::none, nullptr},
+    };
+    for (const backup_memory which : every_backup_memory) {
+        for (const auto &c : cases) {
+            save_in_test in_test(which, c.link);
+            // Plain references, not a structured binding: the lambda below uses them, and clang
+            // before 16 cannot capture a binding.
+            backup_memory_in_test &memory = in_test.memory;
+            const scratch_folder &folder = in_test.folder;
+            const std::string &name = in_test.name, &target = in_test.target,
+                              &shown = in_test.shown;
+            SCOPED_TRACE(name + ": " + c.why);
+            const std::string loaded = memory.save_file(1), foreign = memory.save_file(2);
+            if (c.file_at_start)
+                folder.write(name, loaded);
+            app_load_backup_files();
+            if (c.file_at_start) {
+                EXPECT_TRUE(memory.bytes() == loaded) << "not loaded whole";
+            }
+            memory.data[0] ^= 0x5A; // the game plays on
+            const auto act = [&](step s) {
+                switch (s) {
+                case step::none:
+                    break;
+                case step::save:
+                    app_save_backup_files();
+                    break;
+                case step::appear_in_late_folder:
+                    ASSERT_EQ(mkdir("late", 0700), 0);
+                    [[fallthrough]];
+                case step::appear:
+                    folder.write(target, foreign);
+                    break;
+                case step::rename_over:
+                    rename_over(folder, target, foreign);
+                    break;
+                case step::write_into:
+                    write_into(target, foreign);
+                    break;
+                }
+            };
+            testing::internal::CaptureStderr();
+            act(c.before_save);
+            app_save_backup_files();
+            act(c.before_next_save);
+            app_save_backup_files();
+            std::string message = testing::internal::GetCapturedStderr();
+            // The first save through a link into no folder fails, and says so.
+            if (c.before_save == step::save && c.link && std::string(c.link) == "late/save") {
+                const std::size_t end = message.find('\n');
+                EXPECT_NE(message.find("could not save"), std::string::npos) << message;
+                message.erase(0, end + 1);
+            }
+            if (c.reason) {
+                EXPECT_EQ(message, "./" + name + " " + c.reason +
+                                       (c.reason[0] == 'a' ? ", so the game did not load it"
+                                                           : " by a file the game did not load") +
+                                       ": the previous file is kept as " + shown + ".bak\n");
+                EXPECT_TRUE(folder.read(target + ".bak") == foreign) << "not kept";
+            } else {
+                EXPECT_EQ(message, "");
+            }
+            EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
+
+            // The player's own save is the file it has now.
+            memory.data[1] ^= 0x5A;
+            testing::internal::CaptureStderr();
+            app_save_backup_files();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(folder.read(target + ".bak.1"), "");
+            EXPECT_TRUE(folder.read(target) == memory.bytes()) << "not saved";
+        }
+    }
+}
+
+// A game.srm far larger than memory (1 TB, sparse) is kept as it is, under its ".bak" name,
+// without being read or copied: the save neither aborts for want of memory nor fills the disk.
+TEST(BackupFiles, AGameSaveOfATerabyteIsKeptWithoutBeingRead)
+{
+    scratch_folder folder;
+    folder.write("game.srm", "start of the file");
+    if (truncate("game.srm", 1099511627776) != 0)
+        GTEST_SKIP() << "no 1 TB sparse file here: " << std::strerror(errno);
+    std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+    battery_ram_in_test in_test(ram);
+    EXPECT_EQ(load_change_and_save(ram), "./game.srm is longer than the battery RAM: the previous "
+                                         "file is kept as ./game.srm.bak\n");
+    struct stat info;
+    ASSERT_EQ(stat("game.srm.bak", &info), 0);
+    EXPECT_EQ(info.st_size, 1099511627776);
+    EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+}
+
+// The players' battery RAM: 512 KB, so a save's write lasts long enough to be caught at.
+constexpr std::uint32_t player_ram_size = 0x80000;
+
+// A player in a child process of the test, in the test's folder: it takes the folder's lock,
+// loads, says so on the pipe whose read end is returned in said, then saves its RAM (marked
+// with the player's number and a count) as fast as it can, saying so after each save, until it
+// is killed. Its standard error goes to "player-<number>.err".
+pid_t start_player(int number, int &said)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(ends[1]); // a player that ends closes the pipe
+        said = ends[0];
+        return pid;
+    }
+    close(ends[0]);
+    const std::string err = "player-" + std::to_string(number) + ".err";
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 2) < 0)
+        _exit(1);
+    std::vector<std::uint8_t> ram(player_ram_size, 0);
+    battery_ram_in_test in_test(ram, player_ram_size);
+    app_lock_backup_files();
+    app_load_backup_files();
+    for (unsigned count = 0;; ++count) {
+        const char byte = 1;
+        if (write(ends[1], &byte, 1) != 1)
+            _exit(1);
+        const std::vector<std::uint8_t> now =
+            pattern(player_ram_size, static_cast<std::uint8_t>(number * 64 + count % 64));
+        std::copy(now.begin(), now.end(), ram.begin());
+        app_save_backup_files();
+    }
+}
+
+// The player whose RAM the file holds whole, 0 for none (a pattern's first byte is its seed).
+int whose_save(const std::string &file)
+{
+    if (file.empty())
+        return 0;
+    const std::uint8_t seed = static_cast<std::uint8_t>(file[0]);
+    const std::vector<std::uint8_t> ram = pattern(player_ram_size, seed);
+    return file == std::string(ram.begin(), ram.end()) ? seed / 64 : 0;
+}
+
+// Reads the bytes a player writes on its pipe until it has said so that many times or ended.
+void wait_for(int pipe, int times)
+{
+    for (char byte; times > 0 && read(pipe, &byte, 1) == 1;)
+        --times;
+}
+
+// How many times the player has said so since the last call, without waiting.
+int said_since(int pipe)
+{
+    char bytes[64];
+    const ssize_t n = read(pipe, bytes, sizeof bytes);
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+// Two players of one game started in one folder: the first writes the folder's saves, and the
+// second runs without writing them, which it says once at start-up. Writing both, each save of
+// one would take the other's file for one put in its place and keep it as a ".bak" (hundreds an
+// hour, then no save at all), and two saves sharing one temporary file could truncate the file
+// that the other had just renamed into place, which a kill then left empty. Both players save
+// as fast as they can and are killed together mid-save, as soon as game.srm is seen cut short
+// or after 20 saves each, over and over: game.srm is always the first player's save, whole,
+// and there is no ".bak". A temporary file that no player can own (the lock holder's folder
+// has no other writer) is removed at the lock holder's start-up.
+TEST(BackupFiles, TwoPlayersInOneFolderKeepOneWholeSave)
+{
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE(trial);
+        scratch_folder folder;
+        // Its writer's pid is this test's, which runs: only the lock says it is not in use.
+        const std::string stale = "game.srm.tmp." + std::to_string(getpid()) + ".0";
+        folder.write(stale, "cut short");
+        int said[2];
+        const pid_t first = start_player(1, said[0]);
+        ASSERT_GT(first, 0);
+        wait_for(said[0], 1);
+        EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the stale temporary file is left";
+        const pid_t second = start_player(2, said[1]);
+        ASSERT_GT(second, 0);
+        wait_for(said[1], 1);
+        fcntl(said[0], F_SETFL, O_NONBLOCK);
+        fcntl(said[1], F_SETFL, O_NONBLOCK);
+        int saves[2] = {0, 0};
+        struct stat info;
+        while ((saves[0] < 20 || saves[1] < 20) &&
+               (stat("game.srm", &info) != 0 || info.st_size == player_ram_size)) {
+            saves[0] += said_since(said[0]);
+            saves[1] += said_since(said[1]);
+        }
+        kill(first, SIGKILL);
+        kill(second, SIGKILL);
+        int status;
+        waitpid(first, &status, 0);
+        waitpid(second, &status, 0);
+        close(said[0]);
+        close(said[1]);
+        const std::string saved = folder.read("game.srm");
+        EXPECT_EQ(whose_save(saved), 1) << saved.size() << " bytes";
+        EXPECT_NE(access("game.srm.bak", F_OK), 0) << "a .bak appeared";
+        EXPECT_EQ(folder.read("player-1.err"), "");
+        EXPECT_EQ(folder.read("player-2.err"),
+                  "another player running in this folder keeps its saves: this one does not "
+                  "write ./game.srm\n");
+        if (HasFailure())
+            break;
+    }
+}
+
+// A player killed while it keeps a file it did not load (here one longer than the RAM) leaves
+// the kept file whole or not there at all, never cut short, and game.srm whole: the old file or
+// the new save. The kill comes as soon as the ".bak" name appears.
+TEST(BackupFiles, AKillWhileAFileIsKeptLeavesItWhole)
+{
+    const std::vector<std::uint8_t> old_vector = pattern(16 << 20, 31);
+    const std::string old_file(old_vector.begin(), old_vector.end());
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        scratch_folder folder;
+        folder.write("game.srm", old_file);
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        const pid_t player = fork();
+        if (player == 0) {
+            const int err = open("player.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || dup2(err, 2) < 0)
+                _exit(1);
+            app_load_backup_files();
+            ram[0] ^= 0xFF;
+            app_save_backup_files();
+            _exit(0);
+        }
+        int status;
+        bool ended = false;
+        while (access("game.srm.bak", F_OK) != 0 && !ended)
+            ended = waitpid(player, &status, WNOHANG) == player;
+        if (!ended) {
+            kill(player, SIGKILL);
+            waitpid(player, &status, 0);
+        }
+        if (access("game.srm.bak", F_OK) == 0) {
+            EXPECT_TRUE(folder.read("game.srm.bak") == old_file) << "the kept file is cut short";
+        }
+        const std::string now = folder.read("game.srm");
+        EXPECT_TRUE(now == old_file || now.size() == backup_ram_size) << now.size() << " bytes";
+        if (HasFailure())
+            break;
+    }
+}
+
+} // namespace
