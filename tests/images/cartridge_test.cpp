@@ -262,7 +262,8 @@ TEST_F(Cartridge, SaveSectionGivesEveryRamBankItsOwnPageBack)
     EXPECT_EQ(backup_ram.data[0x30010], 0x12);
 }
 
-// A RAM of at most 64 KB keeps one 64 KB image, and the state section as it always was.
+// A RAM of at most 64 KB keeps one 64 KB image; the state section names the bank that shows it
+// 0xFF and every other bank by its own number.
 TEST_F(Cartridge, BatteryRamOfAtMost64KbKeepsItsImageAndStateSection)
 {
     struct small_case {

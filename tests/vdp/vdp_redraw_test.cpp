@@ -91,6 +91,41 @@ TEST_F(VdpRedraw, DisplayEnableMidLineRedrawsWithTheShortSpriteBudgetOrBlanksThe
     EXPECT_EQ(render_line_buffer[399], 0x40);
 }
 
+TEST_F(VdpRedraw, DisplayEnableActsFromTheClockItArrivesAt)
+{
+    const struct Case {
+        const char *why;
+        bool h40;
+        std::uint32_t at;
+        std::uint16_t budget; // the sprite budget the line is redrawn with
+        int first_shown;      // the pixels before it had gone out blank
+    } cases[] = {
+        {"H40 at clock 360: the whole budget", true, 360, 400, 0},
+        {"H40 one clock later: the short budget", true, 361, 128, 0},
+        {"H32 one clock past 360", false, 361, 128, 0},
+        {"H32 at clock 360", false, 360, 256, 0},
+        {"H40 at clock 860: still the whole line", true, 860, 128, 0},
+        {"H40 one clock past 860: 16 pixels gone", true, 861, 400, 16},
+        {"H40 eight clocks a pixel", true, 868, 400, 17},
+        {"H32 ten clocks a pixel", false, 1260, 256, 56},
+    };
+    for (const Case &c : cases) {
+        at_active_line(230); // below the picture: the switches redraw nothing
+        control(c.h40 ? 0x8C81 : 0x8C00);
+        control(0x8114);
+        drawn.clear();
+        at_active_line(50, c.at);
+        control(0x8154);
+        EXPECT_EQ(drawn, std::vector<int>{50}) << c.why;
+        EXPECT_EQ(width_seen, c.budget) << c.why;
+        EXPECT_EQ(vdp_active_width, c.h40 ? 400 : 256) << c.why;
+        if (c.first_shown > 0) {
+            EXPECT_EQ(render_line_buffer[c.first_shown - 1], 0x40) << c.why;
+        }
+        EXPECT_EQ(render_line_buffer[c.first_shown], 0x01) << c.why;
+    }
+}
+
 TEST_F(VdpRedraw, BackdropChangeEarlyReoutputsTheLineWithoutRedrawingIt)
 {
     vdp_status |= 8;

@@ -1,55 +1,11 @@
-// The register map's names against the hardware: each bit where the manuals put it, the mode
-// number the 8-bit VDPs decode, and the access code as the 68000's command words carry it.
+// The register map's names against the hardware: the mode number the 8-bit VDPs decode and the
+// access code as the 68000's command words carry it. The bits themselves are held to the
+// manuals by the static_asserts beside their names.
 #include "core/video/vdp_register_map.h"
 
 #include "vdp_fixture.h"
 
 namespace {
-
-TEST(VdpRegisterMap, EachBitSitsWhereTheManualsPutIt)
-{
-    const struct Case {
-        const char *what;
-        unsigned name, manual;
-    } cases[] = {
-        {"R0 VSCROLL lock (mode 4)", vdp_r0_vscroll_lock, 0x80},
-        {"R0 HSCROLL lock (mode 4)", vdp_r0_hscroll_lock, 0x40},
-        {"R0 LCB", vdp_r0_lcb, 0x20},
-        {"R0 IE1", vdp_r0_ie1, 0x10},
-        {"R0 EC (mode 4)", vdp_r0_ec, 0x08},
-        {"R0 M4", vdp_r0_m4, 0x04},
-        {"R0 M3 / HV latch", vdp_r0_m3, 0x02},
-        {"R1 4/16K (TMS)", vdp_r1_16k, 0x80},
-        {"R1 DISP", vdp_r1_disp, 0x40},
-        {"R1 IE0", vdp_r1_ie0, 0x20},
-        {"R1 M1 / DMA enable", vdp_r1_dma, 0x10},
-        {"R1 M2 / V30", vdp_r1_v30, 0x08},
-        {"R1 M5", vdp_r1_m5, 0x04},
-        {"R1 SIZE", vdp_r1_size, 0x02},
-        {"R1 MAG", vdp_r1_mag, 0x01},
-        {"R11 IE2", vdp_r11_ie2, 0x08},
-        {"R11 VSCR", vdp_r11_vs, 0x04},
-        {"R11 HSCR/LSCR", vdp_r11_hs, 0x03},
-        {"R12 RS0", vdp_r12_rs0, 0x80},
-        {"R12 S/TE", vdp_r12_ste, 0x08},
-        {"R12 LSM1-LSM0", vdp_r12_lsm, 0x06},
-        {"R12 RS1", vdp_r12_rs1, 0x01},
-        {"R17 RIGT", vdp_r17_rigt, 0x80},
-        {"R18 DOWN", vdp_r18_down, 0x80},
-        {"R23 DMD1-DMD0", vdp_r23_dmd, 0xC0},
-        {"R23 SA23-SA17", vdp_r23_sa, 0x7F},
-        {"CD5 DMA", vdp_code_dma, 0x20},
-        {"CD4 copy", vdp_code_copy, 0x10},
-        {"pixel priority", render_pixel_priority, 0x40},
-        {"pixel sprite drawn", render_pixel_sprite, 0x80},
-        {"pixel colour", render_pixel_colour, 0x3F},
-        {"highlight operator, line 3 pen 14", render_pixel_highlight_operator, 0x3E},
-        {"shadow operator, line 3 pen 15", render_pixel_shadow_operator, 0x3F},
-        {"mode 4 pixel priority", render_pixel_mode4_priority, 0x20},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.name, c.manual) << c.what;
-}
 
 TEST(VdpRegisterMap, ModeNumberGathersM1ToM4AndPicksTheTmsBackground)
 {
@@ -70,12 +26,12 @@ TEST(VdpRegisterMap, ModeNumberGathersM1ToM4AndPicksTheTmsBackground)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(vdp_mode_of(c.r0, c.r1), c.mode) << c.what;
-        EXPECT_EQ(render_tms_backgrounds[vdp_mode_of(c.r0, c.r1) >> 1], c.background) << c.what;
+        EXPECT_EQ(render_tms_background(vdp_mode_of(c.r0, c.r1)), c.background) << c.what;
     }
     // The TMS9918 has no M4: its mode number drops register 0's bit 2.
     EXPECT_EQ(vdp_tms_mode_of(0x06, 0x10), 0x12u);
     EXPECT_EQ(vdp_tms_mode_of(0x04, 0x00), 0x00u);
-    EXPECT_EQ(render_tms_backgrounds[vdp_tms_mode_of(0x06, 0x18) >> 1], render_background_tms_invalid);
+    EXPECT_EQ(render_tms_background(vdp_tms_mode_of(0x06, 0x18)), render_background_tms_invalid);
     EXPECT_EQ(vdp_mode_224_lines, 0x16u);
     EXPECT_EQ(vdp_mode_240_lines, 0x0Eu);
 }

@@ -70,8 +70,13 @@ extern std::uint8_t render_sprite_cells[1024];
 extern std::uint32_t render_bitplanes[65536];
 
 extern const std::uint32_t render_tms_palette[16];
-// TMS backgrounds by M3 + M4 x 2 + M2 x 4 + M1 x 8.
+// TMS backgrounds by M3 + M4 x 2 + M2 x 4 + M1 x 8, picked by a mode number (vdp_mode_of), which
+// holds M3 in its bit 1.
 extern const render_stage_fn render_tms_backgrounds[16];
+inline render_stage_fn render_tms_background(unsigned mode)
+{
+    return render_tms_backgrounds[mode >> 1];
+}
 
 // Frame.
 void render_init();

@@ -23,23 +23,45 @@ const render_stage_fn render_tms_backgrounds[16] = {
 
 namespace {
 
-// Name-table mask from register 2; the later consoles ignore bit 0 (no row mirroring).
+// Mode 4 ANDs each table address with a mask made from its register, so a clear register bit
+// mirrors part of the table. The XOR forces the bits the register does not hold (those outside
+// `field`) to 1; the ones above the 16 KB never meet an address.
+std::uint32_t table_mask(std::uint32_t held, std::uint32_t field)
+{
+    return (held ^ (0xFFFFu & ~field)) & 0xFFFFu;
+}
+
+// Name-table mask from register 2, bits 0-9 forced to 1; the later consoles ignore bit 0 (no
+// row mirroring).
 std::uint32_t name_table_mask()
 {
-    std::uint32_t n = ((vdp_registers[2] << 10) ^ 0xC3FFu) & 0xFFFFu;
+    std::uint32_t n = table_mask(vdp_registers[2] << vdp_r2_name_shift, vdp_r2_name_bits);
     if (system_has_revised_vdp(system_type))
         n |= 0x400;
     return n;
 }
 
-// Sprite-table mask from register 5; bit 7 cleared on the first consoles reads X and
-// pattern from the Y half of the table.
+// Sprite-table mask from register 5, bits 0-6 forced to 1; bit 7 cleared on the first consoles
+// reads X and pattern from the Y half of the table.
 std::uint32_t sprite_table_mask()
 {
-    std::uint32_t m = ((vdp_registers[5] << 7) ^ 0xC07Fu) & 0xFFFFu;
+    std::uint32_t m = table_mask(vdp_registers[5] << vdp_r5_sprite_shift, vdp_r5_sprite_bits);
     if (system_has_revised_vdp(system_type))
         m |= 0x80;
     return m;
+}
+
+// Sprite pattern-number mask from register 6, bits 0-5 forced to 1 but bit 0 cleared for tall
+// sprites: their pattern number drops it, register 1's SIZE bit landing there. The first
+// consoles AND pattern bits 6-7 with register 6 bits 0-1.
+std::uint32_t sprite_pattern_mask()
+{
+    const unsigned tall = (vdp_registers[1] & vdp_r1_size) ? 1 : 0;
+    std::uint32_t p = table_mask(vdp_registers[6] << vdp_r6_mode4_pattern_shift | tall,
+                                 vdp_r6_mode4_pattern_bits);
+    if (system_has_revised_vdp(system_type))
+        p |= 0xC0;
+    return p;
 }
 
 bool zoom_enabled() { return !system_is_68k_family(system_type) && (vdp_registers[1] & vdp_r1_mag); }
@@ -102,11 +124,13 @@ void render_background_mode4(int line)
         const std::uint32_t row = locked ? fixed : scrolled;
         const unsigned pattern_row = locked ? (line & 7) : (y & 7);
         const unsigned name = render_vram_u16(row + ((first + i) & 31) * 2);
-        // Name bits 11-12, the sprite palette and priority, land on the pixel's bits 4-5.
         const std::uint64_t attribute =
-            ((name >> 7) & (render_pixel_mode4_sprite_palette | render_pixel_mode4_priority)) *
+            ((name & (vdp_mode4_name_palette | vdp_mode4_name_priority)) >>
+             vdp_mode4_name_to_pixel_shift) *
             0x0101010101010101ull;
-        const std::uint8_t *src = render_pattern_cache + ((name & 0x7FF) << 6) + pattern_row * 8;
+        const std::uint8_t *src = render_pattern_cache +
+                                  ((name & (vdp_mode4_name_flips | vdp_mode4_name_pattern)) << 6) +
+                                  pattern_row * 8;
         render_store8(out, render_load8(src) | attribute);
     }
     // The Mega Drive keeps its 400-pixel line in mode 4: the rest of it is border.
@@ -155,11 +179,7 @@ void render_sprites_mode4(int parity)
     const bool zoom = zoom_enabled();
     // The first consoles zoom only the first four sprites of a line.
     const int zoomed = zoom ? (system_has_revised_vdp(system_type) ? render_sprite_list_length : 4) : 0;
-    // With tall sprites the pattern number's bit 0 is dropped: register 1's SIZE bit lands on it.
-    const unsigned tall = (vdp_registers[1] & vdp_r1_size) ? 1 : 0;
-    std::uint32_t p = (((vdp_registers[6] << 6) | tall) ^ 0xFE3Fu);
-    if (system_has_revised_vdp(system_type))
-        p |= 0xC0;
+    const std::uint32_t p = sprite_pattern_mask();
     const int shift_left = (vdp_registers[0] & vdp_r0_ec) ? 8 : 0;
 
     int collision = -1;

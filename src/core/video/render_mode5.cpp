@@ -11,11 +11,12 @@ render_clip_entry render_clip[2];
 
 namespace {
 
-// Name-table word: bits 0-10 pattern, 11 H flip, 12 V flip, 13-14 palette line, 15 priority.
-// Bits 13-15 become pixel bits 4-6 of all eight pixels.
+// The name word's priority and palette line (vdp_name_* in vdp_register_map.h) on all eight
+// pixels of a cell: bits 13-15 as a number, times 0x10 in each byte, land on bits 4-6.
 inline std::uint64_t cell_attribute(std::uint32_t name)
 {
-    return ((name >> 13) & 7) * 0x1010101010101010ull;
+    constexpr unsigned shift = vdp_name_layer_shift;
+    return ((name >> shift) & (vdp_name_layer_bits >> shift)) * 0x1010101010101010ull;
 }
 
 // The decoded row of one cell: 8 rows per cell, or 16 in interlace mode 2 (two patterns, the
@@ -24,10 +25,11 @@ template <bool Interlace>
 inline std::uint32_t cell_offset(std::uint32_t name, unsigned row)
 {
     if constexpr (Interlace) {
-        std::uint32_t offset = (name & 0x3FF) << 7 | ((name >> 11) & 3) << 17 | row << 3;
-        return (name & 0x1000) ? offset ^ 0x40 : offset;
+        std::uint32_t offset =
+            (name & vdp_name_pattern_pair) << 7 | (name & vdp_name_flips) << 6 | row << 3;
+        return (name & vdp_name_vflip) ? offset ^ 0x40 : offset;
     } else {
-        return ((name & 0x1FFF) << 6) + row * 8;
+        return ((name & (vdp_name_flips | vdp_name_pattern)) << 6) + row * 8;
     }
 }
 

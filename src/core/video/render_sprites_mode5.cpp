@@ -31,12 +31,13 @@ inline std::uint32_t sprite_cell_offset(unsigned attribute, unsigned c, unsigned
 {
     if constexpr (Interlace) {
         // The pattern pair number wraps inside its 10 bits so it never reaches the flip bits.
-        const std::uint32_t pattern = ((attribute + c) & 0x3FF) * 2;
-        std::uint32_t offset = (pattern | (attribute & 0x1800)) << 6 | ((row & 7) * 2 + vdp_odd_frame) << 3;
-        return (attribute & 0x1000) ? offset ^ 0x40 : offset;
+        const std::uint32_t pattern = ((attribute + c) & vdp_name_pattern_pair) * 2;
+        std::uint32_t offset =
+            (pattern | (attribute & vdp_name_flips)) << 6 | ((row & 7) * 2 + vdp_odd_frame) << 3;
+        return (attribute & vdp_name_vflip) ? offset ^ 0x40 : offset;
     } else {
-        const std::uint32_t pattern = (attribute + c) & 0x7FF;
-        return ((pattern | (attribute & 0x1800)) << 6) + (row & 7) * 8;
+        const std::uint32_t pattern = (attribute + c) & vdp_name_pattern;
+        return ((pattern | (attribute & vdp_name_flips)) << 6) + (row & 7) * 8;
     }
 }
 
@@ -79,8 +80,10 @@ void draw_sprites(int parity)
         int cells = width / 8;
         if (budgeted && used > budget) // only the whole cells that still fit
             cells = (width - (used - budget)) / 8;
-        const unsigned attr = (e.attribute >> 9) & 0x70;
-        const unsigned lookup = ((e.attribute >> 3) & 0x300) | (e.size & 15) << 4 | ((e.row >> 3) & 3) << 2;
+        const unsigned attr = (e.attribute & vdp_name_layer_bits) >> vdp_name_to_pixel_shift;
+        // The cell order by flips, size and the row's cell.
+        const unsigned lookup =
+            (e.attribute & vdp_name_flips) >> 3 | (e.size & 15) << 4 | ((e.row >> 3) & 3) << 2;
         for (int i = 0; i < cells; ++i) {
             const unsigned c = render_sprite_cells[lookup | static_cast<unsigned>(i)];
             const std::uint8_t *src =
@@ -133,7 +136,7 @@ struct sprite_chain {
     std::uint8_t link[chain_capacity];
 };
 // At most 100 links are followed (a quarter of the 400-pixel active width).
-static_assert(chain_capacity >= 400 / 4 && chain_capacity % 8 == 0);
+static_assert(chain_capacity >= render_wide_width / 4 && chain_capacity % 8 == 0);
 
 sprite_chain chain;
 

@@ -15,7 +15,7 @@ constexpr std::uint8_t tms_pen = 0x10;
 
 std::uint8_t vram(std::uint32_t address) { return vdp_vram[address & 0x3FFF]; }
 
-std::uint32_t name_table() { return (vdp_registers[2] << 10) & 0x3C00u; }
+std::uint32_t name_table() { return (vdp_registers[2] << vdp_r2_name_shift) & vdp_r2_name_bits; }
 
 // Screen third of the line (4, 5, 6), ANDed with the table registers in Graphics II.
 unsigned third(int line) { return 4 + ((static_cast<unsigned>(line) >> 6) & 3); }
@@ -26,9 +26,20 @@ unsigned pattern_register()
     return system_has_revised_vdp(system_type) ? vdp_registers[4] | 3u : vdp_registers[4];
 }
 
+// The pattern generator: at register 4's base, or with M3 the part of it the screen third
+// picks (register 4's low bits are a mask there).
+std::uint32_t pattern_base() { return (vdp_registers[4] & vdp_r4_pattern) << vdp_r4_pattern_shift; }
+std::uint32_t pattern_base_m3(int line)
+{
+    return (third(line) & pattern_register()) << vdp_r4_pattern_shift;
+}
+
+// Graphics II colour-table mask from register 3: the OR sets every bit the register does not
+// hold to 1.
 std::uint32_t colour_mask()
 {
-    std::uint32_t d = ((vdp_registers[3] << 6) | 0xC03Fu) & 0xFFFFu;
+    std::uint32_t d =
+        ((vdp_registers[3] << vdp_r3_colour_shift) | (0xFFFFu & ~vdp_r3_colour_bits)) & 0xFFFFu;
     if (system_has_revised_vdp(system_type))
         d |= 0x1FC0;
     return d;
@@ -86,8 +97,8 @@ void draw_multicolor(int line, std::uint32_t pattern_base)
 void render_background_tms_graphics1(int line)
 {
     const std::uint32_t names = name_table() + (static_cast<unsigned>(line) >> 3) * 32;
-    const std::uint32_t patterns = (vdp_registers[4] & 7u) * 2048;
-    const std::uint32_t colours = vdp_registers[3] * 64u;
+    const std::uint32_t patterns = pattern_base();
+    const std::uint32_t colours = vdp_registers[3] << vdp_r3_colour_shift;
     std::uint8_t *out = render_line_buffer;
     for (unsigned i = 0; i < 32; ++i) {
         const unsigned name = vram(names + i);
@@ -102,7 +113,7 @@ void render_background_tms_graphics2(int line)
     const std::uint32_t names = name_table() + (static_cast<unsigned>(line) >> 3) * 32;
     const unsigned t = third(line);
     const std::uint32_t d = colour_mask();
-    const std::uint32_t patterns = (t & pattern_register()) * 2048;
+    const std::uint32_t patterns = pattern_base_m3(line);
     const std::uint32_t colours = (t & (d >> 11)) * 2048;
     std::uint8_t *out = render_line_buffer;
     for (unsigned i = 0; i < 32; ++i) {
@@ -113,22 +124,10 @@ void render_background_tms_graphics2(int line)
     render_mode4_fill_borders(256);
 }
 
-void render_background_tms_text(int line) { draw_text(line, (vdp_registers[4] & 7u) * 2048); }
-
-void render_background_tms_text_m3(int line)
-{
-    draw_text(line, (third(line) & pattern_register()) * 2048);
-}
-
-void render_background_tms_multicolor(int line)
-{
-    draw_multicolor(line, (vdp_registers[4] & 7u) * 2048);
-}
-
-void render_background_tms_multicolor_m3(int line)
-{
-    draw_multicolor(line, (third(line) & pattern_register()) * 2048);
-}
+void render_background_tms_text(int line) { draw_text(line, pattern_base()); }
+void render_background_tms_text_m3(int line) { draw_text(line, pattern_base_m3(line)); }
+void render_background_tms_multicolor(int line) { draw_multicolor(line, pattern_base()); }
+void render_background_tms_multicolor_m3(int line) { draw_multicolor(line, pattern_base_m3(line)); }
 
 void render_background_tms_invalid(int)
 {
@@ -145,7 +144,7 @@ void render_parse_sprites_tms(int line)
         const unsigned magnify = (vdp_registers[1] & vdp_r1_mag) ? 1 : 0;
         const int height = 8 << ((vdp_registers[1] & vdp_r1_size) ? 1 : 0) << magnify;
         const int max = core_settings.no_sprite_limit ? render_sprite_list_length : 4;
-        const std::uint32_t table = (vdp_registers[5] << 7) & 0x3F80u;
+        const std::uint32_t table = (vdp_registers[5] << vdp_r5_sprite_shift) & vdp_r5_sprite_bits;
         unsigned k = 0;
         for (; k < 32; ++k) {
             const std::uint32_t entry = table + 4 * k;
@@ -183,7 +182,8 @@ void render_sprites_tms(int parity)
     const bool large = vdp_registers[1] & vdp_r1_size;
     const unsigned magnify = (vdp_registers[1] & vdp_r1_mag) ? 1 : 0;
     const int width = (8 << large) << magnify;
-    const std::uint32_t patterns = (vdp_registers[6] << 11) & 0x3800u;
+    const std::uint32_t patterns =
+        (vdp_registers[6] << vdp_r6_sprite_pattern_shift) & vdp_r6_sprite_pattern_bits;
 
     const int count = render_sprite_count[parity & 1];
     for (int i = 0; i < count; ++i) {

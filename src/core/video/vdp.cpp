@@ -166,6 +166,16 @@ void rearrange_tms_vram(bool now_16k)
     }
 }
 
+// A line's pixels, which are also its sprite budget: 256 in H32, the widened line in H40.
+std::uint16_t line_width(bool h40) { return h40 ? render_wide_width : 256; }
+
+// The pixel going out at clock c of the line, c past the early clock.
+std::int32_t pixel_going_out(std::int32_t c)
+{
+    return vdp_early_clock_pixel +
+           (c - vdp_early_clock) / (vdp_h40() ? vdp_pixel_clocks_h40 : vdp_pixel_clocks_h32);
+}
+
 void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 {
     const std::uint8_t changed = old ^ value;
@@ -174,13 +184,13 @@ void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 
     if ((changed & vdp_r1_disp) && vdp_line_is_active()) {
         const std::int32_t c = vdp_clock_in_line(clock);
-        if (c <= 860) {
-            if ((value & vdp_r1_disp) && c > 360)
-                vdp_active_width = 128; // the sprite budget of a line enabled this late
+        if (c <= vdp_early_clock) {
+            if ((value & vdp_r1_disp) && c > vdp_late_enable_clock)
+                vdp_active_width = vdp_late_enable_width;
             render_line(vdp_line);
-            vdp_active_width = vdp_h40() ? 400 : 256;
+            vdp_active_width = line_width(vdp_h40());
         } else if (system_is_68k_family(system_type)) {
-            const std::int32_t n = 16 + (c - 860) / (vdp_h40() ? 8 : 10);
+            const std::int32_t n = pixel_going_out(c);
             if (n < frame_bitmap.view_w) {
                 if (value & vdp_r1_disp) {
                     render_line(vdp_line);
@@ -220,7 +230,7 @@ void write_register1(std::uint8_t old, std::uint8_t value, std::uint32_t clock)
 
 void set_width(bool h40)
 {
-    const std::int32_t width = h40 ? 400 : 256;
+    const std::int32_t width = line_width(h40);
     if (h40) {
         vdp_window_base = static_cast<std::uint16_t>((vdp_registers[3] << 10) & 0xF000);
         vdp_sprite_table_base = static_cast<std::uint16_t>((vdp_registers[5] << 9) & 0xFC00);
@@ -591,7 +601,7 @@ std::size_t vdp_load_state(const std::uint8_t *buffer, std::size_t length)
         }
     } else {
         std::memcpy(vdp_registers, registers, 8);
-        render_stage_background = render_tms_backgrounds[vdp_tms_mode() >> 1];
+        render_stage_background = render_tms_background(vdp_tms_mode());
     }
 
     vdp_address = r.u16();

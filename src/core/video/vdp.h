@@ -115,6 +115,16 @@ inline constexpr std::array<std::uint8_t, 16> vdp_tms_to_mode4_colors{
     0x00, 0x00, 0x08, 0x0C, 0x10, 0x30, 0x01, 0x3C, 0x02, 0x03, 0x05, 0x0F, 0x04, 0x33, 0x15, 0x3F};
 // The vertical interrupt comes this many clocks into the first line below the picture.
 inline constexpr std::uint32_t vdp_vint_clock = 788;
+// A write up to this clock of an active line still reaches the line being drawn.
+inline constexpr std::int32_t vdp_early_clock = 860;
+// A display enabled after this clock leaves the line's sprite fetch a 128-pixel budget.
+inline constexpr std::int32_t vdp_late_enable_clock = 360;
+inline constexpr std::uint16_t vdp_late_enable_width = 128;
+// Past the early clock a display switch acts from the pixel then going out: pixel 16 at the
+// early clock, one pixel more every 8 clocks in H40 and every 10 in H32.
+inline constexpr std::int32_t vdp_early_clock_pixel = 16;
+inline constexpr std::int32_t vdp_pixel_clocks_h40 = 8;
+inline constexpr std::int32_t vdp_pixel_clocks_h32 = 10;
 
 // Indexed by M5 x 2 + V30 x 4 + PAL.
 inline constexpr std::array<std::uint16_t, 8> vdp_jump_lines{218, 242, 234, 258,

@@ -60,7 +60,10 @@ inline std::uint16_t vdp_cram_to_port(std::uint16_t c)
 
 inline bool vdp_line_is_active() { return vdp_line < frame_bitmap.view_h; }
 // A write this early in the line still reaches the line being drawn.
-inline bool vdp_early_in_line(std::uint32_t time) { return time <= frame_clock + 860; }
+inline bool vdp_early_in_line(std::uint32_t time)
+{
+    return time <= frame_clock + static_cast<std::uint32_t>(vdp_early_clock);
+}
 inline std::int32_t vdp_clock_in_line(std::uint32_t time)
 {
     return static_cast<std::int32_t>(time - frame_clock);

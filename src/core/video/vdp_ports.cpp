@@ -219,7 +219,7 @@ void mode4_mode_changed(unsigned old_mode, unsigned new_mode)
         if (height != frame_bitmap.view_h)
             frame_bitmap.changed |= frame_changed_viewport; // applied at the next frame start
     }
-    render_stage_background = render_tms_backgrounds[new_mode >> 1];
+    render_stage_background = render_tms_background(new_mode);
     if ((old_mode ^ new_mode) & vdp_r0_m4) {
         if (new_mode & vdp_r0_m4) {
             render_stage_parse_sprites = render_parse_sprites_mode4;
@@ -267,7 +267,7 @@ void vdp_z80_write_control_tms(std::uint8_t byte)
         const unsigned index = byte & 7;
         vdp_write_register(index, static_cast<std::uint8_t>(vdp_address_high), z80_cpu.cycles);
         if (index <= 1)
-            render_stage_background = render_tms_backgrounds[vdp_tms_mode() >> 1];
+            render_stage_background = render_tms_background(vdp_tms_mode());
     }
 }
 

@@ -1,8 +1,10 @@
 // The VDP's register file by name: the bits of registers 0-23 that the VDP, the renderer and
-// the light gun read, the access code CD5-CD0 of a command and its targets, and the bytes of
-// the renderer's line buffer. Bits are named as the hardware manuals name them; where the
-// 8-bit VDPs give a bit another meaning, both names are listed. Address fields (table bases,
-// the DMA source and length) are shifted and masked where they are used.
+// the light gun read, the 8-bit VDPs' table bases, the fields of the pattern-name words, the
+// access code CD5-CD0 of a command and its targets, and the bytes of the renderer's line
+// buffer. Bits are named as the hardware manuals name them, and a static_assert beside each
+// group holds them to the manuals' bit numbers; where the 8-bit VDPs give a bit another
+// meaning, both names are listed. Mode 5's address fields (table bases, the DMA source and
+// length) are shifted and masked where they are used.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,9 @@ inline constexpr std::uint8_t vdp_r0_ie1 = 0x10;          // H interrupt enable
 inline constexpr std::uint8_t vdp_r0_ec = 0x08;           // mode 4: sprites shifted 8 pixels left
 inline constexpr std::uint8_t vdp_r0_m4 = 0x04;           // mode 4; mode 5: the full 9-bit colour
 inline constexpr std::uint8_t vdp_r0_m3 = 0x02;           // TMS mode bit; mode 5: HV counter latched
+static_assert(vdp_r0_vscroll_lock == 1 << 7 && vdp_r0_hscroll_lock == 1 << 6 &&
+              vdp_r0_lcb == 1 << 5 && vdp_r0_ie1 == 1 << 4 && vdp_r0_ec == 1 << 3 &&
+              vdp_r0_m4 == 1 << 2 && vdp_r0_m3 == 1 << 1);
 
 // ---- register 1, mode set 2
 inline constexpr std::uint8_t vdp_r1_16k = 0x80; // TMS: 16 KB of RAM chips (4 KB when clear)
@@ -30,6 +35,9 @@ inline constexpr std::uint8_t vdp_r1_size = 0x02; // 8-bit VDPs: tall sprites (8
 inline constexpr std::uint8_t vdp_r1_mag = 0x01;  // 8-bit VDPs: sprites magnified twice
 inline constexpr std::uint8_t vdp_r1_dma = vdp_r1_m1;
 inline constexpr std::uint8_t vdp_r1_v30 = vdp_r1_m2;
+static_assert(vdp_r1_16k == 1 << 7 && vdp_r1_disp == 1 << 6 && vdp_r1_ie0 == 1 << 5 &&
+              vdp_r1_dma == 1 << 4 && vdp_r1_v30 == 1 << 3 && vdp_r1_m5 == 1 << 2 &&
+              vdp_r1_size == 1 << 1 && vdp_r1_mag == 1 << 0);
 
 // ---- register 7: the backdrop colour; TMS modes: text colour in the high nibble
 inline constexpr std::uint8_t vdp_r7_backdrop = 0x3F;   // mode 5: palette line and pen
@@ -39,6 +47,7 @@ inline constexpr std::uint8_t vdp_r7_backdrop_pen = 0x0F; // mode 4 and TMS: the
 inline constexpr std::uint8_t vdp_r11_ie2 = 0x08; // external (light gun) interrupt enable
 inline constexpr std::uint8_t vdp_r11_vs = 0x04;  // vertical scroll by 16-pixel column
 inline constexpr std::uint8_t vdp_r11_hs = 0x03;  // horizontal scroll: whole, -, by cell, by line
+static_assert(vdp_r11_ie2 == 1 << 3 && vdp_r11_vs == 1 << 2 && vdp_r11_hs == (1 << 1 | 1 << 0));
 
 // ---- register 12, mode set 4
 inline constexpr std::uint8_t vdp_r12_rs0 = 0x80; // H40, with RS1; the VDP follows RS1 alone
@@ -46,6 +55,8 @@ inline constexpr std::uint8_t vdp_r12_ste = 0x08; // shadow/highlight
 inline constexpr std::uint8_t vdp_r12_lsm = 0x06; // interlace: 0 none, 1 on, 3 double-height cells
 inline constexpr std::uint8_t vdp_r12_lsm0 = 0x02;
 inline constexpr std::uint8_t vdp_r12_rs1 = 0x01; // H40: 40 cells wide
+static_assert(vdp_r12_rs0 == 1 << 7 && vdp_r12_ste == 1 << 3 && vdp_r12_lsm == (1 << 2 | 1 << 1) &&
+              vdp_r12_rs1 == 1 << 0);
 
 // ---- register 15: the address increment after each access, the whole byte
 inline unsigned vdp_autoincrement() { return vdp_registers[15]; }
@@ -59,6 +70,7 @@ inline constexpr std::uint8_t vdp_r17_rigt = 0x80;
 inline constexpr std::uint8_t vdp_r17_whp = 0x1F;
 inline constexpr std::uint8_t vdp_r18_down = 0x80;
 inline constexpr std::uint8_t vdp_r18_wvp = 0x1F;
+static_assert(vdp_r17_rigt == 1 << 7 && vdp_r18_down == 1 << 7);
 
 // ---- register 23, DMA source high and mode; bit n is source address bit n + 17
 inline constexpr std::uint8_t vdp_r23_dmd = 0xC0; // DMD1-DMD0
@@ -72,6 +84,60 @@ inline constexpr unsigned vdp_r23_handler_shift = 4;    // DMD1-DMD0 with SA22-S
 // DMD1-DMD0 after the shift: 0 and 1 are 68000-source transfers.
 inline constexpr unsigned vdp_dma_mode_fill = 2;
 inline constexpr unsigned vdp_dma_mode_copy = 3;
+static_assert(vdp_r23_dmd == (1 << 7 | 1 << 6) && vdp_r23_sa == (1 << 7) - 1); // bits 7-6, 6-0
+
+// ---- the 8-bit VDPs' table bases: each register holds the address bits of its table that
+// these fields cover inside the 16 KB of VRAM, the shift puts them in place.
+inline constexpr unsigned vdp_r2_name_shift = 10;
+inline constexpr std::uint16_t vdp_r2_name_bits = 0x3C00; // name table, 1 KB steps
+inline constexpr unsigned vdp_r3_colour_shift = 6;
+inline constexpr std::uint16_t vdp_r3_colour_bits = 0x3FC0; // TMS colour table, 64-byte steps
+inline constexpr unsigned vdp_r4_pattern_shift = 11;
+inline constexpr std::uint8_t vdp_r4_pattern = 0x07; // TMS pattern generator, 2 KB steps
+inline constexpr unsigned vdp_r5_sprite_shift = 7;
+inline constexpr std::uint16_t vdp_r5_sprite_bits = 0x3F80; // sprite table, 128-byte steps
+inline constexpr unsigned vdp_r6_sprite_pattern_shift = 11;
+inline constexpr std::uint16_t vdp_r6_sprite_pattern_bits = 0x3800; // TMS: 2 KB steps
+// Mode 4 reads register 6 as bits 6-8 of a sprite's pattern number (bit 2: patterns 256-511).
+inline constexpr unsigned vdp_r6_mode4_pattern_shift = 6;
+inline constexpr std::uint16_t vdp_r6_mode4_pattern_bits = 0x01C0;
+// Registers 2 and 4-6 hold their table's address in bits 0-3, 0-2, 0-6 and 0-2, register 3 in
+// all eight.
+static_assert(vdp_r2_name_bits == 0x0F << vdp_r2_name_shift &&
+              vdp_r3_colour_bits == 0xFF << vdp_r3_colour_shift && vdp_r4_pattern == 0x07 &&
+              vdp_r5_sprite_bits == 0x7F << vdp_r5_sprite_shift &&
+              vdp_r6_sprite_pattern_bits == 0x07 << vdp_r6_sprite_pattern_shift &&
+              vdp_r6_mode4_pattern_bits == 0x07 << vdp_r6_mode4_pattern_shift);
+
+// ---- the pattern-name word of a mode-5 plane cell; a sprite's attribute word (word 2 of its
+// table entry) has the same fields. Interlace mode 2 numbers pattern pairs in bits 0-9.
+inline constexpr std::uint16_t vdp_name_priority = 0x8000; // PRI
+inline constexpr std::uint16_t vdp_name_palette = 0x6000;  // CP1-CP0: the palette line
+inline constexpr std::uint16_t vdp_name_vflip = 0x1000;    // VF
+inline constexpr std::uint16_t vdp_name_hflip = 0x0800;    // HF
+inline constexpr std::uint16_t vdp_name_pattern = 0x07FF;
+inline constexpr std::uint16_t vdp_name_pattern_pair = 0x03FF;
+inline constexpr std::uint16_t vdp_name_flips = vdp_name_vflip | vdp_name_hflip;
+// PRI and CP1-CP0 land on a layer pixel's bits 4-6 (priority, palette line).
+inline constexpr std::uint16_t vdp_name_layer_bits = vdp_name_priority | vdp_name_palette;
+inline constexpr unsigned vdp_name_layer_shift = 13; // the three as a number
+inline constexpr unsigned vdp_name_to_pixel_shift = 9;
+static_assert(vdp_name_priority == 1 << 15 && vdp_name_palette == (1 << 14 | 1 << 13) &&
+              vdp_name_vflip == 1 << 12 && vdp_name_hflip == 1 << 11 &&
+              vdp_name_pattern == (1 << 11) - 1 && vdp_name_pattern_pair == (1 << 10) - 1);
+
+// ---- the mode-4 name word (little-endian in VRAM)
+inline constexpr std::uint16_t vdp_mode4_name_priority = 0x1000;
+inline constexpr std::uint16_t vdp_mode4_name_palette = 0x0800; // the sprite palette
+inline constexpr std::uint16_t vdp_mode4_name_vflip = 0x0400;
+inline constexpr std::uint16_t vdp_mode4_name_hflip = 0x0200;
+inline constexpr std::uint16_t vdp_mode4_name_pattern = 0x01FF;
+inline constexpr std::uint16_t vdp_mode4_name_flips = vdp_mode4_name_vflip | vdp_mode4_name_hflip;
+// Palette and priority land on a mode-4 pixel's bits 4-5.
+inline constexpr unsigned vdp_mode4_name_to_pixel_shift = 7;
+static_assert(vdp_mode4_name_priority == 1 << 12 && vdp_mode4_name_palette == 1 << 11 &&
+              vdp_mode4_name_vflip == 1 << 10 && vdp_mode4_name_hflip == 1 << 9 &&
+              vdp_mode4_name_pattern == (1 << 9) - 1);
 
 // ---- the access code CD5-CD0. The 68000's first command word carries CD1-CD0 in its bits
 // 15-14, the second CD5-CD2 in its bits 7-4; the 8-bit VDPs have CD1-CD0 alone.
@@ -82,6 +148,7 @@ inline constexpr std::uint8_t vdp_code_read_target = 0x1F; // reads decode CD4 a
 inline constexpr std::uint8_t vdp_code_first_word = 0x03;  // CD1-CD0
 inline constexpr std::uint8_t vdp_code_second_word = 0x3C; // CD5-CD2
 inline constexpr std::uint8_t vdp_code_memory = 0x06;     // CD2-CD1: 0 is VRAM
+static_assert(vdp_code_dma == 1 << 5 && vdp_code_copy == 1 << 4);
 // Targets, CD3-CD0 (reads CD4-CD0).
 inline constexpr std::uint8_t vdp_target_vram_read = 0x00;
 inline constexpr std::uint8_t vdp_target_vram_write = 0x01;
@@ -149,3 +216,15 @@ inline constexpr std::uint8_t render_pixel_unshaded_pen = 14;
 // Mode 4: pen in bits 0-3, bit 4 the sprite palette, bit 5 priority, bit 7 a sprite drawn.
 inline constexpr std::uint8_t render_pixel_mode4_sprite_palette = 0x10;
 inline constexpr std::uint8_t render_pixel_mode4_priority = 0x20;
+static_assert(render_pixel_priority == 1 << 6 && render_pixel_sprite == 1 << 7 &&
+              render_pixel_colour == (3 << 4 | 15) && render_pixel_mode4_priority == 1 << 5);
+static_assert(render_pixel_highlight_operator == (3 << 4 | 14) &&
+              render_pixel_shadow_operator == (3 << 4 | 15));
+// The name words' priority and palette land on the pixel bits that hold them.
+static_assert(vdp_name_priority >> vdp_name_to_pixel_shift == render_pixel_priority &&
+              vdp_name_palette >> vdp_name_to_pixel_shift ==
+                  (render_pixel_colour & ~render_pixel_pen));
+static_assert(vdp_mode4_name_priority >> vdp_mode4_name_to_pixel_shift ==
+                  render_pixel_mode4_priority &&
+              vdp_mode4_name_palette >> vdp_mode4_name_to_pixel_shift ==
+                  render_pixel_mode4_sprite_palette);
