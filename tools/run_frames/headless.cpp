@@ -5,12 +5,14 @@
 #include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
+#include "core/host_services.h"
 #include "core/input/input.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "core/video/vdp.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -187,10 +189,19 @@ bool headless_load_backup(const char *path, std::string &error)
         error = "the game has no battery RAM";
         return false;
     }
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        if (errno == ENOENT)
+    // Opened as the player opens what it reads, so a pipe in the file's place cannot hold the run.
+    const char *refused = nullptr;
+    const int fd = file_open_regular(path, &refused);
+    if (fd < 0) {
+        if (errno == ENOENT && !refused)
             return true; // the first run of a game: it starts with the RAM as set up
+        error = std::string(path) + (refused ? std::string(" is ") + refused + ", not a file"
+                                             : ": " + std::string(std::strerror(errno)));
+        return false;
+    }
+    std::FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
         error = std::string(path) + ": " + std::strerror(errno);
         return false;
     }
