@@ -14,6 +14,7 @@
 #include "core/cd/cd_backup_format.h"
 #include "core/cd/cd_cart.h"
 #include "core/cd/cd_unit.h"
+#include "core/host_services.h"
 #include "core/system.h"
 #include "save_file.h"
 #include "save_worker.h"
@@ -57,7 +58,7 @@ void report_failed_save(const char *path, const std::string &target, int error)
     struct stat info = {};
     if (error == save_file_not_regular) {
         lstat(target.c_str(), &info);
-        say(shown + " is " + save_file_node_kind(info.st_mode) +
+        say(shown + " is " + file_node_kind(info.st_mode) +
             ", not a file: the save is not kept\n");
         return;
     }
@@ -204,7 +205,7 @@ void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
         return;
     std::string target;
     save_file_target(f.path, target);
-    say(shown_name(f.path, target) + " is " + save_file_node_kind(refused) +
+    say(shown_name(f.path, target) + " is " + file_node_kind(refused) +
         ", not a file: it is not read, and the game's saves are not kept\n");
     f.said_not_a_file = true;
 }

@@ -16,8 +16,6 @@
 // /dev/null) would replace the node itself.
 #include "save_file.h"
 
-#include "core/host_services.h"
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -72,7 +70,6 @@ int write_all(int fd, const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-const char *save_file_node_kind(mode_t mode) { return file_node_kind(mode); }
 
 // The open is non-blocking too, for a node put in the file's place between the stat and it.
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,

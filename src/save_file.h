@@ -32,9 +32,6 @@ inline constexpr int save_file_names_taken = -2;
 // The temporary names a save tries, attempt 0 first.
 inline constexpr unsigned save_file_temporary_attempts = 16;
 
-// How a message names a node that is not a regular file ("a pipe", "a device", ...).
-const char *save_file_node_kind(mode_t mode);
-
 // The regular file at path, if there is one (links followed).
 bool save_file_is_regular(const std::string &path, struct stat &info);
 
