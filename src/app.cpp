@@ -157,7 +157,11 @@ int run_console_frame(std::int64_t start, bool shown)
         video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
     frame_loop_run_console(0);
+    const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
     const std::int64_t core_end = pacing_now_ns();
+    // The frame's sound is queued before its picture goes out: a present that waits (for the
+    // renderer's threads, the display server, a retrace) never keeps it from the device.
+    const int ahead = audio_rate_queue_frame(n);
     std::int64_t present_start = core_end, present_end = core_end;
     if (shown) {
         video_draw_frame();
@@ -165,9 +169,6 @@ int run_console_frame(std::int64_t start, bool shown)
         video_present();
         present_end = pacing_now_ns();
     }
-    const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
-    const std::int64_t sound_end = pacing_now_ns();
-    const int ahead = audio_rate_queue_frame(n);
     ++app_frames_run;
     // The save is written beside the frames; one that waited for the previous one starts here.
     if (++app_frames_since_save > app_save_interval - 1) {
@@ -175,8 +176,8 @@ int run_console_frame(std::int64_t start, bool shown)
         app_start_backup_save();
     }
     app_poll_backup_save();
-    // The core's audio stage (the frame's samples) is the core's work, though it runs apart.
-    const std::int64_t core = (core_end - core_start) + (sound_end - present_end);
+    // The core's audio stage (the frame's samples) is the core's work.
+    const std::int64_t core = core_end - core_start;
     const std::int64_t idle = app_use_vsync ? present_end - present_start : 0;
     app_frame_time.core_ns += core;
     app_frame_time.outside_ns += pacing_now_ns() - start - core - idle;
@@ -206,7 +207,12 @@ void app_follow_sleep_pacing()
 int app_run_frame(bool shown)
 {
     const std::int64_t start = pacing_now_ns();
+    const int boxes = message_box_shown;
     host_input_poll_events();
+    // A question stood (quit, reset): the console stood still while it was up, and the sound's
+    // queue ran dry for that reason alone, no gap in what was playing.
+    if (message_box_shown != boxes)
+        audio_rate_idle(audio_rate, audio_take_queue_report());
     if (!video_window_visible()) {
         // Minimised: the console stands still, and the pacing is measured anew afterwards. The
         // sound's queue runs dry meanwhile, which is no fault of the pacing.
