@@ -9,9 +9,10 @@
 // while) drained by frames held back.
 // Every sample that waits in the queue is heard that much later, so the target level is the
 // least the device needs: when it comes for its buffer the queue still holds a frame and a
-// margin. Only a dip that comes near the empty edge raises it, by what that dip needed, and a
-// few seconds after the last such dip it sinks back, mostly by single frames held back, so the
-// pitch hardly moves.
+// margin (a buffer more for a device that takes two at a time). Only a dip that comes near the
+// empty edge, after a quiet spell, raises it, by what that dip needed, and a few seconds later
+// it sinks back, mostly by single frames held back, so the pitch hardly moves.
+// "Frames" alone are stereo frames here; the loop's frames are video frames.
 #pragma once
 
 #include "audio_mixer.h"
@@ -88,8 +89,8 @@ extern audio_rate_state audio_rate;
 // it holds the device's buffer and the target.
 void audio_rate_start(audio_rate_state &s, int device_frames);
 
-// One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
-// the next frame and returns how many frames the loop should run ahead of its pacing at once to
+// One video frame's step, after its samples were queued: takes the queue's report, sets s.ratio
+// for the next frame and returns how many video frames the loop should run ahead of its pacing to
 // fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. stereo_frames
 // is the frame's sound, the size of one step. Frames ahead are asked once: the next that many
 // steps (the frames run ahead, or frames the loop ran anyway) ask for nothing.

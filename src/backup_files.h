@@ -7,6 +7,8 @@
 // replaces it. The periodic save writes a copy of the memories on the save worker
 // (save_worker.h), one save at a time; the save at exit waits for it and then writes once more.
 // One player of a working folder writes its files: a second one started there writes none.
+// The app_* names here are the player's own (the main loop and the shutdown call them); this
+// module owns them.
 #pragma once
 
 #include <cstddef>
