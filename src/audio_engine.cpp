@@ -213,16 +213,18 @@ int audio_push_samples(int values)
     mixer_block &block = audio_blocks[audio_block_index];
     // values comes from the core's audio stage: never more than the hand-off array holds.
     const int frames = std::clamp(values, 0, 2 * audio_frame_capacity) / 2;
-    std::lock_guard<std::mutex> hold(audio_engine.lock);
-    if (audio_engine.queue_count() > queue_limit) {
-        ++audio_pending_report.dropped;
-        return 1;
-    }
+    // The block at the index is not queued (the ring is longer than the queue's limit), so it
+    // is filled outside the lock: the device's mix never waits for the conversion.
     constexpr float scale = 1.0f / 32768.0f;
     block.frames = frames;
     for (int i = 0; i < frames; ++i) {
         block.store[i] = audio_frame_samples[2 * i] * scale;
         block.store[frames + i] = audio_frame_samples[2 * i + 1] * scale;
+    }
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    if (audio_engine.queue_count() > queue_limit) {
+        ++audio_pending_report.dropped;
+        return 1;
     }
     audio_engine.queue_block(block);
     audio_block_index = (audio_block_index + 1) % block_count;
