@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "core/cart/cartridge.h"
+#include "core/cd/cd_disc.h"
 #include "core/host_services.h"
 #include "core/rom_loader.h"
 #include "ips_patch.h"
@@ -69,15 +70,27 @@ std::string image_problem(const char *path)
     }
     const std::size_t n = std::strlen(path);
     if (n >= 4 &&
-        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
-        return "the cue sheet gives no track that can be read";
+        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0)) {
+        // The sheet's tracks end at its first FILE that gives no file.
+        if (cd_disc_unread_file.empty())
+            return "the cue sheet gives no track that can be read";
+        const std::string file = "the cue sheet's FILE " + cd_disc_unread_file;
+        if (const char *why = file_problem(cd_disc_unread_file.c_str()))
+            return file + " cannot be read: " + why;
+        return file + " is no RIFF WAVE file, which a FILE of a type other than BINARY or " +
+               "MOTOROLA must be";
+    }
     std::vector<std::uint8_t> image(cart_max_image_size);
     const std::size_t length = file_load_image(path, image.data(), image.size(), nullptr);
     if (length == 0)
         return "nothing could be unpacked from it";
-    if (const char *packing = rom_foreign_packing(image.data(), length))
-        return std::string("it is ") + packing +
+    if (const char *packing = rom_foreign_packing(image.data(), length)) {
+        // A zip's entry is what the packer made, not the archive.
+        const std::string what =
+            file_load_entry.empty() ? "it" : "the zip's entry " + file_load_entry;
+        return what + " is " + packing +
                ", which the player does not unpack; unpack it and name the image it holds";
+    }
     return "no game is left of it once its header is taken off";
 }
 

@@ -1,4 +1,6 @@
-// Game image loading: container, patch, format fixes, console type, boot ROMs, title cases.
+// Game image loading in three steps: read the file (container, patch), fix its format (MDX
+// coding, byte-swapped and copier dumps, the cut to the room), choose the console (header,
+// region, CD unit, forced system, light-gun titles); and the boot ROMs.
 // The whole image area is cleared before a load, so nothing of an earlier image survives
 // past the new length; every fix is bounded by the loaded length, and an image that ends up
 // empty (a bare copier header, a short MDX file) is "nothing read".
