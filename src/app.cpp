@@ -170,7 +170,7 @@ int run_console_frame(std::int64_t start, bool shown)
     const int ahead = audio_rate_queue_frame(n);
     ++app_frames_run;
     // The save is written beside the frames; one that waited for the previous one starts here.
-    if (++app_frames_since_save > app_save_interval - 1) {
+    if (++app_frames_since_save >= app_save_interval) {
         app_frames_since_save = 0;
         app_start_backup_save();
     }
