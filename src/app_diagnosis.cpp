@@ -5,6 +5,7 @@
 #include "app_diagnosis.h"
 
 #include "config.h"
+#include "config_report.h"
 #include "core/cart/cartridge.h"
 #include "core/host_services.h"
 #include "core/rom_loader.h"
