@@ -9,46 +9,64 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Letters put in, left out, changed or swapped between a and b (the optimal string alignment
-// distance), to name the option a misspelt key means.
-std::size_t spelling_distance(const char *a, const char *b)
+bool same_letter(char a, char b)
 {
-    const std::size_t n = std::strlen(a), m = std::strlen(b);
-    std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(m + 1));
-    for (std::size_t i = 0; i <= n; ++i)
-        d[i][0] = i;
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+// Letters put in, left out, changed or swapped between a and b (the optimal string alignment
+// distance, case counting none), to name the option a misspelt key means. Three rows of the
+// table are enough, so a long key costs time in proportion to its length and no more room.
+std::size_t spelling_distance(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size(), m = b.size();
+    std::vector<std::size_t> before(m + 1), last(m + 1), row(m + 1);
     for (std::size_t j = 0; j <= m; ++j)
-        d[0][j] = j;
-    for (std::size_t i = 1; i <= n; ++i)
+        last[j] = j;
+    for (std::size_t i = 1; i <= n; ++i) {
+        row[0] = i;
         for (std::size_t j = 1; j <= m; ++j) {
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + !same});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            row[j] = std::min({last[j] + 1, row[j - 1] + 1,
+                               last[j - 1] + !same_letter(a[i - 1], b[j - 1])});
+            if (i > 1 && j > 1 && same_letter(a[i - 1], b[j - 2]) &&
+                same_letter(a[i - 2], b[j - 1]))
+                row[j] = std::min(row[j], before[j - 2] + 1);
         }
-    return d[n][m];
+        std::swap(before, last);
+        std::swap(last, row);
+    }
+    return last[m];
 }
 
 // jansson keeps the last of two members of one name and drops the first without a word; this
 // walk over the text it has parsed names every such member. The text is valid JSON, so the walk
-// only steps over it, and stops short at anything else.
+// only steps over it, and stops short at anything else. Its work is linear in the text: each
+// name is read once, and the place of an object is spelt out only for a line that names it.
 class duplicate_scan {
 public:
     explicit duplicate_scan(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
-    void run() { value(""); }
+    void run() { value(); }
 
 private:
     // jansson's own limit: no text it has parsed nests deeper.
     static constexpr int max_depth = 2048;
+    // One step from the file's object to the value being read: a member's name, or an index
+    // into a list when name is null.
+    struct step {
+        const std::string *name;
+        std::size_t index;
+    };
     const char *p_, *end_;
     int line_ = 1;
     int depth_ = 0;
+    std::vector<step> path_;
 
     void blank()
     {
@@ -81,6 +99,8 @@ private:
     std::string key()
     {
         const std::string_view written = string();
+        if (written.size() >= 2 && written.find('\\') == std::string_view::npos)
+            return std::string(written.substr(1, written.size() - 2));
         json_t *decoded = json_loadb(written.data(), written.size(), JSON_DECODE_ANY, nullptr);
         const char *text = json_string_value(decoded);
         std::string result = text ? text : std::string(written);
@@ -88,23 +108,40 @@ private:
         return result;
     }
 
-    void value(const std::string &where)
+    // "rom.paths[0]": the place of the value being read, "" for the file's own object.
+    std::string where() const
+    {
+        std::string text;
+        for (const step &s : path_) {
+            if (!s.name)
+                text += "[" + std::to_string(s.index) + "]";
+            else if (text.empty())
+                text += *s.name;
+            else
+                text += "." + *s.name;
+        }
+        return text;
+    }
+
+    void value()
     {
         blank();
         if (p_ >= end_ || ++depth_ > max_depth) {
             p_ = end_;
             return;
         }
-        if (at('{'))
-            object(where);
-        else if (at('['))
-            for (int index = 0; !at(']') && p_ < end_; ++index) {
-                value(where + "[" + std::to_string(index) + "]");
+        if (at('{')) {
+            object();
+        } else if (at('[')) {
+            path_.push_back({nullptr, 0});
+            for (; !at(']') && p_ < end_; ++path_.back().index) {
+                value();
                 at(',');
             }
-        else if (*p_ == '"')
+            path_.pop_back();
+        } else if (*p_ == '"') {
             string();
-        else {
+        } else {
             const char *start = p_;
             while (p_ < end_ && !std::strchr(",]} \t\r\n", *p_))
                 ++p_;
@@ -114,10 +151,10 @@ private:
         --depth_;
     }
 
-    void object(const std::string &where)
+    void object()
     {
         struct member {
-            std::string name;
+            const std::string *name; // the map's key, which stays where it is
             int count, last_line;
         };
         std::vector<member> members; // in the file's order
@@ -130,25 +167,29 @@ private:
             const int line = line_;
             std::string name = key();
             at(':');
-            value(where.empty() ? name : where + "." + name);
+            path_.push_back({&name, 0});
+            value();
+            path_.pop_back();
             at(',');
-            const auto [seen, first] = index_of.try_emplace(name, members.size());
+            const auto [seen, first] = index_of.try_emplace(std::move(name), members.size());
             if (first) {
-                members.push_back({std::move(name), 1, line});
+                members.push_back({&seen->first, 1, line});
             } else {
                 ++members[seen->second].count;
                 members[seen->second].last_line = line;
             }
         }
         for (const member &m : members)
-            if (m.count > 1)
+            if (m.count > 1) {
+                const std::string place = where();
                 std::fprintf(stderr,
                              "%s: \"%s\" is written %s %s; only the last, on line %d, is "
                              "read\n",
-                             config_file, m.name.c_str(),
+                             config_file, m.name->c_str(),
                              m.count == 2 ? "twice" : (std::to_string(m.count) + " times").c_str(),
-                             where.empty() ? "at the top level" : ("in " + where).c_str(),
+                             place.empty() ? "at the top level" : ("in " + place).c_str(),
                              m.last_line);
+            }
     }
 };
 
@@ -160,8 +201,16 @@ const char *config_nearest_name(const char *key, std::span<const char *const> na
 {
     const char *best = nullptr;
     std::size_t best_distance = 3;
+    const std::string_view written = key;
     for (const char *name : names) {
-        const std::size_t distance = spelling_distance(key, name);
+        // The distance is at least the difference of the lengths.
+        const std::string_view candidate = name;
+        const std::size_t apart = written.size() > candidate.size()
+                                      ? written.size() - candidate.size()
+                                      : candidate.size() - written.size();
+        if (apart >= best_distance)
+            continue;
+        const std::size_t distance = spelling_distance(written, candidate);
         if (distance < best_distance) {
             best = name;
             best_distance = distance;
