@@ -45,6 +45,92 @@ std::size_t spelling_distance(std::string_view a, std::string_view b)
     return last[m];
 }
 
+// A misspelt name is within two letters of the one meant.
+constexpr std::size_t misspelt_letters = 2;
+
+std::size_t length_apart(std::string_view a, std::string_view b)
+{
+    return a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+}
+
+bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The words of a name in lower case: runs of letters, runs of digits and single marks, parted
+// by spaces and underscores and where letters meet digits, so "Keypad 1", "keypad_1" and
+// "Keypad1" have the same words.
+std::vector<std::string> words_of(std::string_view text)
+{
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ' || c == '_') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        if (is_letter(c))
+            while (end < text.size() && is_letter(text[end]))
+                ++end;
+        else if (is_digit(c))
+            while (end < text.size() && is_digit(text[end]))
+                ++end;
+        std::string word(text.substr(i, end - i));
+        for (char &letter : word)
+            letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        words.push_back(std::move(word));
+        i = end;
+    }
+    return words;
+}
+
+// Word a of a key stands for word b of a name: the same word, or a word of letters shortened
+// to its first letter and some of the others in order ("kp" for keypad, "esc" for escape).
+bool shortens(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return true;
+    if (a.empty() || !is_letter(a[0]) || !is_letter(b[0]) || a[0] != b[0] || a.size() > b.size())
+        return false;
+    std::size_t j = 1;
+    for (std::size_t i = 1; i < a.size(); ++i, ++j) {
+        while (j < b.size() && b[j] != a[i])
+            ++j;
+        if (j == b.size())
+            return false;
+    }
+    return true;
+}
+
+bool shortens(const std::vector<std::string> &key, const std::vector<std::string> &name)
+{
+    if (key.empty() || key.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (!shortens(key[i], name[i]))
+            return false;
+    return true;
+}
+
+// The key is one of the parts that an underscore joins in the name ("patch" of paths_patch).
+// Only joined names have parts: the words of a key's name ("Keypad Enter") name another key.
+bool is_one_part_of(std::string_view key, std::string_view name)
+{
+    if (key.empty() || name.find('_') == std::string_view::npos)
+        return false;
+    for (std::size_t start = 0; start <= name.size();) {
+        std::size_t end = name.find('_', start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part.size() == key.size() &&
+            std::equal(part.begin(), part.end(), key.begin(), same_letter))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // jansson keeps the last of two members of one name and drops the first without a word; this
 // walk over the text it has parsed names every such member. The text is valid JSON, so the walk
 // only steps over it, and stops short at anything else. Its work is linear in the text: each
@@ -199,20 +285,28 @@ void config_report_repeated_members(std::string_view text) { duplicate_scan(text
 
 const char *config_nearest_name(const char *key, std::span<const char *const> names)
 {
+    // How near a name is, the lower the nearer: its words shortened one by one, the one part of
+    // a joined name, or a slip of the pen; a tie goes to the fewer letters apart.
+    enum { shortened, one_part, misspelt, far_off };
+    const std::vector<std::string> key_words = words_of(key);
     const char *best = nullptr;
-    std::size_t best_distance = 3;
-    const std::string_view written = key;
+    int best_rank = far_off;
+    std::size_t best_distance = 0;
     for (const char *name : names) {
-        // The distance is at least the difference of the lengths.
-        const std::string_view candidate = name;
-        const std::size_t apart = written.size() > candidate.size()
-                                      ? written.size() - candidate.size()
-                                      : candidate.size() - written.size();
-        if (apart >= best_distance)
+        int rank = far_off;
+        if (shortens(key_words, words_of(name)))
+            rank = shortened;
+        else if (is_one_part_of(key, name))
+            rank = one_part;
+        else if (length_apart(key, name) <= misspelt_letters &&
+                 spelling_distance(key, name) <= misspelt_letters)
+            rank = misspelt;
+        if (rank == far_off || rank > best_rank)
             continue;
-        const std::size_t distance = spelling_distance(written, candidate);
-        if (distance < best_distance) {
+        const std::size_t distance = spelling_distance(key, name);
+        if (rank < best_rank || distance < best_distance) {
             best = name;
+            best_rank = rank;
             best_distance = distance;
         }
     }

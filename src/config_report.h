@@ -14,12 +14,15 @@
 // A configuration value as the file writes it, for the lines that report it.
 std::string config_value_text(const json_t *value);
 
-// The name within two letters of key (a letter put in, left out, changed or two swapped counts
-// one; case counts none), or null.
+// The name that key most likely means, or null. Nearest is a name whose words key shortens
+// word by word ("Kp 1" for "Keypad 1", "psg_pre" for psg_preamp; case, spaces and underscores
+// count none), then one whose parts an underscore joins, of which key is one ("patch" for
+// paths_patch), then one within two letters of key (a letter put in, left out, changed or two
+// swapped counts one); of two alike, the fewer letters apart.
 const char *config_nearest_name(const char *key, std::span<const char *const> names);
 
 // One line on standard error for each member of object that is none of names, with the name
-// nearest to it when one is within two letters: where is the object's place ("" for the file's
+// it most likely means (config_nearest_name) when there is one: where is the object's place ("" for the file's
 // own object, "rom", "binds.keyboard"), noun what its members are ("option", "member").
 void config_report_unknown_members(const json_t *object, const char *where,
                                    std::span<const char *const> names, const char *noun);
