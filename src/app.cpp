@@ -231,6 +231,9 @@ int app_main(int argc, char **argv)
     const int status = app_parse_options(argc, argv, options, stdout, stderr);
     if (status >= 0)
         return status;
+    // From here a quit signal ends a box on the screen as its OK (the "ROM Missing" box's gives
+    // status 1) or No, and the run before it starts or while it runs, never the process.
+    install_signal_handlers();
 
     config_load(options.config_path.c_str(), options.config_given);
     const char *rom_path = options.rom_path.empty() ? config_find_rom_path()
@@ -296,7 +299,6 @@ int app_main(int argc, char **argv)
     system_hard_reset();
 
     run_in_progress = exit_hook;
-    install_signal_handlers();
     run_start_ns = pacing_now_ns();
     run_main_loop();
     run_in_progress = false;
