@@ -188,7 +188,7 @@ TEST(Config, ValuesUsedAsFilterFactorsAndBandEdgesAreClamped)
         long long (*field)();
         long long expected;
     } cases[] = {
-        // One of one in 16.16: the low-pass holds its last output.
+        // 65536 is 1.0 in 16.16: the low-pass takes none of the input and holds its output.
         {R"("lp_range": 100000)", [] { return (long long)core_settings.lp_range; }, 0x10000},
         {R"("lp_range": 65536)", [] { return (long long)core_settings.lp_range; }, 0x10000},
         {R"("lp_range": -5)", [] { return (long long)core_settings.lp_range; }, 0},
@@ -234,7 +234,7 @@ TEST(Config, FlagKeysOnlySwitchOnWithJsonTrue)
 }
 
 // Each system value that does not act as written gets one line on standard error, naming the
-// key, the value and what it would need; the value still does what it always did.
+// key, the value and what it would need; the line changes nothing of what the value does.
 TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
 {
     const struct {
