@@ -18,7 +18,8 @@ namespace {
 
 bool same_letter(char a, char b)
 {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
 }
 
 // Letters put in, left out, changed or swapped between a and b (the optimal string alignment

@@ -22,8 +22,9 @@ std::string config_value_text(const json_t *value);
 const char *config_nearest_name(const char *key, std::span<const char *const> names);
 
 // One line on standard error for each member of object that is none of names, with the name
-// it most likely means (config_nearest_name) when there is one: where is the object's place ("" for the file's
-// own object, "rom", "binds.keyboard"), noun what its members are ("option", "member").
+// it most likely means (config_nearest_name) when there is one: where is the object's place
+// ("" for the file's own object, "rom", "binds.keyboard"), noun what its members are ("option",
+// "member").
 void config_report_unknown_members(const json_t *object, const char *where,
                                    std::span<const char *const> names, const char *noun);
 

@@ -25,8 +25,10 @@ start_player() {
 # running: the player's loop is under way. The handlers are in place from the start-up on; the
 # pacing line comes from the main loop, a second into the run.
 running() {
-    wait_until 120 grep -q -F "vsync does not pace the frames" player.err ||
-        { kill -9 "$player_pid" 2>/dev/null; fail "the player's loop never ran: $(cat player.err)"; }
+    wait_until 120 grep -q -F "vsync does not pace the frames" player.err || {
+        kill -9 "$player_pid" 2>/dev/null
+        fail "the player's loop never ran: $(cat player.err)"
+    }
 }
 
 start_player

@@ -23,8 +23,11 @@ stop_xvfb
 # The player with the marker preloaded: each process that runs the exit handlers says so, the
 # player once, the box's child never. exec keeps the pid the test knows. A sanitized build's
 # runtime wants to be the first library loaded, and the marker comes before it.
-printf '#!/bin/sh\nASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" LD_PRELOAD=%q exec %q "$@"\n' \
-    "$marker" "$player" >player-with-marker
+{
+    echo '#!/bin/sh'
+    echo 'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \'
+    printf '    LD_PRELOAD=%q exec %q "$@"\n' "$marker" "$player"
+} >player-with-marker
 chmod +x player-with-marker
 player=$PWD/player-with-marker
 
