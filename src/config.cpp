@@ -68,7 +68,7 @@ namespace {
 std::vector<std::string> builtin_members;
 
 // Every key of the system object, in the order it is read: how its value is read, the values
-// that act and the field it goes to. The README's list of options gives the same facts.
+// that act and the field it goes to. docs/configuration.md's list of options gives the same facts.
 enum class option_kind : std::uint8_t { integer, flag };
 
 struct system_option {
@@ -486,7 +486,6 @@ void config_apply_system_options()
                      "then has no middle band\n",
                      config_file, core_settings.low_freq, core_settings.high_freq);
 }
-
 
 const char *config_find_rom_path() { return find_path("paths"); }
 

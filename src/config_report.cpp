@@ -343,12 +343,12 @@ void config_report_unknown_members(const json_t *object, const char *where,
                                    std::span<const char *const> names, const char *noun)
 {
     const std::string prefix = *where ? std::string(where) + "." : "";
-    // A short list is said whole; a long one is the README's.
+    // A short list is said whole; a long one is in docs/configuration.md.
     std::string members;
     for (std::size_t i = 0; i < names.size(); ++i)
         members += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     const std::string holds = names.size() > 4
-                                  ? "the README's \"Configuration\" lists them"
+                                  ? "docs/configuration.md lists them"
                                   : std::string(*where ? where : "the file") + " holds " + members;
     const char *key;
     const json_t *member;
