@@ -266,9 +266,11 @@ private:
                 members[seen->second].last_line = line;
             }
         }
+        std::string place; // spelt out at the first line that needs it
         for (const member &m : members)
             if (m.count > 1) {
-                const std::string place = where();
+                if (place.empty())
+                    place = where();
                 std::fprintf(stderr,
                              "%s: \"%s\" is written %s %s; only the last, on line %d, is "
                              "read\n",
