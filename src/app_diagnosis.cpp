@@ -5,6 +5,7 @@
 #include "app_diagnosis.h"
 
 #include "config.h"
+#include "config_report.h"
 #include "core/cart/cartridge.h"
 #include "core/cd/cd_disc.h"
 #include "core/host_services.h"
