@@ -93,6 +93,23 @@ void report_run()
                  audio_rate_high_ms(audio_rate), static_cast<long long>(audio_rate.late_mixes));
 }
 
+volatile std::sig_atomic_t app_end_status = 0;
+extern "C" void app_end_now(int) { _exit(app_end_status); }
+
+// Once the saves are written nothing of the run is left to lose: what follows (closing the
+// sound device, the window, the display connection) waits on servers that may not answer, a
+// sound server whose device thread is stuck in a write, a display server on a starved core.
+// The process ends a second from here with status whatever they do.
+void end_within_a_second(int status)
+{
+    app_end_status = status;
+    struct sigaction action{};
+    action.sa_handler = app_end_now;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(1);
+}
+
 void end_run_at_exit()
 {
     if (getpid() != run_owner)
@@ -103,6 +120,7 @@ void end_run_at_exit()
         app_wait_for_backup_save();
         report_run();
         app_save_backup_files();
+        end_within_a_second(1); // the status of the exit() that a library called
     }
     // The device's thread mixes the effects and the music until it is stopped, and exit goes
     // on to destroy the loaded effects and the music's decoder: the mixing ends first.
@@ -123,10 +141,12 @@ void run_main_loop()
 void shut_down()
 {
     app_save_backup_files();
+    end_within_a_second(0);
     system_audio_close();
     host_input_close();
     audio_stop_engine();
     video_stop();
+    alarm(0);
 }
 
 } // namespace

@@ -26,7 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -811,6 +815,45 @@ TEST(ShutDown, AnExitFromInsideAFrameStopsTheSoundBeforeTheEffectsAreFreed)
         testing::ExitedWithCode(0), "")
         << "status 3: the device still mixed after the exit hooks, over effects about to be "
            "freed";
+}
+
+
+// The sound device's thread is stuck in a write that never returns (a sound server that stopped
+// taking sound: here the disk driver writing into a pipe that nobody reads), so closing the
+// device never returns either. A quit signal still ends the player, with status 0 and its save.
+TEST(ShutDown, AQuitSignalEndsThePlayerWithItsSaveThoughTheSoundDeviceNeverCloses)
+{
+    scratch_folder folder;
+    const std::string rom = homebrew_rom("console.bin");
+    if (rom.empty())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
+    ASSERT_EQ(mkfifo("sound.fifo", 0600), 0);
+    EXPECT_EXIT(
+        {
+            // Opened for reading, never read: the device's writes fill the pipe and stop.
+            const int pipe = open("sound.fifo", O_RDONLY | O_NONBLOCK);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "sound.fifo", 1);
+            setenv("SDL_DISKAUDIODELAY", "23", 1);
+            std::thread([pipe] {
+                const int capacity = fcntl(pipe, F_GETPIPE_SZ);
+                int queued = 0;
+                while (app_frames_run < 60 || queued < capacity - 8192) {
+                    SDL_Delay(10);
+                    ioctl(pipe, FIONREAD, &queued);
+                }
+                kill(getpid(), SIGTERM);
+                SDL_Delay(10000);
+                std::_Exit(7); // the player did not end
+            }).detach();
+            std::_Exit(run_app({"--rom", rom}) == 0 ? 0 : 6);
+        },
+        testing::ExitedWithCode(0), "")
+        << "status 7: the player did not end within 10 s of the signal";
+    struct stat info;
+    ASSERT_EQ(stat("game.srm", &info), 0) << "no save";
+    EXPECT_EQ(info.st_size, 65536);
 }
 
 } // namespace
