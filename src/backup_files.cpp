@@ -69,7 +69,7 @@ void report_failed_save(const char *path, const std::string &target, int error)
                   std::to_string(save_file_temporary_attempts - 1) + ")"
             : error_text(error);
     say("could not save " + shown + ": " + why +
-        (save_file_is_regular(target, info) ? "; the previous save is kept" : "") + "\n");
+        (file_is_regular(target.c_str(), &info) ? "; the previous save is kept" : "") + "\n");
 }
 
 } // namespace
@@ -199,13 +199,13 @@ void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
 {
     if (saves_written)
         remove_stale_temporaries(f);
-    mode_t refused;
+    const char *refused;
     save_file_read(f.path, data, size, f.has, refused);
     if (!refused)
         return;
     std::string target;
     save_file_target(f.path, target);
-    say(shown_name(f.path, target) + " is " + file_node_kind(refused) +
+    say(shown_name(f.path, target) + " is " + refused +
         ", not a file: it is not read, and the game's saves are not kept\n");
     f.said_not_a_file = true;
 }

@@ -36,9 +36,6 @@ std::string config_value_text(const json_t *value);
 // True when member name of object is JSON true (a null object counts as false).
 bool config_flag(const json_t *object, const char *name);
 
-// True when path names a regular file (a directory is never a game image or patch).
-bool config_is_regular_file(const char *path);
-
 // The name within two letters of key (a letter put in, left out, changed or two swapped counts
 // one; case counts none), or null.
 const char *config_nearest_name(const char *key, std::span<const char *const> names);

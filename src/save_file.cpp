@@ -16,6 +16,8 @@
 // /dev/null) would replace the node itself.
 #include "save_file.h"
 
+#include "core/host_services.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -71,24 +73,15 @@ int write_all(int fd, const std::uint8_t *data, std::size_t size)
 } // namespace
 
 
-// The open is non-blocking too, for a node put in the file's place between the stat and it.
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
-                           save_file_identity &read, mode_t &refused)
+                           save_file_identity &read, const char *&refused)
 {
     read = {};
-    refused = 0;
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return 0;
-    if (!S_ISREG(info.st_mode)) {
-        refused = info.st_mode & S_IFMT;
-        return 0;
-    }
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = file_open_regular(path, &refused);
     if (fd < 0)
         return 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        refused = info.st_mode & S_IFMT;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
         close(fd);
         return 0;
     }
@@ -119,11 +112,6 @@ int save_file_target(const char *path, std::string &target)
         target = next;
     }
     return ELOOP;
-}
-
-bool save_file_is_regular(const std::string &path, struct stat &info)
-{
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string save_file_temporary_name(const std::string &path, unsigned attempt)
@@ -195,7 +183,7 @@ namespace {
 int mode_to_keep(const std::string &path)
 {
     struct stat info;
-    return save_file_is_regular(path, info) ? static_cast<int>(info.st_mode & 0777) : -1;
+    return file_is_regular(path.c_str(), &info) ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
 // Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk. The

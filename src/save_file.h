@@ -32,14 +32,11 @@ inline constexpr int save_file_names_taken = -2;
 // The temporary names a save tries, attempt 0 first.
 inline constexpr unsigned save_file_temporary_attempts = 16;
 
-// The regular file at path, if there is one (links followed).
-bool save_file_is_regular(const std::string &path, struct stat &info);
-
 // Reads up to size bytes of the regular file at path into data; returns the count, short at
 // the end of the file, and notes the file read (not present when none was). Anything else is
-// left unopened, and refused is then its file type (else 0).
+// left unread, and refused is then the kind of node it is (file_open_regular's), else null.
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
-                           save_file_identity &read, mode_t &refused);
+                           save_file_identity &read, const char *&refused);
 
 // The file a save of path lands in: path itself, or, when path is a symbolic link, the end of
 // its chain of links, which need not exist yet.
