@@ -244,20 +244,36 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
     return save_file_names_taken;
 }
 
+int (*save_file_link_call)(const char *from, const char *to) = link;
+int (*save_file_rename_noreplace_call)(const char *from, const char *to) =
+    [](const char *from, const char *to) {
+        return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    };
+
 namespace {
 
 // Gives the file at path the new name as well, or moves it there where the file system has no
-// hard links; never replaces a file at the new name (EEXIST).
+// hard links; never replaces a file at the new name (EEXIST). Where the file system has no
+// rename that refuses to replace either (FAT and exFAT through FUSE, some network shares), the
+// name is looked up first and then renamed to: the caller is the one saver of the file, so no
+// other keep takes the name in between.
 int keep_under(const std::string &path, const std::string &name)
 {
-    if (link(path.c_str(), name.c_str()) == 0)
+    if (save_file_link_call(path.c_str(), name.c_str()) == 0)
         return 0;
     const int error = errno;
-    if (error != EPERM && error != ENOTSUP && error != EMLINK)
+    if (error != EPERM && error != ENOTSUP && error != EMLINK && error != ENOSYS)
         return error;
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+    if (save_file_rename_noreplace_call(path.c_str(), name.c_str()) == 0)
         return 0;
-    return errno == EINVAL ? error : errno;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat taken;
+    if (lstat(name.c_str(), &taken) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return std::rename(path.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace

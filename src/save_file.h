@@ -60,7 +60,12 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
 
 // Keeps the file at path as it is under the first free "<path>.bak", "<path>.bak.1", ... beside
 // it, so no earlier copy is overwritten: a second name (a hard link), or a rename where the file
-// system has no hard links. Nothing is copied, so the kept file is whole at every moment and of
-// any size. kept is the new name, empty when there was no regular file to keep, and copied the
-// file kept.
+// system has no hard links (one that refuses to replace, or, where it has none, a rename to a
+// name looked up first: the caller must be the one saver of path). Nothing is copied, so the
+// kept file is whole at every moment and of any size. kept is the new name, empty when there
+// was no regular file to keep, and copied the file kept.
 int save_file_keep(const std::string &path, std::string &kept, save_file_identity &copied);
+
+// Test seams, the system's link and no-replace rename in the player (0, or -1 with errno set).
+extern int (*save_file_link_call)(const char *from, const char *to);
+extern int (*save_file_rename_noreplace_call)(const char *from, const char *to);

@@ -306,6 +306,55 @@ TEST(BackupFiles, AGameSaveOfATerabyteIsKeptWithoutBeingRead)
     EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
 }
 
+// A file system without hard links and without a rename that refuses to replace (FAT and exFAT
+// through FUSE): the link fails with EPERM and the no-replace rename with EINVAL, as there.
+struct fat_file_system_in_test {
+    fat_file_system_in_test()
+    {
+        save_file_link_call = [](const char *, const char *) { return errno = EPERM, -1; };
+        save_file_rename_noreplace_call = [](const char *, const char *) {
+            return errno = EINVAL, -1;
+        };
+    }
+    ~fat_file_system_in_test()
+    {
+        save_file_link_call = link_call;
+        save_file_rename_noreplace_call = rename_call;
+    }
+    decltype(save_file_link_call) link_call = save_file_link_call;
+    decltype(save_file_rename_noreplace_call) rename_call = save_file_rename_noreplace_call;
+};
+
+// There a file that must be kept is renamed to the first free ".bak" name, an earlier copy
+// left as it is, and the save goes on.
+TEST(BackupFiles, WithoutHardLinksOrANoReplaceRenameAFileIsKeptByRenameAndTheSaveGoesOn)
+{
+    const struct {
+        const char *earlier_copy; // already beside the file, or null
+        const char *kept;
+    } cases[] = {{nullptr, "game.srm.bak"}, {"game.srm.bak", "game.srm.bak.1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kept);
+        scratch_folder folder;
+        fat_file_system_in_test fat;
+        if (c.earlier_copy)
+            folder.write(c.earlier_copy, "earlier copy");
+        const std::string old_file(70000, 'o');
+        folder.write("game.srm", old_file);
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        EXPECT_EQ(load_change_and_save(ram),
+                  std::string("./game.srm is longer than the battery RAM: the previous file is "
+                              "kept as ./") +
+                      c.kept + "\n");
+        EXPECT_TRUE(folder.read(c.kept) == old_file) << "not kept whole";
+        if (c.earlier_copy) {
+            EXPECT_EQ(folder.read(c.earlier_copy), "earlier copy");
+        }
+        EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+    }
+}
+
 // The players' battery RAM: 512 KB, so a save's write lasts long enough to be caught at.
 constexpr std::uint32_t player_ram_size = 0x80000;
 
