@@ -72,7 +72,6 @@ int write_all(int fd, const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
                            save_file_identity &read, const char *&refused)
 {
@@ -244,11 +243,17 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
     return save_file_names_taken;
 }
 
+namespace {
+
+int rename_noreplace(const char *from, const char *to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+} // namespace
+
 int (*save_file_link_call)(const char *from, const char *to) = link;
-int (*save_file_rename_noreplace_call)(const char *from, const char *to) =
-    [](const char *from, const char *to) {
-        return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-    };
+int (*save_file_rename_noreplace_call)(const char *from, const char *to) = rename_noreplace;
 
 namespace {
 
