@@ -19,6 +19,7 @@
 #include "save_file.h"
 #include "save_worker.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -210,6 +211,22 @@ void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
     f.said_not_a_file = true;
 }
 
+// A file shorter than its memory fills only the memory's start, which a game may not expect of
+// its save: say so, and what the rest of the memory starts as.
+void say_short_file(const backup_file &f, const std::uint8_t *data, std::size_t length,
+                    std::size_t size)
+{
+    const std::uint8_t rest = data[length];
+    const bool uniform =
+        std::all_of(data + length, data + size, [rest](std::uint8_t b) { return b == rest; });
+    char fill[32] = "";
+    if (uniform)
+        std::snprintf(fill, sizeof fill, ", 0x%02X bytes", rest);
+    say(std::string(f.path) + " is shorter than the battery RAM (" + std::to_string(length) +
+        " of " + std::to_string(size) + " bytes): it fills the RAM's start, and the rest starts " +
+        "as a fresh RAM" + fill + "\n");
+}
+
 std::size_t cd_cart_bytes() { return std::size_t{cd_unit.address_mask} + 1; }
 
 // Length of the file read, -1 when there was none.
@@ -325,8 +342,11 @@ void app_load_backup_files()
         // A short file fills the start of the memory.
         const std::size_t size = backup_ram_image_size();
         read_backup_file(game_file, backup_ram.data, size);
-        if (length_read(game_file) > static_cast<long>(size))
+        const long length = length_read(game_file);
+        if (length > static_cast<long>(size))
             game_file.unfit = "is longer than the battery RAM";
+        else if (length >= 0 && length < static_cast<long>(size))
+            say_short_file(game_file, backup_ram.data, static_cast<std::size_t>(length), size);
     }
     save_entry now[3];
     const int n = memories_to_save(now);

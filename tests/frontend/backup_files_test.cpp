@@ -55,6 +55,41 @@ TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
 }
 
 
+// A file shorter than the battery RAM fills its start: the load says so once, and what the rest
+// starts as; a file that fills the RAM, or none, is loaded without a word.
+TEST(BackupFiles, AGameSaveShorterThanTheRamIsSaidAtLoad)
+{
+    const struct {
+        const char *file; // null: no file
+        std::size_t length;
+        std::string said;
+    } cases[] = {
+        {"ABC", 3,
+         "./game.srm is shorter than the battery RAM (3 of 65536 bytes): it fills the RAM's "
+         "start, and the rest starts as a fresh RAM, 0xEE bytes\n"},
+        {"", 0,
+         "./game.srm is shorter than the battery RAM (0 of 65536 bytes): it fills the RAM's "
+         "start, and the rest starts as a fresh RAM, 0xEE bytes\n"},
+        {"x", backup_ram_size, ""},
+        {nullptr, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        scratch_folder folder;
+        if (c.file)
+            folder.write("game.srm",
+                         std::string(c.file).append(c.length - std::strlen(c.file), 'x'));
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        testing::internal::CaptureStderr();
+        app_load_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again at the save";
+    }
+}
+
 // The file holds the battery RAM at its size: 64 KB for the EEPROMs and the RAMs of at most
 // 64 KB, the declared size of a longer RAM (a tracker keeps its songs in 512 KB).
 TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
