@@ -10,6 +10,8 @@ player=$1 testcard=$2 work=$3
 [ -f "$testcard" ] || skip "the test card was not built: $testcard"
 require_tools fusefat mkfs.vfat fusermount
 [ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ] || skip "mounting through FUSE needs root and /dev/fuse"
+# A run cut short (a timeout's kill) may have left its mount behind.
+fusermount -u "$work/fat" 2>/dev/null
 rm -rf "$work" && mkdir -p "$work/fat" && cd "$work" || exit 1
 
 truncate -s 16M fat.img && mkfs.vfat fat.img >mkfs.out 2>&1 || fail "mkfs.vfat: $(cat mkfs.out)"
