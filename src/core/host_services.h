@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -17,8 +18,10 @@
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending);
 // After each file_load_image call: whether the file or entry held more than max_size bytes,
-// of which only the first max_size were read.
+// of which only the first max_size were read, and the name of the zip entry read (empty when
+// nothing was read from a zip archive).
 extern bool file_load_cut;
+extern std::string file_load_entry;
 
 // Only regular files are read (regular_file.cpp, the one owner of the rule): a pipe's open
 // waits for a writer and its read for data, and a device may act on being opened or block its
