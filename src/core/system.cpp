@@ -123,6 +123,13 @@ void idle_frame()
 
 } // namespace
 
+std::span<const system_audio_source> system_audio_sources()
+{
+    if (system_type == system_mcd)
+        return cd_unit_audio_sources;
+    return {};
+}
+
 void system_setup()
 {
     if (!system_runs()) {
