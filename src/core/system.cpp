@@ -15,7 +15,6 @@
 #include "core/input/input.h"
 #include "core/io.h"
 #include "core/sound/sound.h"
-#include "core/sound/step_buffer.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
@@ -153,11 +152,7 @@ void system_hard_reset()
         vdp_reset();
     }
     sound_reset_chips();
-    for (step_buffer *buffer : system_audio.buffers)
-        if (buffer)
-            stepbuf_reset(buffer);
-    low_pass_history[0] = low_pass_history[1] = 0;
-    system_audio_setup_equalizer();
+    system_audio_clear();
 }
 
 namespace {
