@@ -100,7 +100,8 @@ extern "C" void app_end_now(int) { _exit(app_end_status); }
 // Once the saves are written nothing of the run is left to lose: what follows (closing the
 // sound device, the window, the display connection) waits on servers that may not answer, a
 // sound server whose device thread is stuck in a write, a display server on a starved core.
-// The process ends a second from here with status whatever they do.
+// The process ends a second from here with status whatever they do, unless alarm(0) comes
+// first.
 void end_within_a_second(int status)
 {
     app_end_status = status;
@@ -121,11 +122,13 @@ void end_run_at_exit()
         app_wait_for_backup_save();
         report_run();
         app_save_backup_files();
-        end_within_a_second(1); // the status of the exit() that a library called
     }
     // The device's thread mixes the effects and the music until it is stopped, and exit goes
-    // on to destroy the loaded effects and the music's decoder: the mixing ends first.
+    // on to destroy the loaded effects and the music's decoder: the mixing ends first. Its
+    // close may wait on a server that does not answer; the rest of the exit runs as it would.
+    end_within_a_second(1); // the status of the exit() that a library called
     audio_stop_engine();
+    alarm(0);
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
