@@ -97,11 +97,10 @@ void report_run()
 volatile std::sig_atomic_t app_end_status = 0;
 extern "C" void app_end_now(int) { _exit(app_end_status); }
 
-// Once the saves are written nothing of the run is left to lose: what follows (closing the
-// sound device, the window, the display connection) waits on servers that may not answer, a
-// sound server whose device thread is stuck in a write, a display server on a starved core.
-// The process ends a second from here with status whatever they do, unless alarm(0) comes
-// first.
+// Once the saves are written nothing of the run is left to lose, and closing the sound device
+// waits for its thread, which a sound server that stopped taking sound leaves stuck in a write
+// for good. The process ends a second from here with status whatever the close does, unless
+// alarm(0) comes first.
 void end_within_a_second(int status)
 {
     app_end_status = status;
@@ -145,12 +144,12 @@ void run_main_loop()
 void shut_down()
 {
     app_save_backup_files();
-    end_within_a_second(0);
     system_audio_close();
     host_input_close();
+    end_within_a_second(0);
     audio_stop_engine();
-    video_stop();
     alarm(0);
+    video_stop();
 }
 
 } // namespace
