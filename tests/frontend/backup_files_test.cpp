@@ -497,6 +497,62 @@ TEST(BackupFiles, TwoPlayersWhoseSavesLinkToOneFileKeepOneWholeSave)
     }
 }
 
+// A save whose link comes to lead into a folder only after start-up (a drive plugged in, a link
+// set anew) takes that folder's lock at its first save there; while another player holds it the
+// save is not written, which is said once, and again at the quit.
+TEST(BackupFiles, ASaveThatComesToLeadIntoAnotherPlayersFolderIsNotWritten)
+{
+    scratch_folder folder;
+    for (const char *name : {"f1", "f2", "shared"})
+        ASSERT_EQ(mkdir(name, 0700), 0);
+    ASSERT_EQ(symlink("../shared/save.srm", "f1/game.srm"), 0);
+    ASSERT_EQ(symlink("../later/save.srm", "f2/game.srm"), 0);
+    int said;
+    const pid_t first = start_player(1, said, "f1");
+    ASSERT_GT(first, 0);
+    wait_for(said, 1);
+    int loaded[2], go_on[2];
+    ASSERT_EQ(pipe(loaded), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    const pid_t second = fork();
+    if (second == 0) {
+        const int err = open("player-2.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0 || chdir("f2") != 0)
+            _exit(1);
+        std::vector<std::uint8_t> ram = pattern(player_ram_size, 2 * 64);
+        battery_ram_in_test in_test(ram, player_ram_size);
+        app_lock_backup_files();
+        app_load_backup_files();
+        char byte = 1;
+        if (write(loaded[1], &byte, 1) != 1 || read(go_on[0], &byte, 1) != 1)
+            _exit(1);
+        app_save_backup_files();
+        app_save_backup_files();
+        app_report_saves_not_written();
+        _exit(0);
+    }
+    ASSERT_GT(second, 0);
+    close(loaded[1]);
+    close(go_on[0]);
+    char byte;
+    ASSERT_EQ(read(loaded[0], &byte, 1), 1);
+    ASSERT_EQ(symlink("shared", "later"), 0);
+    ASSERT_EQ(write(go_on[1], &byte, 1), 1);
+    int status;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
+    close(said);
+    close(loaded[0]);
+    close(go_on[1]);
+    EXPECT_EQ(folder.read("player-2.err"),
+              "another player running saves in ./../later, where ./game.srm leads: this one does "
+              "not write ./game.srm\n"
+              "this run's play is not saved: another player keeps ./game.srm\n");
+    EXPECT_NE(access("shared/save.srm.bak", F_OK), 0) << "a .bak appeared";
+    EXPECT_NE(whose_save(folder.read("shared/save.srm")), 2);
+}
+
 // A player's start-up clears away the temporary files that saves cut short left beside its
 // saves, never one that a running player is writing: here player A, in x, saves through
 // x/game.srm, a link to y/game.srm, and is held between the write and the rename of its save
