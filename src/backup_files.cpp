@@ -269,8 +269,8 @@ void save_backup_file(backup_file &f, const std::uint8_t *data, std::size_t size
 
 // A temporary file beside the save's target at start-up is what a save cut short left (a player
 // killed between the write and the rename): the save itself is whole. It is removed lest it pass
-// for a save, unless its writer may still run: a player in another folder that saves through a
-// link to the same place.
+// for a save, unless its writer still holds its lock (save_file.h); where no such lock can be had,
+// unless a process of its writer's id runs and the folder is not one this player holds.
 void remove_stale_temporaries(const backup_file &f)
 {
     std::string target;
@@ -354,7 +354,7 @@ int files_of_memories(backup_file *files[3])
     return n;
 }
 
-// The names of the files a save writes now, as "a, b and c".
+// The files' names, as "a, b and c".
 std::string names_of(backup_file *const *files, int n)
 {
     std::string names;
@@ -363,6 +363,7 @@ std::string names_of(backup_file *const *files, int n)
     return names;
 }
 
+// The names of the files a save writes now.
 std::string names_saved()
 {
     save_entry now[3];
