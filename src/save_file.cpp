@@ -177,17 +177,18 @@ enum class writer_lock { held, free, unknown };
 // Takes a shared lock on the temporary file (the writer's exclusive one excludes it; read access
 // is all a shared lock needs, on a network file system too) and keeps it in fd while it is free,
 // so the file cannot come to be written while the cleaner looks. unknown: no lock can be had
-// here (a file system without locks, a file this user cannot read).
+// here (a file system without locks, a file this user cannot read). A file that is no longer the
+// one seen (a save renamed away and the name taken anew) counts as held: it is left alone.
 writer_lock lock_temporary(int dir_fd, const char *name, const struct stat &seen, int &fd)
 {
     fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) // one gone since or changed into another node is no business of the cleaner's
+        return errno == EACCES || errno == EPERM ? writer_lock::unknown : writer_lock::held;
     struct stat opened;
-    if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev ||
-        opened.st_ino != seen.st_ino) {
-        if (fd >= 0)
-            close(fd);
+    if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        close(fd);
         fd = -1;
-        return writer_lock::unknown;
+        return writer_lock::held;
     }
     int locked;
     while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {

@@ -497,6 +497,64 @@ TEST(BackupFiles, TwoPlayersWhoseSavesLinkToOneFileKeepOneWholeSave)
     }
 }
 
+// Every memory's save takes the lock of the folder it leads to: a second player whose one linked
+// save (of the three) leads into the folder that the first player's link leads to writes none of
+// its saves, the ones in its own folder included, and names them.
+TEST(BackupFiles, EachMemorysSaveLocksTheFolderItsLinkLeadsTo)
+{
+    const struct {
+        backup_memory which;
+        const char *not_written;
+    } cases[] = {
+        {backup_memory::game, "./game.srm"},
+        {backup_memory::internal, "./scd.brm"},
+        {backup_memory::cart, "./scd.brm and ./cart.brm"},
+    };
+    for (const auto &c : cases) {
+        backup_memory_in_test memory(c.which);
+        SCOPED_TRACE(memory.name);
+        scratch_folder folder;
+        for (const char *name : {"f1", "f2", "shared"})
+            ASSERT_EQ(mkdir(name, 0700), 0);
+        const std::string to = std::string("../shared/") + memory.name;
+        for (const char *name : {"f1/", "f2/"})
+            ASSERT_EQ(symlink(to.c_str(), (name + std::string(memory.name)).c_str()), 0);
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        pid_t players[2];
+        for (int i = 0; i < 2; ++i) {
+            players[i] = fork();
+            if (players[i] == 0) {
+                const std::string err = "player-" + std::to_string(i + 1) + ".err";
+                const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || dup2(fd, 2) < 0 || chdir(i == 0 ? "f1" : "f2") != 0)
+                    _exit(1);
+                const char saves = app_lock_backup_files() ? 1 : 0;
+                app_load_backup_files();
+                if (write(started[1], &saves, 1) != 1)
+                    _exit(1);
+                if (i == 0)
+                    pause(); // holds its locks until killed
+                _exit(0);
+            }
+            ASSERT_GT(players[i], 0);
+            char saves = -1;
+            ASSERT_EQ(read(started[0], &saves, 1), 1);
+            EXPECT_EQ(saves, i == 0 ? 1 : 0) << "player " << i + 1 << " writes its saves";
+        }
+        int status;
+        waitpid(players[1], &status, 0);
+        kill(players[0], SIGKILL);
+        waitpid(players[0], &status, 0);
+        close(started[0]);
+        close(started[1]);
+        EXPECT_EQ(folder.read("player-1.err"), "");
+        EXPECT_EQ(folder.read("player-2.err"),
+                  std::string("another player running saves in ./../shared, where ./") +
+                      memory.name + " leads: this one does not write " + c.not_written + "\n");
+    }
+}
+
 // A save whose link comes to lead into a folder only after start-up (a drive plugged in, a link
 // set anew) takes that folder's lock at its first save there; while another player holds it the
 // save is not written, which is said once, and again at the quit.
