@@ -81,9 +81,9 @@ public:
     ~rename_hold();
     rename_hold(const rename_hold &) = delete;
     rename_hold &operator=(const rename_hold &) = delete;
-    void hold_here();           // in the child: each of its saves waits at its rename from now
-    bool wait_until_held();     // returns once a save is held; false when the child ended first
-    void go_on();               // lets the held save and every later one go
+    void hold_here();       // in the child: each of its saves waits at its rename from now
+    bool wait_until_held(); // returns once a save is held; false when the child ended first
+    void go_on();           // lets the held save and every later one go
 
 private:
     int said_[2] = {-1, -1};
