@@ -70,7 +70,7 @@ namespace {
 std::vector<std::string> builtin_members;
 
 // Every key of the system object, in the order it is read: how its value is read, the values
-// that act and the field it goes to. The README's list of options gives the same facts.
+// that act and the field it goes to. docs/configuration.md's list of options gives the same facts.
 enum class option_kind : std::uint8_t { integer, flag };
 
 struct system_option {
@@ -665,12 +665,12 @@ void config_report_unknown_members(const json_t *object, const char *where,
                                    std::span<const char *const> names, const char *noun)
 {
     const std::string prefix = *where ? std::string(where) + "." : "";
-    // A short list is said whole; a long one is the README's.
+    // A short list is said whole; a long one is in docs/configuration.md.
     std::string members;
     for (std::size_t i = 0; i < names.size(); ++i)
         members += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     const std::string holds = names.size() > 4
-                                  ? "the README's \"Configuration\" lists them"
+                                  ? "docs/configuration.md lists them"
                                   : std::string(*where ? where : "the file") + " holds " + members;
     const char *key;
     const json_t *member;

@@ -309,8 +309,8 @@ TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
         {R"("psg_premap": 90)", "config.json: system.psg_premap is no option; did you mean "
                                 "psg_preamp?\n"},
         {R"("Mono": true)", "config.json: system.Mono is no option; did you mean mono?\n"},
-        {R"("volume": 90)", "config.json: system.volume is no option; the README's "
-                            "\"Configuration\" lists them\n"},
+        {R"("volume": 90)", "config.json: system.volume is no option; docs/configuration.md "
+                            "lists them\n"},
         // What acts as written is not reported.
         {R"("psg_preamp": -50, "lp_range": 65535, "mono": false, "hq_psg": true, "vdp_mode": 2,
             "hg": -20, "confirm_reset": true, "confirm_quit": false)",

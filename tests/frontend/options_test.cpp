@@ -85,7 +85,7 @@ TEST(CommandLine, HelpPrintsUsageAndOptionsAndExitsZero)
         const parse_result r = parse({form, "--rom", "x"});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Usage: krvx-panorama"), std::string::npos);
-        // The values by the names the README gives them.
+        // The values by the names the README and docs/images.md give them.
         EXPECT_NE(r.out.find("[--rom GAME] [--patch PATCH.ips] [--config FILE]"),
                   std::string::npos)
             << r.out;
