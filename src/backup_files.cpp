@@ -460,11 +460,13 @@ bool app_lock_backup_files()
         return writes_saves;
     locks_taken = true;
     drop_folder_locks(); // those its saves took before (a test's process saves in many folders)
-    // A folder that cannot be locked cannot tell: the player saves there as it would alone.
-    if (lock_folder(".") == folder_lock_result::another_players)
-        return writes_saves = false;
     backup_file *files[3];
     const int n = files_of_memories(files);
+    // A folder that cannot be locked cannot tell: the player saves there as it would alone.
+    if (lock_folder(".") == folder_lock_result::another_players) {
+        writes_saves = false;
+        return n == 0; // a game without backup memory loses nothing
+    }
     for (int i = 0; i < n; ++i) {
         std::string target;
         if (save_file_target(files[i]->path, target) == 0 &&

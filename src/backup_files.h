@@ -21,8 +21,8 @@ inline constexpr const char *backup_cart_path = "./cart.brm"; // the CD unit's R
 // one that writes its backup files, by a lock on the working folder and on each folder that the
 // saves of the memories present lead to, which the system drops with the process. While another
 // running player holds one of them, this one writes none of its files (app_load_backup_files
-// says so once, and app_report_saves_not_written at the quit); returns whether this player
-// writes them.
+// says so once, and app_report_saves_not_written at the quit); returns false when another player
+// keeps the files this one would write.
 bool app_lock_backup_files();
 
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM

@@ -555,6 +555,38 @@ TEST(BackupFiles, EachMemorysSaveLocksTheFolderItsLinkLeadsTo)
     }
 }
 
+// A second player in a folder whose game has no backup memory loses nothing to the first: it
+// is not told that it saves nothing (its title stays the game's name), and says nothing.
+TEST(BackupFiles, ASecondPlayerOfAGameWithoutBackupMemoryLosesNothing)
+{
+    scratch_folder folder;
+    int said;
+    const pid_t first = start_player(1, said);
+    ASSERT_GT(first, 0);
+    wait_for(said, 1);
+    const pid_t second = fork();
+    if (second == 0) {
+        const int err = open("player-2.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0)
+            _exit(1);
+        backup_memory_in_test memory(backup_memory::game);
+        backup_ram.enabled = 0;
+        const bool loses_nothing = app_lock_backup_files();
+        app_load_backup_files();
+        app_save_backup_files();
+        app_report_saves_not_written();
+        _exit(loses_nothing ? 0 : 2);
+    }
+    ASSERT_GT(second, 0);
+    int status, first_status;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    kill(first, SIGKILL);
+    waitpid(first, &first_status, 0);
+    close(said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "told it saves nothing";
+    EXPECT_EQ(folder.read("player-2.err"), "");
+}
+
 // A save whose link comes to lead into a folder only after start-up (a drive plugged in, a link
 // set anew) takes that folder's lock at its first save there; while another player holds it the
 // save is not written, which is said once, and again at the quit.
