@@ -171,7 +171,7 @@ int run_console_frame(std::int64_t start, bool shown)
     const int ahead = audio_rate_queue_frame(n);
     ++app_frames_run;
     // The save is written beside the frames; one that waited for the previous one starts here.
-    if (++app_frames_since_save > app_save_interval - 1) {
+    if (++app_frames_since_save >= app_save_interval) {
         app_frames_since_save = 0;
         app_start_backup_save();
     }
@@ -232,6 +232,9 @@ int app_main(int argc, char **argv)
     const int status = app_parse_options(argc, argv, options, stdout, stderr);
     if (status >= 0)
         return status;
+    // From here a quit signal ends a box on the screen as its OK (the "ROM Missing" box's gives
+    // status 1) or No, and the run before it starts or while it runs, never the process.
+    install_signal_handlers();
 
     config_load(options.config_path.c_str(), options.config_given);
     const char *rom_path = options.rom_path.empty() ? config_find_rom_path()
@@ -300,7 +303,6 @@ int app_main(int argc, char **argv)
     system_hard_reset();
 
     run_in_progress = exit_hook;
-    install_signal_handlers();
     run_start_ns = pacing_now_ns();
     run_main_loop();
     run_in_progress = false;

@@ -5,7 +5,9 @@
 #include "app_diagnosis.h"
 
 #include "config.h"
+#include "config_report.h"
 #include "core/cart/cartridge.h"
+#include "core/cd/cd_disc.h"
 #include "core/host_services.h"
 #include "core/rom_loader.h"
 #include "ips_patch.h"
@@ -59,25 +61,37 @@ std::string image_problem(const char *path)
 {
     if (const char *why = file_problem(path))
         return why;
-    if (rom_missing_boot_rom) {
-        const char *why = file_problem(rom_missing_boot_rom);
-        return std::string(rom_missing_boot_rom_for_sheet
+    if (rom_last_load.missing_boot_rom) {
+        const char *why = file_problem(rom_last_load.missing_boot_rom);
+        return std::string(rom_last_load.missing_boot_rom_for_sheet
                                ? "the cue sheet beside it is a CD disc, and a CD disc"
                                : "a CD disc") +
-               " needs the CD boot ROM " + rom_missing_boot_rom + ": " +
+               " needs the CD boot ROM " + rom_last_load.missing_boot_rom + ": " +
                (why ? why : "it is not a boot ROM");
     }
     const std::size_t n = std::strlen(path);
     if (n >= 4 &&
-        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0))
-        return "the cue sheet gives no track that can be read";
+        (std::strcmp(path + n - 4, ".cue") == 0 || std::strcmp(path + n - 4, ".CUE") == 0)) {
+        // The sheet's tracks end at its first FILE that gives no file.
+        if (cd_disc_unread_file.empty())
+            return "the cue sheet gives no track that can be read";
+        const std::string file = "the cue sheet's FILE " + cd_disc_unread_file;
+        if (const char *why = file_problem(cd_disc_unread_file.c_str()))
+            return file + " cannot be read: " + why;
+        return file + " is no RIFF WAVE file, which a FILE of a type other than BINARY or " +
+               "MOTOROLA must be";
+    }
     std::vector<std::uint8_t> image(cart_max_image_size);
     const std::size_t length = file_load_image(path, image.data(), image.size(), nullptr);
     if (length == 0)
         return "nothing could be unpacked from it";
-    if (const char *packing = rom_foreign_packing(image.data(), length))
-        return std::string("it is ") + packing +
+    if (const char *packing = rom_foreign_packing(image.data(), length)) {
+        // A zip's entry is what the packer made, not the archive.
+        const std::string what =
+            file_load_entry.empty() ? "it" : "the zip's entry " + file_load_entry;
+        return what + " is " + packing +
                ", which the player does not unpack; unpack it and name the image it holds";
+    }
     return "no game is left of it once its header is taken off";
 }
 
@@ -185,8 +199,8 @@ void app_report_rom_missing(const app_options &options, const char *rom_path)
 std::string app_rom_missing_text(const char *rom_path)
 {
     // A disc without its boot ROM: the box names the file, which no configuration lists.
-    if (rom_path && rom_missing_boot_rom)
-        return std::string("You're missing the CD boot ROM ") + rom_missing_boot_rom +
+    if (rom_path && rom_last_load.missing_boot_rom)
+        return std::string("You're missing the CD boot ROM ") + rom_last_load.missing_boot_rom +
                ", which a CD game needs. Put it in the folder the player runs in.";
     return rom_missing_text;
 }
@@ -194,18 +208,18 @@ std::string app_rom_missing_text(const char *rom_path)
 void app_report_loaded_image(const char *rom_path, const char *patch_path)
 {
     // A patch from config.json applies to a game named on the command line as well: say which.
-    if (rom_patch_applied) {
+    if (rom_last_load.patch_applied) {
         std::fprintf(stderr, "patch %s is applied to game image %s\n", patch_path, rom_path);
-        if (rom_copier_image)
+        if (rom_last_load.copier_image)
             std::fprintf(stderr,
                          "game image %s is a copier's image: the patch is applied to the file as "
                          "it is, before its 512-byte header is taken off and its blocks are put "
                          "in order, so a patch made for the plain image does not fit it\n",
                          rom_path);
     }
-    if (rom_image_cut_to)
+    if (rom_last_load.image_cut_to)
         std::fprintf(stderr,
                      "game image %s is longer than the %zu MB that the cartridge takes; only its "
                      "first %zu MB are loaded\n",
-                     rom_path, rom_image_cut_to >> 20, rom_image_cut_to >> 20);
+                     rom_path, rom_last_load.image_cut_to >> 20, rom_last_load.image_cut_to >> 20);
 }

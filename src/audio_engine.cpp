@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 
 std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 
@@ -70,6 +71,10 @@ std::int64_t audio_last_callback_ns = 0;
 
 void audio_report_failure(const char *kind, const char *path)
 {
+    // A pipe or a folder in the file's place was refused, and said so, when it was opened.
+    struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+        return;
     if (audio_reported_failures.insert(path).second)
         std::printf("Unable to load %s file: %s\n", kind, path);
 }

@@ -7,9 +7,6 @@
 
 #include <jansson.h>
 
-#include <span>
-#include <string>
-
 extern json_t *config_root;
 extern const char *const config_default_text;
 extern const char *config_file; // the file config_root came from, null for the built-in text
@@ -30,29 +27,8 @@ const char *config_find_patch_path();
 // used, or the file left the member out.
 bool config_member_is_builtin(const char *name);
 
-// A configuration value as the file writes it, for the lines that report it.
-std::string config_value_text(const json_t *value);
-
 // True when member name of object is JSON true (a null object counts as false).
 bool config_flag(const json_t *object, const char *name);
 
 // True when path names a regular file (a directory is never a game image or patch).
 bool config_is_regular_file(const char *path);
-
-// The name within two letters of key (a letter put in, left out, changed or two swapped counts
-// one; case counts none), or null.
-const char *config_nearest_name(const char *key, std::span<const char *const> names);
-
-// One line on standard error for each member of object that is none of names, with the name
-// nearest to it when one is within two letters: where is the object's place ("" for the file's
-// own object, "rom", "binds.keyboard"), noun what its members are ("option", "member").
-void config_report_unknown_members(const json_t *object, const char *where,
-                                   std::span<const char *const> names, const char *noun);
-
-// One line on standard error for a member that must be an object and is not; consequence says
-// what it should hold or what is read instead.
-void config_report_not_an_object(const char *name, const json_t *value, const char *consequence);
-
-// One line on standard error for a member that must be a list of files and is not; consequence
-// says what the player does instead ("no patch is applied").
-void config_report_not_a_list(const char *name, const json_t *value, const char *consequence);

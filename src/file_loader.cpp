@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 bool file_load_cut = false;
+std::string file_load_entry;
 
 namespace {
 
@@ -167,6 +168,7 @@ std::size_t load_zip_entry(const char *path, int fd, std::uint8_t *buffer, std::
         return 0;
     if (name_ending)
         copy_name_ending(name, name_ending);
+    file_load_entry = name;
     return got;
 }
 
@@ -304,6 +306,7 @@ std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t 
                             char *name_ending)
 {
     file_load_cut = false;
+    file_load_entry.clear();
     if (!path || !buffer)
         return 0;
     const int fd = file_open_or_say(path);

@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "config_report.h"
 #include "core/host_services.h"
 #include "core/input/input.h"
 #include "core/system.h"

@@ -53,6 +53,14 @@ void message_box_child_ends_with_owner()
 {
     if (message_box_owner == 0)
         return;
+    // The pid first: a child held in what follows (an exit-handler lock that another thread of
+    // the player held at the fork) can still be ended by a quit signal.
+    if (message_box_watch *watch = message_box_shared.load()) {
+        watch->child.store(getpid());
+        // A quit signal that came before the pid was there found nothing to end.
+        if (watch->ended.load())
+            _exit(1);
+    }
     // The player's handlers would catch a signal meant for the box and do nothing with it.
     for (const quit_signal &signal : quit_signals) {
         struct sigaction now{};
@@ -66,16 +74,8 @@ void message_box_child_ends_with_owner()
     // The player may have ended between the fork and the line above.
     if (getppid() != message_box_owner)
         _exit(1);
-    // Registered last, so it runs first in any exit() of the child. No thread of the player
-    // registers exit handlers while a box is up, so their lock is free in the child.
+    // Registered last, so it runs first in any exit() of the child.
     if (std::atexit(message_box_child_leaves) != 0)
-        _exit(1);
-    message_box_watch *watch = message_box_shared.load();
-    if (!watch)
-        return;
-    watch->child.store(getpid());
-    // A quit signal that came before the pid was there found nothing to end.
-    if (watch->ended.load())
         _exit(1);
 }
 

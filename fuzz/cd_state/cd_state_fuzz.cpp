@@ -10,6 +10,7 @@
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
 #include "core/input/input.h"
+#include "core/console.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "temp_folder.h"

@@ -9,6 +9,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cart/svp.h"
 #include "core/cpu68000/m68000.h"
+#include "core/console.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 

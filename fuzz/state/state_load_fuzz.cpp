@@ -7,6 +7,7 @@
 #include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
 #include "core/frame_loop.h"
+#include "core/console.h"
 #include "core/rom_loader.h"
 #include "core/save_state.h"
 #include "core/system.h"

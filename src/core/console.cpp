@@ -1,5 +1,6 @@
 // Console buses: set-up of the 68000 map, the Z80 hooks and the bank window by console type,
-// the hard reset, and the Z80 bus-request, reset and bank lines of the Mega Drive.
+// the hard reset, the Z80 bus-request, reset and bank lines of the Mega Drive, and its boot ROM
+// with the switch that maps it at address 0.
 #include "core/console.h"
 
 #include "core/bus_m68k.h"
@@ -22,6 +23,8 @@ std::uint8_t z80_ram[z80_ram_size];
 std::uint8_t z80_bus_state = 0;
 std::uint32_t z80_bank_base = 0;
 std::uint8_t pico_page = 0;
+std::uint8_t boot_rom_image[boot_rom_size];
+std::uint8_t boot_rom_bank[0x10000];
 
 namespace {
 
@@ -281,6 +284,12 @@ void console_z80_reset_line(int run, std::uint32_t time)
 void console_z80_bank_shift(std::uint32_t value)
 {
     z80_bank_base = ((z80_bank_base >> 1) | ((value & 1u) << 23)) & 0xFF8000u;
+}
+
+void boot_rom_fill_bank()
+{
+    for (std::size_t i = 0; i < sizeof boot_rom_bank; i += boot_rom_size)
+        std::memcpy(boot_rom_bank + i, boot_rom_image, boot_rom_size);
 }
 
 void console_boot_rom_switch_write(std::uint32_t value)

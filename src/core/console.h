@@ -4,6 +4,7 @@
 // boot-ROM switch at address 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr std::uint32_t main_ram_size = 0x10000;
@@ -54,6 +55,14 @@ void console_z80_bus_request(int request, std::uint32_t time);
 void console_z80_reset_line(int run, std::uint32_t time);
 // Shifts bit 0 of value into the top of z80_bank_base.
 void console_z80_bank_shift(std::uint32_t value);
+
+// The Mega Drive boot ROM that the switch maps at address 0 (host-order words, 0xFF without
+// one; rom_load_md_boot_rom fills it before the game's image is loaded), and the 64 KB bank
+// store that repeats it: a bank base always spans 64 KB.
+inline constexpr std::size_t boot_rom_size = 2048;
+extern std::uint8_t boot_rom_image[boot_rom_size];
+extern std::uint8_t boot_rom_bank[0x10000];
+void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
 
 // The boot-ROM switch: 1 maps the cartridge at address 0, 0 the boot ROM.
 void console_boot_rom_switch_write(std::uint32_t value);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <sys/types.h>
 
 // Reads a game, boot or adapter image: one entry of a zip archive (the first file whose name
@@ -16,8 +17,10 @@
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending);
 // After each file_load_image call: whether the file or entry held more than max_size bytes,
-// of which only the first max_size were read.
+// of which only the first max_size were read, and the name of the zip entry read (empty when
+// nothing was read from a zip archive).
 extern bool file_load_cut;
+extern std::string file_load_entry;
 
 // Every file the player reads is opened through these, so that nothing but a regular file is
 // ever opened for its contents: a pipe's open waits for a writer and its read for data, and a

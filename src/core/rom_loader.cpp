@@ -1,4 +1,6 @@
-// Game image loading: container, patch, format fixes, console type, boot ROMs, title cases.
+// Game image loading in three steps: read the file (container, patch), fix its format (MDX
+// coding, byte-swapped and copier dumps, the cut to the room), choose the console (header,
+// region, CD unit, forced system, light-gun titles); and the boot ROMs.
 // The whole image area is cleared before a load, so nothing of an earlier image survives
 // past the new length; every fix is bounded by the loaded length, and an image that ends up
 // empty (a bare copier header, a short MDX file) is "nothing read".
@@ -8,6 +10,7 @@
 #include "core/cart/cheat_adapter.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"
+#include "core/console.h"
 #include "core/core_settings.h"
 #include "core/host_services.h"
 #include "core/input/input.h"
@@ -23,44 +26,20 @@
 std::uint8_t rom_system_type = system_md;
 std::int32_t saved_port_system[2] = {-1, -1};
 std::uint8_t boot_rom_flags = 0;
-std::uint8_t boot_rom_image[boot_rom_size];
-std::uint8_t boot_rom_bank[0x10000];
-const char *rom_missing_boot_rom = nullptr;
-bool rom_missing_boot_rom_for_sheet = false;
-std::size_t rom_image_cut_to = 0;
-bool rom_patch_applied = false;
-bool rom_copier_image = false;
-
-void boot_rom_fill_bank()
-{
-    for (std::size_t i = 0; i < sizeof boot_rom_bank; i += boot_rom_size)
-        std::memcpy(boot_rom_bank + i, boot_rom_image, boot_rom_size);
-}
-
-void rom_load_md_boot_rom(const char *path)
-{
-    std::memset(boot_rom_image, 0xFF, boot_rom_size);
-    std::FILE *file = file_open_for_reading(path);
-    if (!file)
-        return;
-    (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
-    std::fclose(file);
-    if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
-        boot_rom_flags = boot_rom_md;
-    for (std::size_t i = 0; i < boot_rom_size; i += 2)
-        std::swap(boot_rom_image[i], boot_rom_image[i + 1]);
-}
+rom_load_report rom_last_load;
 
 namespace {
 
 constexpr std::size_t image_limit = 4u << 20;
 constexpr std::size_t image_limit_with_disc = 8u << 20;
 constexpr std::size_t copier_header_size = 512;
+constexpr std::size_t interleaved_block_size = 0x4000; // two 8 KB halves: odd bytes, even bytes
 static_assert(image_limit_with_disc <= cart_max_image_size);
 static_assert(rom_patch_window == image_limit);
 
 bool contains(const char *field, const char *text) { return std::strstr(field, text) != nullptr; }
 
+// The 68000's words between file and host order: the bytes of every pair exchanged.
 void swap_pairs(std::uint8_t *data, std::size_t length)
 {
     for (std::size_t i = 0; i + 1 < length + (length & 1); i += 2)
@@ -101,7 +80,7 @@ std::size_t apply_patch_file(const char *patch_path, std::size_t length)
         std::int32_t end = ips_apply(cartridge.rom, rom_patch_window, patch, patch_length);
         if (end >= 0) {
             length = std::max(length, static_cast<std::size_t>(end));
-            rom_patch_applied = true;
+            rom_last_load.patch_applied = true;
         }
     }
     std::free(patch);
@@ -213,130 +192,132 @@ const char *cd_boot_rom_file()
                                     : "./bios_CD_J.bin";
 }
 
-} // namespace
-
-const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length)
+// Nothing read, or nothing left once the format is fixed: the image area holds no BIOS either.
+int nothing_read()
 {
-    for (const packing_mark &mark : packing_marks)
-        if (length >= mark.size && std::memcmp(image, mark.bytes, mark.size) == 0)
-            return mark.what;
-    // "BZh" and the block size, 1 to 9 hundred kilobytes.
-    if (length >= 4 && std::memcmp(image, "BZh", 3) == 0 && image[3] >= '1' && image[3] <= '9')
-        return "bzip2-compressed";
-    if (is_lzma(image, length))
-        return "lzma-compressed";
-    return nullptr;
+    boot_rom_flags &=
+        static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
+    cartridge.rom_size = 0;
+    return 0;
 }
 
-int rom_load_image(const char *path, const char *patch_path)
+// A disc opened by the CD drive, its header in the cartridge storage.
+int start_disc()
 {
-    game_genie_unload();
-    action_replay_unload();
-    rom_missing_boot_rom = nullptr;
-    rom_missing_boot_rom_for_sheet = false;
-    rom_image_cut_to = 0;
-    rom_patch_applied = false;
-    rom_copier_image = false;
-    if (cartridge.rom_size > cart_max_image_size)
-        cd_drive.disc_loaded = 0;
+    system_type = system_mcd;
+    cd_unit.boot_bank = 0;
+    cartridge.rom_size = 1;
+    rom_parse_header(cartridge.rom, cd_disc_header_size);
+    rom_detect_region(cartridge.rom);
+    rom_system_type = system_mcd;
+    if (contains(rom_info.console_type, "SEGA PICO")) {
+        system_type = rom_system_type = system_pico;
+    } else if (rom_load_boot_rom(system_mcd) == 0) {
+        rom_last_load.missing_boot_rom = cd_boot_rom_file();
+        cd_drive_close_disc();
+        return 0;
+    }
+    apply_forced_system(false);
+    set_up_light_guns();
+    return 1;
+}
 
-    bool cd_start = false;
+// The file as read into the cartridge storage, its patch applied.
+struct read_file {
     std::size_t length = 0;
-    char ending[4] = "";
+    char ending[4] = ""; // the file's or zip entry's name ending
+    bool longer = false; // the file held more than was read
+};
 
-    int disc = cd_drive_open_disc(path, cartridge.rom);
-    if (disc < 0)
-        return 0;
-    if (disc > 0) {
-        system_type = system_mcd;
-        cd_unit.boot_bank = 0;
-        cartridge.rom_size = 1;
-        rom_parse_header(cartridge.rom, cd_disc_header_size);
-        rom_detect_region(cartridge.rom);
-        rom_system_type = system_mcd;
-        if (contains(rom_info.console_type, "SEGA PICO")) {
-            system_type = rom_system_type = system_pico;
-        } else if (rom_load_boot_rom(system_mcd) == 0) {
-            rom_missing_boot_rom = cd_boot_rom_file();
-            cd_drive_close_disc();
-            return 0;
-        }
-        apply_forced_system(false);
-        set_up_light_guns();
-        return 1;
-    }
-
-    // A copier image is read with its header: a 4 MB game in that format is 4 MB and 512
-    // bytes long and fits the room only once the header is off, so the cut to the room comes
-    // after the format fixes. Past the 4 MB room lies the 8-bit BIOS area, which the BIOS
-    // flags below give up; the 8 MB room of a disc session has no space beyond it.
-    std::size_t limit = load_limit();
-    std::size_t room = std::min(limit + copier_header_size, cart_max_image_size);
+// A copier image is read with its header: a 4 MB game in that format is 4 MB and 512 bytes
+// long and fits the room only once the header is off, so the cut to the room comes with the
+// format fixes. Past the 4 MB room lies the 8-bit BIOS area, which the BIOS flags give up; the
+// 8 MB room of a disc session has no space beyond it.
+read_file read_image(const char *path, const char *patch_path, std::size_t limit)
+{
+    read_file file;
+    const std::size_t room = std::min(limit + copier_header_size, cart_max_image_size);
     std::memset(cartridge.rom, 0, limit);
-    length = file_load_image(path, cartridge.rom, room, ending);
+    file.length = file_load_image(path, cartridge.rom, room, file.ending);
     // Longer than what was read: the file's length, and so its copier header, is unknown.
-    bool longer = length > 0 && file_load_cut;
+    file.longer = file.length > 0 && file_load_cut;
     // A packed image is no image: not even a patch makes a game of it.
-    if (rom_foreign_packing(cartridge.rom, length))
-        length = 0;
+    if (rom_foreign_packing(cartridge.rom, file.length))
+        file.length = 0;
     else if (patch_path)
-        length = apply_patch_file(patch_path, length);
-
-    if (length > image_limit)
+        file.length = apply_patch_file(patch_path, file.length);
+    if (file.length > image_limit)
         boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios));
-    if (length == 0) {
-        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
-        cartridge.rom_size = 0;
-        return 0;
-    }
+    return file;
+}
 
-    std::uint8_t *image = cartridge.rom;
+std::uint8_t console_by_ending(const char *ending)
+{
     if (ending_is(ending, "SMS"))
-        system_type = system_sms2;
-    else if (ending_is(ending, "GG"))
-        system_type = system_gg;
-    else if (ending_is(ending, "SG"))
-        system_type = system_sg1000;
-    else
-        system_type = system_md;
+        return system_sms2;
+    if (ending_is(ending, "GG"))
+        return system_gg;
+    if (ending_is(ending, "SG"))
+        return system_sg1000;
+    return system_md;
+}
 
+// A 4-byte lead and a 1-byte tail around the XOR-coded image; returns the decoded length.
+std::size_t decode_mdx(std::uint8_t *image, std::size_t length)
+{
+    const std::size_t n = length > 5 ? length - 5 : 0;
+    for (std::size_t i = 0; i < n; ++i)
+        image[i] = image[i + 4] ^ 0x40;
+    std::memset(image + n, 0, length - n);
+    return n;
+}
+
+// An image is a copier's when its length is an odd multiple of the header, unless the header's
+// "SEGA" stands where a cartridge's does. A cut file's length says nothing.
+bool has_copier_header(const std::uint8_t *image, std::size_t length, bool longer)
+{
+    const bool sega_at_100 = length >= 0x104 && std::memcmp(image + 0x100, "SEGA", 4) == 0;
+    return !sega_at_100 && !longer && length % (2 * copier_header_size) == copier_header_size;
+}
+
+// Undoes the dump formats of the image read for a system_type console: MDX coding and
+// byte-swapped dumps of the Mega Drive, copier headers of every console (with the Mega
+// Drive's interleaved blocks), and cuts it to the room. Returns the length left.
+std::size_t fix_format(std::uint8_t *image, const read_file &file, std::size_t limit)
+{
+    std::size_t length = file.length;
     if (system_type == system_md) {
-        if (ending_is(ending, "MDX")) {
-            // A 4-byte lead and a 1-byte tail around the XOR-coded image.
-            std::size_t n = length > 5 ? length - 5 : 0;
-            for (std::size_t i = 0; i < n; ++i)
-                image[i] = image[i + 4] ^ 0x40;
-            std::memset(image + n, 0, length - n);
-            length = n;
-        }
+        if (ending_is(file.ending, "MDX"))
+            length = decode_mdx(image, length);
         if (matches_swapped(image, length, "SEGA MEGA DRIVE ") ||
             matches_swapped(image, length, "SEGA GENESIS"))
             swap_pairs(image, length);
     }
-
-    bool sega_at_100 = length >= 0x104 && std::memcmp(image + 0x100, "SEGA", 4) == 0;
-    if (!sega_at_100 && !longer && length % 1024 == 512) {
-        std::memmove(image, image + 512, length - 512);
-        std::memset(image + length - 512, 0, 512);
-        length -= 512;
-        rom_copier_image = true;
+    if (has_copier_header(image, length, file.longer)) {
+        length -= copier_header_size;
+        std::memmove(image, image + copier_header_size, length);
+        std::memset(image + length, 0, copier_header_size);
+        rom_last_load.copier_image = true;
         if (system_type == system_md)
-            for (std::size_t block = 0; block + 0x4000 <= length; block += 0x4000)
+            for (std::size_t block = 0; block + interleaved_block_size <= length;
+                 block += interleaved_block_size)
                 rom_deinterleave_16k(image + block);
     }
     if (length > limit) {
         std::memset(image + limit, 0, length - limit);
         length = limit;
-        rom_image_cut_to = limit;
+        rom_last_load.image_cut_to = limit;
     }
-    if (longer)
-        rom_image_cut_to = limit;
-    if (length == 0) {
-        boot_rom_flags &= static_cast<std::uint8_t>(~(boot_rom_gg_bios | boot_rom_sms_bios | boot_rom_cd));
-        cartridge.rom_size = 0;
-        return 0;
-    }
+    if (file.longer)
+        rom_last_load.image_cut_to = limit;
+    return length;
+}
 
+// The console for the fixed image of length bytes: its header and region, then the CD unit
+// when the image is its boot ROM, a disc waits in the drive or the title drives the unit.
+int choose_console(const char *path, std::size_t length)
+{
+    std::uint8_t *image = cartridge.rom;
     cartridge.rom_size = static_cast<std::uint32_t>(length);
     rom_parse_header(image, length);
     rom_detect_region(image);
@@ -347,6 +328,7 @@ int rom_load_image(const char *path, const char *patch_path)
         system_type = system_pico;
     rom_system_type = system_type;
 
+    bool cd_start = false;
     if (contains(rom_info.rom_type, "BR")) {
         // The image is a CD boot ROM.
         system_type = system_mcd;
@@ -359,18 +341,17 @@ int rom_load_image(const char *path, const char *patch_path)
             console_region >> 4);
         cd_start = true;
     } else if (length <= image_limit_with_disc && cd_drive.disc_loaded) {
-        if (rom_load_boot_rom(system_mcd) != 0) {
-            system_type = system_mcd;
-            cd_unit.boot_bank = 64;
-            cd_start = true;
-        } else {
+        if (rom_load_boot_rom(system_mcd) == 0) {
             // The sheet is a disc for the CD unit, which cannot start without its boot ROM;
             // the cartridge alone would run without the disc and say nothing.
-            rom_missing_boot_rom = cd_boot_rom_file();
-            rom_missing_boot_rom_for_sheet = true;
+            rom_last_load.missing_boot_rom = cd_boot_rom_file();
+            rom_last_load.missing_boot_rom_for_sheet = true;
             cd_drive_close_disc();
             return 0;
         }
+        system_type = system_mcd;
+        cd_unit.boot_bank = 64;
+        cd_start = true;
     } else if ((contains(rom_info.domestic_name, "FLUX") ||
                 contains(rom_info.domestic_name, "WONDER LIBRARY") ||
                 contains(rom_info.product_code, "T-5740")) &&
@@ -389,6 +370,62 @@ int rom_load_image(const char *path, const char *patch_path)
     return 1;
 }
 
+} // namespace
+
+const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length)
+{
+    for (const packing_mark &mark : packing_marks)
+        if (length >= mark.size && std::memcmp(image, mark.bytes, mark.size) == 0)
+            return mark.what;
+    // "BZh" and the block size, 1 to 9 hundred kilobytes.
+    if (length >= 4 && std::memcmp(image, "BZh", 3) == 0 && image[3] >= '1' && image[3] <= '9')
+        return "bzip2-compressed";
+    if (is_lzma(image, length))
+        return "lzma-compressed";
+    return nullptr;
+}
+
+void rom_load_md_boot_rom(const char *path)
+{
+    std::memset(boot_rom_image, 0xFF, boot_rom_size);
+    std::FILE *file = file_open_for_reading(path);
+    if (!file)
+        return;
+    (void)std::fread(boot_rom_image, 1, boot_rom_size, file);
+    std::fclose(file);
+    if (std::memcmp(boot_rom_image + 0x120, "GENESIS OS", 10) == 0)
+        boot_rom_flags = boot_rom_md;
+    swap_pairs(boot_rom_image, boot_rom_size);
+}
+
+// Read the file, fix its format, choose the console; a disc the CD drive opens goes straight
+// to its console.
+int rom_load_image(const char *path, const char *patch_path)
+{
+    game_genie_unload();
+    action_replay_unload();
+    rom_last_load = {};
+    if (cartridge.rom_size > cart_max_image_size)
+        cd_drive.disc_loaded = 0;
+
+    const int disc = cd_drive_open_disc(path, cartridge.rom);
+    if (disc < 0)
+        return 0;
+    if (disc > 0)
+        return start_disc();
+
+    const std::size_t limit = load_limit();
+    const read_file file = read_image(path, patch_path, limit);
+    std::size_t length = 0;
+    if (file.length > 0) {
+        system_type = console_by_ending(file.ending);
+        length = fix_format(cartridge.rom, file, limit);
+    }
+    if (length == 0)
+        return nothing_read();
+    return choose_console(path, length);
+}
+
 std::string rom_disc_path(const char *image_path)
 {
     std::string path(image_path);
@@ -402,10 +439,11 @@ std::string rom_disc_path(const char *image_path)
 
 void rom_deinterleave_16k(std::uint8_t *block)
 {
-    std::uint8_t copy[0x4000];
+    constexpr std::size_t half = interleaved_block_size / 2;
+    std::uint8_t copy[interleaved_block_size];
     std::memcpy(copy, block, sizeof copy);
-    for (std::size_t i = 0; i < 0x2000; ++i) {
-        block[2 * i] = copy[0x2000 + i];
+    for (std::size_t i = 0; i < half; ++i) {
+        block[2 * i] = copy[half + i];
         block[2 * i + 1] = copy[i];
     }
 }

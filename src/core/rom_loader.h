@@ -29,26 +29,21 @@ extern std::uint8_t rom_system_type;     // console type as recognised from the 
 extern std::uint8_t rom_detected_region; // region from the image, before the settings
 extern std::int32_t saved_port_system[2]; // port systems before a light-gun title, -1 none
 
-// The boot ROMs loaded: boot_rom_* bits. The frontend sets boot_rom_md; the loader keeps it.
+// The boot ROMs loaded: boot_rom_* bits. rom_load_md_boot_rom sets boot_rom_md, for the
+// frontend's load before the game's; rom_load_boot_rom keeps it.
 extern std::uint8_t boot_rom_flags;
 enum : std::uint8_t {
-    boot_rom_md = 0x80,       // Mega Drive boot ROM present (set by the frontend)
+    boot_rom_md = 0x80,       // Mega Drive boot ROM present (set by rom_load_md_boot_rom)
     boot_rom_gg_bios = 0x40,  // Game Gear BIOS loaded
     boot_rom_sms_bios = 0x20, // Master System BIOS loaded
     boot_rom_cd = 0x10,       // CD boot ROM loaded
     boot_rom_region = 0x0C,   // console_region >> 4 of the Master System BIOS or CD boot ROM
 };
 
-// The Mega Drive boot ROM as the frontend loads it (host-order words, 0xFF without one), and
-// the 64 KB bank store that repeats it: a bank base always spans 64 KB.
-inline constexpr std::size_t boot_rom_size = 2048;
-extern std::uint8_t boot_rom_image[boot_rom_size];
-extern std::uint8_t boot_rom_bank[0x10000];
-void boot_rom_fill_bank(); // copies boot_rom_image over boot_rom_bank
-// The frontend's load of the Mega Drive boot ROM before the game's: fills boot_rom_image from
-// path (0xFF where the file ends), sets boot_rom_flags to boot_rom_md for a "GENESIS OS" image
-// (the test is on the file's byte order) and swaps the image into host-order words. A missing
-// file leaves 0xFF, unswapped, and the flags as they were.
+// The frontend's load of the Mega Drive boot ROM before the game's: fills the console's
+// boot_rom_image from path (0xFF where the file ends), sets boot_rom_flags to boot_rom_md for a
+// "GENESIS OS" image (the test is on the file's byte order) and swaps the image into host-order
+// words. A missing file leaves 0xFF, unswapped, and the flags as they were.
 void rom_load_md_boot_rom(const char *path);
 
 // Most bytes of an IPS patch file read; a longer file is cut. A patch writes into the first
@@ -56,27 +51,31 @@ void rom_load_md_boot_rom(const char *path);
 inline constexpr std::size_t rom_patch_capacity = 4u << 20;
 inline constexpr std::size_t rom_patch_window = 4u << 20;
 
-// The CD boot ROM file that the last rom_load_image needed for a disc and could not load, or
-// null: the player names it when the game does not start. The disc is a cue sheet beside a
-// cartridge image when rom_missing_boot_rom_for_sheet is set.
-extern const char *rom_missing_boot_rom;
-extern bool rom_missing_boot_rom_for_sheet;
-// The room the last rom_load_image cut its game image to because the image was longer, or 0
-// when it fitted: the player says so, and the cut image still runs.
-extern std::size_t rom_image_cut_to;
-// Whether the last rom_load_image applied its patch, and whether the image was a copier's
-// (a 512-byte header before interleaved 16 KB blocks). The patch applies to the file as read,
-// so a copier image is patched before its header is taken off and its blocks put in order.
-extern bool rom_patch_applied;
-extern bool rom_copier_image;
+// What the last rom_load_image did that the player tells the user about.
+struct rom_load_report {
+    // The CD boot ROM file that a disc needed and could not load, or null: the player names it
+    // when the game does not start. The disc is a cue sheet beside a cartridge image when
+    // missing_boot_rom_for_sheet is set.
+    const char *missing_boot_rom = nullptr;
+    bool missing_boot_rom_for_sheet = false;
+    // The room the game image was cut to because the image was longer, or 0 when it fitted:
+    // the player says so, and the cut image still runs.
+    std::size_t image_cut_to = 0;
+    // Whether the patch was applied, and whether the image was a copier's (a 512-byte header
+    // before interleaved 16 KB blocks). The patch applies to the file as read, so a copier
+    // image is patched before its header is taken off and its blocks put in order.
+    bool patch_applied = false;
+    bool copier_image = false;
+};
+extern rom_load_report rom_last_load;
 
 // What an image is when its first bytes are the mark of an archive or compressor the loader
 // does not unpack ("xz-compressed", "a 7z archive", ...), else null. Such an image is refused:
 // run as raw bytes, it would be garbage over the RAM.
 const char *rom_foreign_packing(const std::uint8_t *image, std::size_t length);
 
-// 1 when a console can start, 0 when not. A patch file that gives no bytes, or that the
-// patcher rejects, is skipped: the image stays as loaded.
+// 1 when a console can start, 0 when not; rom_last_load tells what it did. A patch file that
+// gives no bytes, or that the patcher rejects, is skipped: the image stays as loaded.
 int rom_load_image(const char *path, const char *patch_path);
 void rom_parse_header(const std::uint8_t *image, std::size_t length);
 // With null re-applies rom_detected_region and the settings only.

@@ -18,6 +18,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -294,6 +295,16 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
           no_video}},
         // A disc takes no patch.
         {"PatchOfADisc", "", {"game.iso", "-p", "good.ips"}, {}, {"is applied to"}},
+        // A cue sheet's tracks end at the first FILE that gives no file: the path tried, from
+        // the sheet's folder, is named.
+        {"CueSheetFileAbsent", "", {"folder/lost.cue"},
+         {"game image folder/lost.cue could not be loaded (the cue sheet's FILE folder/lost.iso "
+          "cannot be read: No such file or directory)",
+          rom_missing}},
+        {"CueSheetWaveFileIsNoWave", "", {"wave.cue"},
+         {"game image wave.cue could not be loaded (the cue sheet's FILE cart.bin is no RIFF "
+          "WAVE file, which a FILE of a type other than BINARY or MOTOROLA must be)",
+          rom_missing}},
     };
     // An empty gzip member: header, an empty final fixed-Huffman block, CRC 0 and length 0.
     const std::string empty_gzip("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0\0\0\0\0\0\0\0\0", 20);
@@ -325,6 +336,10 @@ TEST(StartUp, SaysOnStandardErrorWhatWentWrong)
         folder.write("cart.bin", std::string(0x10000, '\0'));
         folder.write("copier.smd", std::string(512 + 0x4000, '\0'));
         folder.write("cart.cue", "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                                 "    INDEX 01 00:00:00\n");
+        folder.write("folder/lost.cue", "FILE \"lost.iso\" BINARY\n  TRACK 01 MODE1/2048\n"
+                                        "    INDEX 01 00:00:00\n");
+        folder.write("wave.cue", "FILE \"cart.bin\" WAVE\n  TRACK 01 AUDIO\n"
                                  "    INDEX 01 00:00:00\n");
         if (!c.config.empty())
             folder.write("config.json", c.config);
@@ -374,6 +389,20 @@ TEST(StartUp, SaysThatAnImageLongerThanTheCartridgeIsCut)
     EXPECT_EQ(err.find("fits.bin is longer"), std::string::npos) << err;
 }
 
+// A zip archive holding data under the name entry.
+void write_zip(const std::string &path, const std::string &entry, const std::string &data)
+{
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr) << path;
+    zip_fileinfo info{};
+    zipOpenNewFileInZip64(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                          Z_BEST_SPEED, 0);
+    zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+}
+
+// Each packed image is refused by name, alone and as a zip's entry, which is then named.
 TEST(StartUp, RefusesAnImagePackedInAFormatTheLoaderDoesNotUnpack)
 {
     const std::string unpack = ", which the player does not unpack; unpack it and name the "
@@ -396,29 +425,38 @@ TEST(StartUp, RefusesAnImagePackedInAFormatTheLoaderDoesNotUnpack)
         {"LzmaLikeGame", std::string("\x5D\0\x12\x34\0", 5), nullptr},
         {"BzLikeGame", "BZh0", nullptr},
     };
+    const struct {
+        const char *file;
+        const char *packed; // how the line names what is packed
+    } holders[] = {{"game.bin", "it"}, {"game.zip", "the zip's entry game.md"}};
     for (const auto &c : cases) {
-        scratch_folder folder;
-        std::string image(0x10000, '\0');
-        image.replace(0x100, 16, "SEGA MEGA DRIVE ");
-        image.replace(0, c.lead.size(), c.lead);
-        folder.write("game.bin", image);
-        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-        fake_message_box boxes;
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(run_app({"game.bin"}), 1) << c.name;
-        const std::string err = testing::internal::GetCapturedStderr();
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        struct stat info;
-        EXPECT_NE(stat("game.srm", &info), 0) << c.name;
-        if (!c.what) {
-            // The run went on to the window, which the video driver refuses.
-            EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Error"}) << c.name;
-            continue;
+        for (const auto &h : holders) {
+            scratch_folder folder;
+            std::string image(0x10000, '\0');
+            image.replace(0x100, 16, "SEGA MEGA DRIVE ");
+            image.replace(0, c.lead.size(), c.lead);
+            folder.write("game.bin", image);
+            write_zip("game.zip", "game.md", image);
+            const std::string name = std::string(c.name) + " in " + h.file;
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            fake_message_box boxes;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(run_app({h.file}), 1) << name;
+            const std::string err = testing::internal::GetCapturedStderr();
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            struct stat info;
+            EXPECT_NE(stat("game.srm", &info), 0) << name;
+            if (!c.what) {
+                // The run went on to the window, which the video driver refuses.
+                EXPECT_EQ(boxes.titles(), std::vector<std::string>{"Error"}) << name;
+                continue;
+            }
+            EXPECT_EQ(boxes.titles(), std::vector<std::string>{"ROM Missing"}) << name;
+            const std::string line = std::string("game image ") + h.file +
+                                     " could not be loaded (" + h.packed + " is " + c.what +
+                                     unpack;
+            EXPECT_TRUE(has_line(err, line)) << name << ": no line\n" << line << "\nin\n" << err;
         }
-        EXPECT_EQ(boxes.titles(), std::vector<std::string>{"ROM Missing"}) << c.name;
-        const std::string line =
-            std::string("game image game.bin could not be loaded (it is ") + c.what + unpack;
-        EXPECT_TRUE(has_line(err, line)) << c.name << ": no line\n" << line << "\nin\n" << err;
     }
 }
 

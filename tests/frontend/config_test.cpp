@@ -188,7 +188,7 @@ TEST(Config, ValuesUsedAsFilterFactorsAndBandEdgesAreClamped)
         long long (*field)();
         long long expected;
     } cases[] = {
-        // One of one in 16.16: the low-pass holds its last output.
+        // 65536 is 1.0 in 16.16: the low-pass takes none of the input and holds its output.
         {R"("lp_range": 100000)", [] { return (long long)core_settings.lp_range; }, 0x10000},
         {R"("lp_range": 65536)", [] { return (long long)core_settings.lp_range; }, 0x10000},
         {R"("lp_range": -5)", [] { return (long long)core_settings.lp_range; }, 0},
@@ -234,7 +234,7 @@ TEST(Config, FlagKeysOnlySwitchOnWithJsonTrue)
 }
 
 // Each system value that does not act as written gets one line on standard error, naming the
-// key, the value and what it would need; the value still does what it always did.
+// key, the value and what it would need; the line changes nothing of what the value does.
 TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
 {
     const struct {
@@ -309,6 +309,9 @@ TEST(Config, EverySystemValueThatDoesNotActAsWrittenIsReported)
         {R"("psg_premap": 90)", "config.json: system.psg_premap is no option; did you mean "
                                 "psg_preamp?\n"},
         {R"("Mono": true)", "config.json: system.Mono is no option; did you mean mono?\n"},
+        {R"("clock": 1)", "config.json: system.clock is no option; did you mean master_clock?\n"},
+        {R"("psg_pre": 90)", "config.json: system.psg_pre is no option; did you mean "
+                             "psg_preamp?\n"},
         {R"("volume": 90)", "config.json: system.volume is no option; docs/configuration.md "
                             "lists them\n"},
         // What acts as written is not reported.
@@ -356,10 +359,12 @@ TEST(Config, EveryMemberTheReaderDoesNotTakeIsReported)
         {R"({"System": {}})", {"System is no member; did you mean system?"}},
         {R"({"bind": {}})", {"bind is no member; did you mean binds?"}},
         {R"({"options": {}})", {"options is no member; the file holds binds, rom and system"}},
-        {R"({"rom": {"patch": ["fix.ips"], "path": ["game.bin"], "games": []}})",
-         {"rom.patch is no member; did you mean paths?",
+        // A part of a joined name means that name, before one within two letters of the key.
+        {R"({"rom": {"patch": ["fix.ips"], "path": ["game.bin"], "games": [], "warn": true}})",
+         {"rom.patch is no member; did you mean paths_patch?",
           "rom.path is no member; did you mean paths?",
-          "rom.games is no member; rom holds paths, paths_patch and warn_patch_missing"}},
+          "rom.games is no member; rom holds paths, paths_patch and warn_patch_missing",
+          "rom.warn is no member; did you mean warn_patch_missing?"}},
         {R"({"rom": 5})",
          {"rom is 5, not an object; it holds \"paths\", \"paths_patch\" and "
           "\"warn_patch_missing\""}},

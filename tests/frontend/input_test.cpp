@@ -566,6 +566,21 @@ TEST_F(Input, KeyNamesThatNoKeyHasAreReportedOnePerLine)
                        "mean \"Left Shift\"?"},
         {"Spcae", "config.json: key \"Spcae\" in binds.keyboard names no key; did you mean "
                   "\"Space\"?"},
+        // Shortened words, each standing for a word of SDL's name in order; a word of the name
+        // alone names no key of its own.
+        {"Kp 1", "config.json: key \"Kp 1\" in binds.keyboard names no key; did you mean "
+                 "\"Keypad 1\"?"},
+        {"KP_Enter", "config.json: key \"KP_Enter\" in binds.keyboard names no key; did you "
+                     "mean \"Keypad Enter\"?"},
+        {"Keypad1", "config.json: key \"Keypad1\" in binds.keyboard names no key; did you "
+                    "mean \"Keypad 1\"?"},
+        {"Esc", "config.json: key \"Esc\" in binds.keyboard names no key; did you mean "
+                "\"Escape\"?"},
+        {"L Shift", "config.json: key \"L Shift\" in binds.keyboard names no key; did you "
+                    "mean \"Left Shift\"?"},
+        {"PgUp", "config.json: key \"PgUp\" in binds.keyboard names no key; did you mean "
+                 "\"PageUp\"?"},
+        {"Shift", "config.json: key \"Shift\" in binds.keyboard names no key"},
         {"0097", "config.json: key \"0097\" in binds.keyboard names no key"},
         {"10000", "config.json: key \"10000\" in binds.keyboard names no key"},
     };

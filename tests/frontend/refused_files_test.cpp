@@ -1,5 +1,5 @@
 // Every file the player reads, replaced by a pipe: the player must refuse it before it can
-// block, say so, and go on as it does without the file. A pipe that nobody writes holds an
+// block, say so once, and go on as it does without the file. A pipe that nobody writes holds an
 // open for reading for good, so each case runs in a child process under an alarm: on code that
 // opens the pipe, the case fails with the alarm instead of hanging the test.
 #include "app.h"
@@ -168,6 +168,9 @@ TEST(RefusedFiles, APipeInPlaceOfAnyFileIsSaidOnceAndNeverBlocks)
         EXPECT_EQ(count(err, c.line + "\n"), 1u) << c.name << ": no line\n"
                                                  << c.line << "\nonce in\n"
                                                  << err;
+        // Said on standard error alone: no second line for the same fault on standard output.
+        const std::string out = folder.read("out.txt");
+        EXPECT_EQ(count(out, c.pipe), 0u) << c.name << ": standard output names it too:\n" << out;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/bus_z80.h"
 #include "core/cart/backup_ram.h"
 #include "core/cart/cartridge.h"
+#include "core/console.h"
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/input/input.h"

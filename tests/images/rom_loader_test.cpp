@@ -7,6 +7,7 @@
 #include "core/cart/cartridge.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_unit.h"
+#include "core/console.h"
 #include "core/core_settings.h"
 #include "core/input/input.h"
 #include "core/rom_loader.h"
@@ -181,7 +182,7 @@ TEST_F(RomLoader, FourMegabyteCopierImageLoadsWholeAndUncut)
     for (const char *name : {"big.smd", "big.smd.gz", "big.zip"}) {
         ASSERT_EQ(rom_load_image(name, nullptr), 1) << name;
         EXPECT_EQ(cartridge.rom_size, 4u << 20) << name;
-        EXPECT_EQ(rom_image_cut_to, 0u) << name;
+        EXPECT_EQ(rom_last_load.image_cut_to, 0u) << name;
         EXPECT_STREQ(rom_info.domestic_name, "BIG COPIER GAME ") << name;
         EXPECT_EQ(loaded_image(), image) << name;
     }
@@ -258,11 +259,11 @@ TEST_F(RomLoader, ImageLongerThanTheCartridgeIsCutAndSaysSo)
     for (const char *name : {"long.bin", "long.bin.gz", "long.zip"}) {
         ASSERT_EQ(rom_load_image(name, nullptr), 1) << name;
         EXPECT_EQ(cartridge.rom_size, room) << name;
-        EXPECT_EQ(rom_image_cut_to, room) << name;
+        EXPECT_EQ(rom_last_load.image_cut_to, room) << name;
         EXPECT_EQ(loaded_image(), bytes(longer.begin(), longer.begin() + room)) << name;
     }
     ASSERT_EQ(rom_load_image("exact.bin", nullptr), 1);
-    EXPECT_EQ(rom_image_cut_to, 0u);
+    EXPECT_EQ(rom_last_load.image_cut_to, 0u);
 }
 
 TEST_F(RomLoader, EightBitCopierHeaderIsDroppedWithoutDeinterleaving)
@@ -506,13 +507,13 @@ TEST_F(RomLoader, CartridgeWithACueSheetBesideItNeedsTheCdBootRom)
     write_file("cart.bin", make_md_image(0x20000, "CART", "GM 00000000-00", "U"));
 
     EXPECT_EQ(rom_load_image("cart.bin", nullptr), 0);
-    EXPECT_STREQ(rom_missing_boot_rom, "./bios_CD_U.bin");
-    EXPECT_TRUE(rom_missing_boot_rom_for_sheet);
+    EXPECT_STREQ(rom_last_load.missing_boot_rom, "./bios_CD_U.bin");
+    EXPECT_TRUE(rom_last_load.missing_boot_rom_for_sheet);
     EXPECT_EQ(cd_drive.disc_loaded, 0u);
 
     write_file("bios_CD_U.bin", bytes(0x20000, 0x11));
     ASSERT_EQ(rom_load_image("cart.bin", nullptr), 1);
-    EXPECT_EQ(rom_missing_boot_rom, nullptr);
+    EXPECT_EQ(rom_last_load.missing_boot_rom, nullptr);
     EXPECT_EQ(system_type, system_mcd);
     EXPECT_EQ(cd_unit.boot_bank, 64);
     EXPECT_EQ(cd_drive.disc_loaded, 1u);

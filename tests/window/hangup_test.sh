@@ -22,11 +22,21 @@ start_player() {
     player_pid=$!
 }
 
+# running: the player's loop is under way. The handlers are in place from the start-up on; the
+# pacing line comes from the main loop, a second into the run.
+running() {
+    wait_until 120 grep -q -F "vsync does not pace the frames" player.err || {
+        kill -9 "$player_pid" 2>/dev/null
+        fail "the player's loop never ran: $(cat player.err)"
+    }
+}
+
 start_player
 if ! wait_for_signal_handler "$player_pid" 1; then
     kill -9 "$player_pid" 2>/dev/null
     fail "the player never caught SIGHUP: $(cat player.err)"
 fi
+running
 kill -HUP "$player_pid"
 wait_for_exit "$player_pid"
 status=$?
@@ -37,6 +47,7 @@ cat player.err
 
 start_player ignore
 wait_for_term_handler "$player_pid" || fail "the player never caught SIGTERM: $(cat player.err)"
+running
 # Its handlers are in place: the hangup must still be ignored, so the kernel drops it when sent.
 hangup_ignored=$(awk '/^SigIgn:/ {print $2}' "/proc/$player_pid/status")
 (( (16#$hangup_ignored) & 1 )) || fail "the player no longer ignores SIGHUP"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A message box ends with the player. With no game the "ROM Missing" box is up, and a SIGTERM
-# to the player's pid (a launcher's time limit, a logout) ends the player: the box must go with
-# it, not stay on the screen held by a process of its own. The same with a disc whose CD boot
-# ROM is missing, which shows the same box.
+# to the player's pid (a launcher's time limit, a logout) ends the player as the box's OK does,
+# with status 1: the box must go with it, not stay on the screen held by a process of its own.
+# The same with a disc whose CD boot ROM is missing, which shows the same box.
 # Usage: message_box_test.sh PLAYER CD_BOOT_FOLDER WORK_DIR
 set -uo pipefail
 player=$1 make_folder=$2 work=$3
@@ -14,8 +14,8 @@ begin_window_test "$work"
 box_shown() { message_box_shown "ROM Missing"; }
 box_gone() { ! box_shown; }
 
-# box_ends_with_player CASE ARGS...: the player on ARGS shows the box, gets SIGTERM and ends,
-# and the box goes.
+# box_ends_with_player CASE ARGS...: the player on ARGS shows the box, gets SIGTERM and ends
+# with the box's status, and the box goes.
 box_ends_with_player() {
     local case=$1
     shift
@@ -28,6 +28,7 @@ box_ends_with_player() {
     local status=$?
     player_pid=
     [ "$status" -ne 124 ] || fail "$case: the player did not end on SIGTERM"
+    [ "$status" -eq 1 ] || fail "$case: exit status $status, not the box's 1: $(cat player.err)"
     wait_until 30 box_gone || fail "$case: the box stayed on the screen after the player ended"
     echo "$case: the box went with the player (status $status)"
 }

@@ -9,19 +9,27 @@
 # - A quit signal to the player (a launcher's SIGTERM, Ctrl+C, a closed terminal): the question
 #   ends as a No would and the player quits with its save.
 # - A SIGTERM to the box's own process ends the box as a No; the player runs on.
-# Usage: question_box_test.sh PLAYER ROM WORK_DIR
+# Usage: question_box_test.sh PLAYER ROM WORK_DIR EXIT_HANDLER_MARKER
 set -uo pipefail
-player=$1 rom=$2 work=$3
+player=$1 rom=$2 work=$3 marker=$4
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 require_message_box
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
 [ "$(dd if="$rom" bs=1 skip=$((0x1B0)) count=2 2>/dev/null)" = "RA" ] ||
     skip "$rom declares no battery RAM"
+[ -f "$marker" ] || fail "the exit handler marker is not built: $marker"
 begin_window_test "$work"
 stop_xvfb
-# A sanitized build's own exit handler prints "AddressSanitizer exit stats" in each process
-# that runs the exit handlers: the player does, the box's child must not.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}atexit=1"
+# The player with the marker preloaded: each process that runs the exit handlers says so, the
+# player once, the box's child never. exec keeps the pid the test knows. A sanitized build's
+# runtime wants to be the first library loaded, and the marker comes before it.
+{
+    echo '#!/bin/sh'
+    echo 'ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \'
+    printf '    LD_PRELOAD=%q exec %q "$@"\n' "$marker" "$player"
+} >player-with-marker
+chmod +x player-with-marker
+player=$PWD/player-with-marker
 
 box_shown() { message_box_shown "$title"; }
 box_gone() { ! box_shown; }
@@ -46,7 +54,7 @@ ask() {
 # ended CASE STATUS...: the player has ended with one of the statuses given, its exit lines
 # said once and its save written whole, with no backup copy beside it.
 ended() {
-    local case=$1 status
+    local case=$1 status pid=$player_pid
     shift
     wait_for_exit "$player_pid"
     status=$?
@@ -56,7 +64,9 @@ ended() {
     for expected; do [ "$status" -eq "$expected" ] && break; done
     [ "$status" -eq "$expected" ] || fail "$case: exit status $status: $(cat player.err)"
     [ "$(stderr_lines 'frames run: ')" -eq 1 ] || fail "$case: the exit lines: $(cat player.err)"
-    [ "$(stderr_lines 'AddressSanitizer exit stats')" -le 1 ] ||
+    [ "$(grep -c "^exit handlers ran in process $pid\$" player.err)" -eq 1 ] ||
+        fail "$case: the player did not run its exit handlers once: $(cat player.err)"
+    ! grep '^exit handlers ran in process ' player.err | grep -qv " $pid\$" ||
         fail "$case: the box's child ran the exit handlers: $(cat player.err)"
     [ -f game.srm ] && [ "$(stat -c %s game.srm)" -eq 65536 ] ||
         fail "$case: no 64 KB game.srm: $(ls -l)"

@@ -7,6 +7,7 @@
 #include "core/frame_loop.h"
 #include "core/host_services.h"
 #include "core/input/input.h"
+#include "core/console.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "core/video/vdp.h"

@@ -14,6 +14,7 @@
 #include "core/core_settings.h"
 #include "core/cpu68000/m68000.h"
 #include "core/host_services.h"
+#include "core/console.h"
 #include "core/rom_loader.h"
 
 #include <array>

@@ -146,8 +146,10 @@ struct sheet_reader {
             return false;
         std::string path = directory + std::string(name);
         t.file = cd_disc_open_file(path.c_str());
-        if (!t.file)
+        if (!t.file) {
+            cd_disc_unread_file = path;
             return false;
+        }
         t.offset = 0;
         pregap = 0;
         own_file = true;
@@ -157,6 +159,7 @@ struct sheet_reader {
             if (data_position == 0) {
                 std::fclose(t.file);
                 t.file = nullptr;
+                cd_disc_unread_file = path;
                 return false;
             }
             t.offset -= data_position;
@@ -375,6 +378,7 @@ void find_wave_tracks(const std::string &stem)
 } // namespace
 
 std::FILE *(*cd_disc_open_file)(const char *path) = file_open_for_reading;
+std::string cd_disc_unread_file;
 
 std::size_t cd_disc_read_at(std::FILE *file, std::int64_t pos, void *buffer, std::size_t count)
 {
@@ -478,6 +482,7 @@ std::int64_t cd_disc_wave_data_position(std::FILE *file)
 int cd_drive_open_disc(const char *path, std::uint8_t *header)
 {
     cd_drive_close_disc();
+    cd_disc_unread_file.clear();
     if (!path)
         return -1;
     std::FILE *f = cd_disc_open_file(path);

@@ -13,6 +13,11 @@
 // regular files only; tests and fuzz targets serve names from memory by swapping it).
 extern std::FILE *(*cd_disc_open_file)(const char *path);
 
+// The FILE that ended the last cue sheet read early: one that could not be opened, or one read
+// as a RIFF WAVE file (any type but BINARY and MOTOROLA) that is none. Empty when every FILE
+// gave its file. The player names it when a sheet gives no track.
+extern std::string cd_disc_unread_file;
+
 // Reads count bytes at byte position pos of file into buffer; bytes the file lacks read as
 // zero. Returns the bytes actually read.
 std::size_t cd_disc_read_at(std::FILE *file, std::int64_t pos, void *buffer, std::size_t count);
