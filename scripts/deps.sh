@@ -9,7 +9,7 @@ case "${1:-player}" in
     player) wanted=("${common[@]}" libbenchmark-dev binutils-m68k-linux-gnu) ;;
     test) wanted=("${common[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang
                   libclang-rt-14-dev lld binutils-m68k-linux-gnu z80asm xvfb xfonts-base xdotool
-                  x11-apps x11-utils imagemagick) ;;
+                  x11-apps x11-utils imagemagick fusefat dosfstools) ;;
     *) echo "usage: $0 player|test" >&2; exit 2 ;;
 esac
 

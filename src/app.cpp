@@ -14,6 +14,7 @@
 #include "config.h"
 #include "core/sound/audio_output.h"
 #include "core/frame_loop.h"
+#include "core/host_services.h"
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "frame_pacing.h"
@@ -242,7 +243,7 @@ int app_main(int argc, char **argv)
     const char *patch_path = options.patch_path.empty() ? config_find_patch_path()
                                                         : options.patch_path.c_str();
     // A directory is neither a game image nor a patch.
-    if (rom_path && !config_is_regular_file(rom_path))
+    if (rom_path && !file_is_regular(rom_path, nullptr))
         rom_path = nullptr;
 
     rom_load_md_boot_rom("./bios_MD.bin");
@@ -251,7 +252,7 @@ int app_main(int argc, char **argv)
     const json_t *rom = json_object_get(config_root, "rom");
     if (patch_path) {
         app_report_patch_problem(patch_path);
-        if (!config_is_regular_file(patch_path))
+        if (!file_is_regular(patch_path, nullptr))
             patch_path = nullptr;
     } else {
         app_report_listed_patches_missing();

@@ -27,20 +27,18 @@ constexpr const char *rom_missing_text =
     "You're missing a ROM file. Check your config.json if you're looking for where the ROM "
     "should be placed.";
 
-// Why path gives a loader no bytes, or null when it is a file with bytes to read. A pipe or a
-// device is not opened for a look, which could wait for good.
+// Why path gives a loader no bytes, or null when it is a file with bytes to read: it is opened
+// and read as the loader would, so a pipe or a device is not opened for a look, which could
+// wait for good.
 const char *file_problem(const char *path)
 {
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
-        return "it is a folder";
     const char *refused = nullptr;
     const int fd = file_open_regular(path, &refused);
     if (fd < 0) {
         if (!refused)
             return std::strerror(errno);
+        if (std::strcmp(refused, file_node_kind(S_IFDIR)) == 0)
+            return "it is a folder";
         static std::string why;
         why = std::string("it is ") + refused + ", not a file";
         return why.c_str();

@@ -19,6 +19,7 @@
 #include "save_file.h"
 #include "save_worker.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -69,7 +70,7 @@ void report_failed_save(const char *path, const std::string &target, int error)
                   std::to_string(save_file_temporary_attempts - 1) + ")"
             : error_text(error);
     say("could not save " + shown + ": " + why +
-        (save_file_is_regular(target, info) ? "; the previous save is kept" : "") + "\n");
+        (file_is_regular(target.c_str(), &info) ? "; the previous save is kept" : "") + "\n");
 }
 
 } // namespace
@@ -284,15 +285,31 @@ void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
 {
     if (writes_saves)
         remove_stale_temporaries(f);
-    mode_t refused;
+    const char *refused;
     save_file_read(f.path, data, size, f.has, refused);
     if (!refused)
         return;
     std::string target;
     save_file_target(f.path, target);
-    say(shown_name(f.path, target) + " is " + file_node_kind(refused) +
+    say(shown_name(f.path, target) + " is " + refused +
         ", not a file: it is not read, and the game's saves are not kept\n");
     f.said_not_a_file = true;
+}
+
+// A file shorter than its memory fills only the memory's start, which a game may not expect of
+// its save: say so, and what the rest of the memory starts as.
+void say_short_file(const backup_file &f, const std::uint8_t *data, std::size_t length,
+                    std::size_t size)
+{
+    const std::uint8_t rest = data[length];
+    const bool uniform =
+        std::all_of(data + length, data + size, [rest](std::uint8_t b) { return b == rest; });
+    char fill[32] = "";
+    if (uniform)
+        std::snprintf(fill, sizeof fill, ", 0x%02X bytes", rest);
+    say(std::string(f.path) + " is shorter than the battery RAM (" + std::to_string(length) +
+        " of " + std::to_string(size) + " bytes): it fills the RAM's start, and the rest starts " +
+        "as a fresh RAM" + fill + "\n");
 }
 
 std::size_t cd_cart_bytes() { return std::size_t{cd_unit.address_mask} + 1; }
@@ -445,8 +462,11 @@ void app_load_backup_files()
         // A short file fills the start of the memory.
         const std::size_t size = backup_ram_image_size();
         read_backup_file(game_file, backup_ram.data, size);
-        if (length_read(game_file) > static_cast<long>(size))
+        const long length = length_read(game_file);
+        if (length > static_cast<long>(size))
             game_file.unfit = "is longer than the battery RAM";
+        else if (length >= 0 && length < static_cast<long>(size))
+            say_short_file(game_file, backup_ram.data, static_cast<std::size_t>(length), size);
     }
     if (writes_saves)
         return;

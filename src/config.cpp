@@ -308,7 +308,7 @@ const char *find_path(const char *list_name)
     json_array_foreach(list, index, entry)
     {
         const char *text = json_string_value(entry);
-        if (text && config_is_regular_file(text))
+        if (text && file_is_regular(text, nullptr))
             return text;
     }
     return nullptr;
@@ -505,10 +505,4 @@ bool config_member_is_builtin(const char *name)
 bool config_flag(const json_t *object, const char *name)
 {
     return json_is_true(json_object_get(object, name));
-}
-
-bool config_is_regular_file(const char *path)
-{
-    struct stat info;
-    return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }

@@ -29,6 +29,3 @@ bool config_member_is_builtin(const char *name);
 
 // True when member name of object is JSON true (a null object counts as false).
 bool config_flag(const json_t *object, const char *name);
-
-// True when path names a regular file (a directory is never a game image or patch).
-bool config_is_regular_file(const char *path);

@@ -3,8 +3,8 @@
 // The name ending handed back is the last three characters of the zip entry's name, or of the
 // path without a closing ".gz", not the text after a dot. A damaged container fails as a
 // whole: a truncated gzip stream or a zip entry whose data or CRC is wrong gives 0 bytes,
-// never a partial image. Every file is opened through file_open_regular, once: the archive and
-// the gzip reader read the descriptor that was checked, not the path again.
+// never a partial image. Every file is opened through file_open_or_say (regular_file.cpp), once:
+// the archive and the gzip reader read the descriptor that was checked, not the path again.
 #include "core/host_services.h"
 
 #include <unzip.h>
@@ -15,10 +15,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 bool file_load_cut = false;
@@ -51,9 +49,6 @@ void copy_name_ending(const std::string &name, char *name_ending)
     std::memcpy(name_ending, name.data() + name.size() - k, k);
     name_ending[k] = '\0';
 }
-
-// Paths whose refusal was said: a game asks for a sound file again at every request.
-std::set<std::string> file_refused_paths;
 
 bool file_starts_with_pk(int fd)
 {
@@ -218,89 +213,6 @@ std::size_t load_plain_or_gzip(const char *path, int fd, std::uint8_t *buffer,
 }
 
 } // namespace
-
-const char *file_node_kind(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a pipe";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISLNK(mode))
-        return "a link";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
-int file_open_regular(const char *path, const char **refused)
-{
-    if (refused)
-        *refused = nullptr;
-    struct stat info;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // A socket cannot be opened at all: name it all the same.
-        const int why = errno;
-        if (refused && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
-            *refused = file_node_kind(info.st_mode);
-        errno = why;
-        return -1;
-    }
-    if (fstat(fd, &info) != 0) {
-        const int why = errno;
-        close(fd);
-        errno = why;
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        if (refused)
-            *refused = file_node_kind(info.st_mode);
-        errno = EINVAL;
-        return -1;
-    }
-    // A regular file's reads never wait for data: the readers may block as they expect.
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        const int why = errno;
-        close(fd);
-        errno = why;
-        return -1;
-    }
-    return fd;
-}
-
-void file_report_refused(const char *path, const char *kind)
-{
-    if (file_refused_paths.insert(path).second)
-        std::fprintf(stderr, "%s is %s, not a file: it is not read\n", path, kind);
-}
-
-namespace {
-
-int file_open_or_say(const char *path)
-{
-    const char *refused = nullptr;
-    const int fd = file_open_regular(path, &refused);
-    if (fd < 0 && refused)
-        file_report_refused(path, refused);
-    return fd;
-}
-
-} // namespace
-
-std::FILE *file_open_for_reading(const char *path)
-{
-    const int fd = file_open_or_say(path);
-    if (fd < 0)
-        return nullptr;
-    std::FILE *stream = fdopen(fd, "rb");
-    if (!stream)
-        close(fd);
-    return stream;
-}
 
 std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t max_size,
                             char *name_ending)

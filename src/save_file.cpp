@@ -19,6 +19,8 @@
 // /dev/null) would replace the node itself.
 #include "save_file.h"
 
+#include "core/host_services.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -76,25 +78,15 @@ int write_all(int fd, const std::uint8_t *data, std::size_t size)
 
 } // namespace
 
-
-// The open is non-blocking too, for a node put in the file's place between the stat and it.
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
-                           save_file_identity &read, mode_t &refused)
+                           save_file_identity &read, const char *&refused)
 {
     read = {};
-    refused = 0;
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return 0;
-    if (!S_ISREG(info.st_mode)) {
-        refused = info.st_mode & S_IFMT;
-        return 0;
-    }
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = file_open_regular(path, &refused);
     if (fd < 0)
         return 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        refused = info.st_mode & S_IFMT;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
         close(fd);
         return 0;
     }
@@ -125,11 +117,6 @@ int save_file_target(const char *path, std::string &target)
         target = next;
     }
     return ELOOP;
-}
-
-bool save_file_is_regular(const std::string &path, struct stat &info)
-{
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string save_file_temporary_name(const std::string &path, unsigned attempt)
@@ -243,7 +230,7 @@ namespace {
 int mode_to_keep(const std::string &path)
 {
     struct stat info;
-    return save_file_is_regular(path, info) ? static_cast<int>(info.st_mode & 0777) : -1;
+    return file_is_regular(path.c_str(), &info) ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
 // What write_new_file returns when a cleaner removed the new file before the writer locked it:
@@ -342,18 +329,40 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
 
 namespace {
 
+int rename_noreplace(const char *from, const char *to)
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+} // namespace
+
+int (*save_file_link_call)(const char *from, const char *to) = link;
+int (*save_file_rename_noreplace_call)(const char *from, const char *to) = rename_noreplace;
+
+namespace {
+
 // Gives the file at path the new name as well, or moves it there where the file system has no
-// hard links; never replaces a file at the new name (EEXIST).
+// hard links; never replaces a file at the new name (EEXIST). Where the file system has no
+// rename that refuses to replace either (FAT and exFAT through FUSE, some network shares), the
+// name is looked up first and then renamed to: the caller is the one saver of the file, so no
+// other keep takes the name in between.
 int keep_under(const std::string &path, const std::string &name)
 {
-    if (link(path.c_str(), name.c_str()) == 0)
+    if (save_file_link_call(path.c_str(), name.c_str()) == 0)
         return 0;
     const int error = errno;
-    if (error != EPERM && error != ENOTSUP && error != EMLINK)
+    if (error != EPERM && error != ENOTSUP && error != EMLINK && error != ENOSYS)
         return error;
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+    if (save_file_rename_noreplace_call(path.c_str(), name.c_str()) == 0)
         return 0;
-    return errno == EINVAL ? error : errno;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat taken;
+    if (lstat(name.c_str(), &taken) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return std::rename(path.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace

@@ -32,14 +32,11 @@ inline constexpr int save_file_names_taken = -2;
 // The temporary names a save tries, attempt 0 first.
 inline constexpr unsigned save_file_temporary_attempts = 16;
 
-// The regular file at path, if there is one (links followed).
-bool save_file_is_regular(const std::string &path, struct stat &info);
-
 // Reads up to size bytes of the regular file at path into data; returns the count, short at
 // the end of the file, and notes the file read (not present when none was). Anything else is
-// left unopened, and refused is then its file type (else 0).
+// left unread, and refused is then the kind of node it is (file_open_regular's), else null.
 std::size_t save_file_read(const char *path, std::uint8_t *data, std::size_t size,
-                           save_file_identity &read, mode_t &refused);
+                           save_file_identity &read, const char *&refused);
 
 // The file a save of path lands in: path itself, or, when path is a symbolic link, the end of
 // its chain of links, which need not exist yet.
@@ -64,11 +61,15 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
 
 // Keeps the file at path as it is under the first free "<path>.bak", "<path>.bak.1", ... beside
 // it, so no earlier copy is overwritten: a second name (a hard link), or a rename where the file
-// system has no hard links. Nothing is copied, so the kept file is whole at every moment and of
-// any size. kept is the new name, empty when there was no regular file to keep, and copied the
-// file kept.
+// system has no hard links (one that refuses to replace, or, where it has none, a rename to a
+// name looked up first: the caller must be the one saver of path). Nothing is copied, so the
+// kept file is whole at every moment and of any size. kept is the new name, empty when there
+// was no regular file to keep, and copied the file kept.
 int save_file_keep(const std::string &path, std::string &kept, save_file_identity &copied);
 
+// Test seams, the system's link and no-replace rename in the player (0, or -1 with errno set).
+extern int (*save_file_link_call)(const char *from, const char *to);
+extern int (*save_file_rename_noreplace_call)(const char *from, const char *to);
 // Test seam, null in the player: called between a save's write and its rename, with the name of
 // the temporary file that holds the save.
 extern void (*save_file_rename_hook)(const std::string &temporary);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Reads a game, boot or adapter image: one entry of a zip archive (the first file whose name
@@ -22,22 +23,27 @@ std::size_t file_load_image(const char *path, std::uint8_t *buffer, std::size_t 
 extern bool file_load_cut;
 extern std::string file_load_entry;
 
-// Every file the player reads is opened through these, so that nothing but a regular file is
-// ever opened for its contents: a pipe's open waits for a writer and its read for data, and a
-// device may act on being opened or block its reader for good. The open is non-blocking and the
-// node is checked on the open descriptor, so a pipe put in place between a look and the open
-// cannot block either.
+// Only regular files are read (regular_file.cpp, the one owner of the rule): a pipe's open
+// waits for a writer and its read for data, and a device may act on being opened or block its
+// reader for good. Every file the player and its tools read is opened through
+// file_open_regular, and every name is looked at through file_is_regular, which opens nothing.
+// file_open_regular's open is non-blocking and the node is checked on the open descriptor, so
+// a pipe put in place between a look and the open cannot block either.
 // file_open_regular returns a blocking descriptor of the regular file at the end of path's
 // links, or -1 with errno set; refused (when not null) is then the kind of node path names
 // instead of a regular file ("a pipe", "a device", "a folder"), or null when that was not why.
 int file_open_regular(const char *path, const char **refused);
+// Whether path names a regular file (links followed), looked at without opening it; seen (when
+// not null) gets what was seen of it.
+bool file_is_regular(const char *path, struct stat *seen);
 // How a message names a node that is not a regular file ("a pipe", "a device", ...).
 const char *file_node_kind(mode_t mode);
 // Says on standard error, once for each path, that path is not read because it is kind
 // ("PATH is a pipe, not a file: it is not read").
 void file_report_refused(const char *path, const char *kind);
-// file_open_regular as a stdio stream, a refusal said with file_report_refused; null when the
-// file cannot be read.
+// file_open_regular with a refusal said with file_report_refused.
+int file_open_or_say(const char *path);
+// file_open_or_say as a stdio stream; null when the file cannot be read.
 std::FILE *file_open_for_reading(const char *path);
 
 // Applies an IPS patch to image (image_size bytes of room). Every record is checked before any

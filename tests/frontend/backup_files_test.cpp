@@ -56,6 +56,41 @@ TEST(BackupFiles, GameSaveRoundTripsOnlyWhileBatteryRamIsEnabled)
 }
 
 
+// A file shorter than the battery RAM fills its start: the load says so once, and what the rest
+// starts as; a file that fills the RAM, or none, is loaded without a word.
+TEST(BackupFiles, AGameSaveShorterThanTheRamIsSaidAtLoad)
+{
+    const struct {
+        const char *file; // null: no file
+        std::size_t length;
+        std::string said;
+    } cases[] = {
+        {"ABC", 3,
+         "./game.srm is shorter than the battery RAM (3 of 65536 bytes): it fills the RAM's "
+         "start, and the rest starts as a fresh RAM, 0xEE bytes\n"},
+        {"", 0,
+         "./game.srm is shorter than the battery RAM (0 of 65536 bytes): it fills the RAM's "
+         "start, and the rest starts as a fresh RAM, 0xEE bytes\n"},
+        {"x", backup_ram_size, ""},
+        {nullptr, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        scratch_folder folder;
+        if (c.file)
+            folder.write("game.srm",
+                         std::string(c.file).append(c.length - std::strlen(c.file), 'x'));
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        testing::internal::CaptureStderr();
+        app_load_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        testing::internal::CaptureStderr();
+        app_save_backup_files();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again at the save";
+    }
+}
+
 // The file holds the battery RAM at its size: 64 KB for the EEPROMs and the RAMs of at most
 // 64 KB, the declared size of a longer RAM (a tracker keeps its songs in 512 KB).
 TEST(BackupFiles, GameSaveHoldsTheBatteryRamAtItsSize)
@@ -305,6 +340,55 @@ TEST(BackupFiles, AGameSaveOfATerabyteIsKeptWithoutBeingRead)
     ASSERT_EQ(stat("game.srm.bak", &info), 0);
     EXPECT_EQ(info.st_size, 1099511627776);
     EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+}
+
+// A file system without hard links and without a rename that refuses to replace (FAT and exFAT
+// through FUSE): the link fails with EPERM and the no-replace rename with EINVAL, as there.
+struct fat_file_system_in_test {
+    fat_file_system_in_test()
+    {
+        save_file_link_call = [](const char *, const char *) { return errno = EPERM, -1; };
+        save_file_rename_noreplace_call = [](const char *, const char *) {
+            return errno = EINVAL, -1;
+        };
+    }
+    ~fat_file_system_in_test()
+    {
+        save_file_link_call = link_call;
+        save_file_rename_noreplace_call = rename_call;
+    }
+    decltype(save_file_link_call) link_call = save_file_link_call;
+    decltype(save_file_rename_noreplace_call) rename_call = save_file_rename_noreplace_call;
+};
+
+// There a file that must be kept is renamed to the first free ".bak" name, an earlier copy
+// left as it is, and the save goes on.
+TEST(BackupFiles, WithoutHardLinksOrANoReplaceRenameAFileIsKeptByRenameAndTheSaveGoesOn)
+{
+    const struct {
+        const char *earlier_copy; // already beside the file, or null
+        const char *kept;
+    } cases[] = {{nullptr, "game.srm.bak"}, {"game.srm.bak", "game.srm.bak.1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kept);
+        scratch_folder folder;
+        fat_file_system_in_test fat;
+        if (c.earlier_copy)
+            folder.write(c.earlier_copy, "earlier copy");
+        const std::string old_file(70000, 'o');
+        folder.write("game.srm", old_file);
+        std::vector<std::uint8_t> ram(backup_ram_size, 0xEE);
+        battery_ram_in_test in_test(ram);
+        EXPECT_EQ(load_change_and_save(ram),
+                  std::string("./game.srm is longer than the battery RAM: the previous file is "
+                              "kept as ./") +
+                      c.kept + "\n");
+        EXPECT_TRUE(folder.read(c.kept) == old_file) << "not kept whole";
+        if (c.earlier_copy) {
+            EXPECT_EQ(folder.read(c.earlier_copy), "earlier copy");
+        }
+        EXPECT_TRUE(file_bytes(folder, "game.srm") == ram) << "not saved";
+    }
 }
 
 // The players' battery RAM: 512 KB, so a save's write lasts long enough to be caught at.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh called from another folder: it builds in the project's folder and runs the
 # player in the caller's folder with the arguments as given, so a relative game path, config.json
-# and game.srm are the caller's; with no arguments the player gets the test card's absolute path.
+# and game.srm are the caller's; with no arguments the player gets the test card's absolute path
+# and runs in the card's own folder, build/testcard-run.
 # The script runs from a copy of the project's scripts folder, with a deps step that does
 # nothing and a cmake first on PATH whose build makes a player that records where it ran; then
 # through symbolic links to it.
@@ -59,7 +60,7 @@ game.bin
 my config.json" ] || fail "with a game named: the player got $got"
 
 got=$(run_from_caller)
-[ "$got" = "$caller
+[ "$got" = "$project/build/testcard-run
 $project/build/testcard/testcard.bin" ] || fail "with no arguments: the player got $got"
 
 # Started through a symbolic link in the caller's folder, and through a link to that link.

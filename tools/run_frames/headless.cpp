@@ -11,8 +11,10 @@
 #include "core/rom_loader.h"
 #include "core/system.h"
 #include "core/video/vdp.h"
+#include "save_file.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -214,24 +216,48 @@ bool headless_load_backup(const char *path, std::string &error)
     return read;
 }
 
+// Written as the player writes game.srm (save_file.h): a new file renamed over the old one, so
+// the file's other names keep what they held, and a file longer than the RAM is kept whole
+// under a name of its own rather than cut (its tail may be what a longer RAM held).
 bool headless_save_backup(const char *path, std::string &error)
 {
     if (!backup_ram.enabled || !backup_ram.data) {
         error = "the game has no battery RAM";
         return false;
     }
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f) {
-        error = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
     const std::size_t size = backup_ram_image_size();
-    const bool written = std::fwrite(backup_ram.data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !written) {
-        error = std::string("cannot write ") + path;
-        return false;
+    std::string target;
+    int failed = save_file_target(path, target);
+    struct stat found;
+    if (!failed && file_is_regular(target.c_str(), &found) &&
+        static_cast<std::size_t>(found.st_size) > size) {
+        std::string kept;
+        save_file_identity copied;
+        if (const int keep_failed = save_file_keep(target, kept, copied)) {
+            error = std::string("cannot keep ") + path +
+                    " (it is longer than the battery RAM): " + std::strerror(keep_failed) +
+                    "; it is not written";
+            return false;
+        }
+        if (!kept.empty())
+            std::fprintf(stderr,
+                         "%s is longer than the battery RAM: the previous file is kept as %s\n",
+                         path, kept.c_str());
     }
-    return true;
+    save_file_identity written;
+    if (!failed)
+        failed = save_file_write(target, backup_ram.data, size, written);
+    if (failed == save_file_not_regular) {
+        lstat(target.c_str(), &found);
+        error = std::string(path) + " is " + file_node_kind(found.st_mode) +
+                ", not a file: it is not written";
+    } else if (failed == save_file_names_taken) {
+        error = std::string("cannot write ") + path +
+                ": other files have every name it is written under first";
+    } else if (failed) {
+        error = std::string("cannot write ") + path + ": " + std::strerror(failed);
+    }
+    return !failed;
 }
 
 void headless_stop() { system_audio_close(); }

@@ -39,8 +39,9 @@ bool headless_read_png(const char *path, headless_picture &picture);
 bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *path);
 // The loaded game's battery RAM as the player keeps it in game.srm (64 KB, or the size the
 // header declares): read from path after the start, before the first frame (a short file fills
-// the start, a missing one leaves the RAM as set up), and written back whole. False, with a
-// message in error, when the game has none or the file cannot be read or written.
+// the start, a missing one leaves the RAM as set up), and written back whole as the player
+// writes it: a new file in path's place, one longer than the RAM kept as "<path>.bak" first.
+// False, with a message in error, when the game has none or the file cannot be read or written.
 bool headless_load_backup(const char *path, std::string &error);
 bool headless_save_backup(const char *path, std::string &error);
 // Stops the console's audio output.
