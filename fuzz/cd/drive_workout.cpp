@@ -44,7 +44,7 @@ void fuzz_drive_workout(const std::uint8_t *control, std::size_t size)
     for (std::size_t i = 0; i < size && i < sizeof c; ++i)
         c[i] = control[i];
     cd_drive_reset();
-    system_audio.buffers[2] = audio_buffer();
+    system_audio.buffers[audio_slot_cd_audio] = audio_buffer();
     cd_drive.volume_current = static_cast<std::uint16_t>(c[7] << 4);
     for (unsigned i = 0; i < 6; ++i)
         cd_register_byte(0x44 + i) = c[i] & 0x0F;
@@ -71,7 +71,7 @@ void fuzz_drive_workout(const std::uint8_t *control, std::size_t size)
     cd_drive_load_state(block); // hostile fields
     cd_drive_tick();
     cd_drive_render_audio(735);
-    system_audio.buffers[2] = nullptr;
+    system_audio.buffers[audio_slot_cd_audio] = nullptr;
     cd_drive_close_disc();
     if (memory_files_open_count() != 0)
         std::abort();

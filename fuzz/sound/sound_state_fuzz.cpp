@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 1)
         return 0;
-    if (!system_audio.buffers[0]) {
-        system_audio.buffers[0] = stepbuf_create(4410);
-        stepbuf_configure_rates(system_audio.buffers[0], 59.92 * 896040, 44100);
+    if (!system_audio.buffers[audio_slot_fm_psg]) {
+        system_audio.buffers[audio_slot_fm_psg] = stepbuf_create(4410);
+        stepbuf_configure_rates(system_audio.buffers[audio_slot_fm_psg], 59.92 * 896040, 44100);
     }
     std::uint8_t options = data[0];
     core_settings = core_settings_record{};
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     sound_setup_chips();
     sound_reset_chips();
     host_fake_stop_music_calls = 0;
-    stepbuf_reset(system_audio.buffers[0]);
+    stepbuf_reset(system_audio.buffers[audio_slot_fm_psg]);
     sound_load_state(data + 1, size - 1);
     psg_set_output(0, core_settings.psg_preamp, 0xFF);
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             psg_write_port(static_cast<std::uint32_t>(t), static_cast<std::uint8_t>(t >> 8));
         }
         int n = sound_finish_frame(frame ? 1070460 : 896040);
-        stepbuf_read_stereo(system_audio.buffers[0], out.data(), n);
+        stepbuf_read_stereo(system_audio.buffers[audio_slot_fm_psg], out.data(), n);
     }
     return 0;
 }

@@ -146,8 +146,8 @@ void sms_slot_after_load()
 // it (a click and a shifted sample grid). The FM's last level goes with it: the next FM step
 // is taken from the level the stream holds.
 struct output_stage_copy {
-    step_buffer buffers[3];
-    std::vector<std::int64_t> deltas[3][2];
+    step_buffer buffers[audio_slot_count];
+    std::vector<std::int64_t> deltas[audio_slot_count][2];
     std::int16_t low_pass[2];
     three_band_eq equalizers[2];
     std::int32_t fm_prev_out[2];
@@ -155,7 +155,7 @@ struct output_stage_copy {
 
 void keep_output_stage(output_stage_copy &c)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < audio_slot_count; ++i) {
         const step_buffer *b = system_audio.buffers[i];
         if (!b)
             continue;
@@ -171,7 +171,7 @@ void keep_output_stage(output_stage_copy &c)
 
 void put_back_output_stage(const output_stage_copy &c)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < audio_slot_count; ++i) {
         step_buffer *b = system_audio.buffers[i];
         if (!b)
             continue;

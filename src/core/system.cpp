@@ -15,7 +15,6 @@
 #include "core/input/input.h"
 #include "core/io.h"
 #include "core/sound/sound.h"
-#include "core/sound/step_buffer.h"
 #include "core/video/render.h"
 #include "core/video/vdp.h"
 #include "core/z80/z80.h"
@@ -123,6 +122,13 @@ void idle_frame()
 
 } // namespace
 
+std::span<const system_audio_source> system_audio_sources()
+{
+    if (system_type == system_mcd)
+        return cd_unit_audio_sources;
+    return {};
+}
+
 void system_setup()
 {
     if (!system_runs()) {
@@ -146,11 +152,7 @@ void system_hard_reset()
         vdp_reset();
     }
     sound_reset_chips();
-    for (step_buffer *buffer : system_audio.buffers)
-        if (buffer)
-            stepbuf_reset(buffer);
-    low_pass_history[0] = low_pass_history[1] = 0;
-    system_audio_setup_equalizer();
+    system_audio_clear();
 }
 
 namespace {

@@ -58,8 +58,8 @@ protected:
             for (; t < start + frame_clock; t += w.half_period) {
                 int next = level > 0 ? -1 : 1;
                 int d = next - level;
-                stepbuf_add_step(system_audio.buffers[0], static_cast<std::uint32_t>(t - start),
-                                 d * w.left, d * w.right);
+                stepbuf_add_step(system_audio.buffers[audio_slot_fm_psg],
+                                 static_cast<std::uint32_t>(t - start), d * w.left, d * w.right);
                 level = next;
             }
             std::int32_t n = system_audio_render_frame(out.data(), capacity);
@@ -112,7 +112,7 @@ TEST_F(AudioOutput, ClosedOrFailedStageRendersNothing)
     system_audio_close();
     EXPECT_EQ(system_audio_render_frame(out.data(), 1024), 0);
     EXPECT_EQ(system_audio_open(0, 59.92), -1);
-    EXPECT_EQ(system_audio.buffers[0], nullptr);
+    EXPECT_EQ(system_audio.buffers[audio_slot_fm_psg], nullptr);
     EXPECT_EQ(system_audio_render_frame(out.data(), 1024), 0);
     for (std::int16_t s : out)
         ASSERT_EQ(s, 0x5555);
@@ -124,11 +124,11 @@ TEST_F(AudioOutput, CdUnitOpensThreeBuffersAndMixesThem)
     ASSERT_EQ(system_audio_open(44100, 59.92), 0);
     for (step_buffer *b : system_audio.buffers)
         EXPECT_NE(b, nullptr);
-    stepbuf_add_step(system_audio.buffers[1], 0, 4000, 4000);
-    stepbuf_configure_rates(system_audio.buffers[1], 59.92 * ntsc_frame, 44100);
-    stepbuf_advance_frame(system_audio.buffers[1], ntsc_frame);
-    stepbuf_configure_rates(system_audio.buffers[2], 59.92 * ntsc_frame, 44100);
-    stepbuf_advance_frame(system_audio.buffers[2], ntsc_frame);
+    stepbuf_add_step(system_audio.buffers[audio_slot_cd_pcm], 0, 4000, 4000);
+    stepbuf_configure_rates(system_audio.buffers[audio_slot_cd_pcm], 59.92 * ntsc_frame, 44100);
+    stepbuf_advance_frame(system_audio.buffers[audio_slot_cd_pcm], ntsc_frame);
+    stepbuf_configure_rates(system_audio.buffers[audio_slot_cd_audio], 59.92 * ntsc_frame, 44100);
+    stepbuf_advance_frame(system_audio.buffers[audio_slot_cd_audio], ntsc_frame);
     std::vector<std::int16_t> out(2 * 1024);
     std::int32_t n = system_audio_render_frame(out.data(), 1024);
     ASSERT_GT(n, 100);
@@ -245,8 +245,8 @@ sine_run run_sine(int frames, const std::function<void(int)> &before_frame)
         const double start = static_cast<double>(f) * ntsc_frame;
         for (double t = step * clocks_per_step; t < start + ntsc_frame; t = ++step * clocks_per_step) {
             const int next = static_cast<int>(std::lround(8000 * std::sin(2 * M_PI * step / 256.0)));
-            stepbuf_add_step(system_audio.buffers[0], static_cast<std::uint32_t>(t - start),
-                             next - level, next - level);
+            stepbuf_add_step(system_audio.buffers[audio_slot_fm_psg],
+                             static_cast<std::uint32_t>(t - start), next - level, next - level);
             level = next;
         }
         const std::int32_t n = system_audio_render_frame(out.data(), 1024);

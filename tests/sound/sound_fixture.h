@@ -20,18 +20,19 @@ protected:
     {
         core_settings = core_settings_record{};
         system_type = system_md;
-        system_audio.buffers[0] = stepbuf_create(4410);
-        ASSERT_NE(system_audio.buffers[0], nullptr);
-        stepbuf_configure_rates(system_audio.buffers[0], 59.92 * ntsc_frame_clocks, 44100);
-        stepbuf_reset(system_audio.buffers[0]);
+        system_audio.buffers[audio_slot_fm_psg] = stepbuf_create(4410);
+        ASSERT_NE(system_audio.buffers[audio_slot_fm_psg], nullptr);
+        stepbuf_configure_rates(system_audio.buffers[audio_slot_fm_psg], 59.92 * ntsc_frame_clocks,
+                                44100);
+        stepbuf_reset(system_audio.buffers[audio_slot_fm_psg]);
     }
     void TearDown() override
     {
-        stepbuf_free(system_audio.buffers[0]);
-        system_audio.buffers[0] = nullptr;
+        stepbuf_free(system_audio.buffers[audio_slot_fm_psg]);
+        system_audio.buffers[audio_slot_fm_psg] = nullptr;
         core_settings = core_settings_record{};
     }
-    step_buffer *buffer() { return system_audio.buffers[0]; }
+    step_buffer *buffer() { return system_audio.buffers[audio_slot_fm_psg]; }
 
     // Reads everything buffer 0 holds, left then right per pair.
     std::vector<std::int16_t> read_all()

@@ -7,9 +7,13 @@
 #include "core/sound/ym2413.h"
 #include "core/sound/ym2612.h"
 #include "host_fakes.h"
+#include "testdata.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +257,39 @@ TEST_F(SoundManager, SaveBlockSizesAndRoundTrip)
         EXPECT_EQ(continue_frames(), first);
 
         EXPECT_EQ(sound_load_state(a.data(), static_cast<std::size_t>(c.size - 1)), 0);
+    }
+}
+
+// A block the sound-state fuzz target found, loaded and played as that target does (its first
+// byte the options, then the block): its pan words are neither all ones nor zero. Each sample
+// must stay within six clamped channels and their DAC offsets, and the frame's steps within
+// 32 bits.
+TEST_F(SoundManager, FuzzedBlockWithStrayPanWordsPlaysWithinTheChipsRange)
+{
+    const std::string name = "fuzz/sound_state_ubsan_overflow.bin";
+    KRVX_REQUIRE_TESTDATA(name);
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(testdata_read_file(testdata_path(name), file));
+    ASSERT_GE(file.size(), 1u + sound_save_size_68k);
+    const std::uint8_t options = file[0];
+    ASSERT_EQ(options & 1, 1) << "a Mega Drive block";
+    core_settings.hq_fm = options & 2;
+    core_settings.hq_psg = options & 4;
+    core_settings.fm_chip_type = (options >> 3) & 3;
+    core_settings.fm_preamp = (options & 0x20) ? 32767 : -32768;
+    start(system_md);
+    ASSERT_EQ(sound_load_state(file.data() + 1, file.size() - 1), sound_save_size_68k);
+    psg_set_output(0, core_settings.psg_preamp, 0xFF);
+
+    constexpr std::int32_t bound = 6 * (8192 + 128);
+    for (int frame = 0; frame < 2; ++frame) {
+        sound_mixer.fm_status_hook(static_cast<std::int32_t>(ntsc_frame_clocks), 0);
+        for (auto *p = sound_mixer.fm_samples; p < sound_mixer.fm_cursor; ++p) {
+            ASSERT_LE(std::abs((*p)[0]), bound) << frame;
+            ASSERT_LE(std::abs((*p)[1]), bound) << frame;
+        }
+        EXPECT_GT(sound_finish_frame(ntsc_frame_clocks), 700);
+        read_all();
     }
 }
 

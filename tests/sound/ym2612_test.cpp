@@ -306,4 +306,25 @@ TEST_F(Ym2612, LoadBringsIndexesShiftsAndPeriodsIntoRange)
     }
 }
 
+TEST_F(Ym2612, LoadTakesEachPanWordAsOnOrOff)
+{
+    // The twelve pan words stand after the six channel records and 1,100 bytes of chip fields.
+    // A side is on or off, whatever word a block holds there.
+    constexpr std::size_t pan_offset = 6 * 360 + 1100;
+    const std::pair<std::uint32_t, std::int32_t> cases[] = {
+        {0, 0}, {1, -1}, {0x80000000u, -1}, {0x9A9A9A9Au, -1}, {0xFFFFFFFFu, -1}};
+    std::vector<std::uint8_t> block(ym2612_save_size);
+    ASSERT_EQ(ym2612_save_state(block.data()), ym2612_save_size);
+    for (auto [word, mask] : cases) {
+        for (std::size_t i = 0; i < 12; ++i)
+            for (std::size_t b = 0; b < 4; ++b)
+                block[pan_offset + 4 * i + b] = static_cast<std::uint8_t>(word >> (8 * b));
+        ASSERT_EQ(ym2612_load_state(block.data(), block.size()), ym2612_save_size);
+        for (const auto &pan : ym2612.pan_mask) {
+            EXPECT_EQ(pan[0], mask) << std::hex << word;
+            EXPECT_EQ(pan[1], mask) << std::hex << word;
+        }
+    }
+}
+
 } // namespace

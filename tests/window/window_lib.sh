@@ -36,19 +36,34 @@ end_window_test() {
 }
 
 # Starts Xvfb in the current folder and exports its DISPLAY. Xvfb picks a free display itself
-# and names it once it listens, so two runs (two build trees) never share one server. Without
-# -noreset the server resets whenever its last client leaves, and SDL's probe connection
-# leaving just before the player connects for good is such a moment. The screen is
-# $xvfb_screen when the test sets it.
+# and names it once it listens, so two runs (two build trees) never share one server. Two servers
+# started in the same instant can still pick one number, and the one that loses the display's
+# lock file ends ("Server is already active"): that start is tried again. Without -noreset the
+# server resets whenever its last client leaves, and SDL's probe connection leaving just before
+# the player connects for good is such a moment. The screen is $xvfb_screen when the test sets it.
 start_xvfb() {
-    rm -f display.txt
-    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x800x24}" -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 300); do [ -s display.txt ] && break; sleep 0.1; done
-    [ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
-    export DISPLAY=":$(head -1 display.txt)"
-    for _ in $(seq 300); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-    xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start: $(cat xvfb.log)"
+    local attempt
+    for attempt in 1 2 3; do
+        rm -f display.txt
+        Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x800x24}" -nolisten tcp -noreset 3>display.txt >xvfb.log 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 300); do
+            [ -s display.txt ] && break
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -s display.txt ]; then
+            export DISPLAY=":$(head -1 display.txt)"
+            for _ in $(seq 300); do
+                xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+                kill -0 "$xvfb_pid" 2>/dev/null || break
+                sleep 0.1
+            done
+        fi
+        echo "attempt $attempt: Xvfb did not start: $(cat xvfb.log)"
+        stop_xvfb
+    done
+    fail "Xvfb did not start: $(cat xvfb.log)"
 }
 
 stop_xvfb() {

@@ -423,7 +423,7 @@ std::int32_t cd_drive_read_sector(std::uint8_t *buffer, std::uint8_t *subheader)
 
 std::uint32_t cd_drive_render_audio(std::int32_t samples)
 {
-    step_buffer *b = system_audio.buffers[2];
+    step_buffer *b = system_audio.buffers[audio_slot_cd_audio];
     if (!b || samples <= 0)
         return 0; // with no audio output open there is nothing to render into
     const std::uint32_t n = stepbuf_clocks_for_samples(b, static_cast<std::uint32_t>(samples));
@@ -473,7 +473,7 @@ std::uint32_t cd_drive_render_audio(std::int32_t samples)
 
 void cd_drive_set_audio_rate(double sample_rate)
 {
-    if (step_buffer *b = system_audio.buffers[2])
+    if (step_buffer *b = system_audio.buffers[audio_slot_cd_audio])
         stepbuf_configure_rates(b, 44100.0, sample_rate);
 }
 

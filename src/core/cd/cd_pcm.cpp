@@ -18,7 +18,10 @@ namespace {
 constexpr std::uint32_t window_size = 4096;
 constexpr std::uint32_t window_first = 0x1000;
 
-step_buffer *pcm_buffer() { return system_audio.buffers[1]; }
+step_buffer *pcm_buffer()
+{
+    return system_audio.buffers[audio_slot_cd_pcm];
+}
 
 cd_pcm_channel &selected() { return cd_pcm_state.channels[cd_pcm_state.selected_channel & 7]; }
 

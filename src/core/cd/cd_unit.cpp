@@ -19,6 +19,38 @@ cd_unit_record cd_unit;
 
 namespace {
 
+// The PCM chip counts the unit's time: cd_unit_clock_rate units pass per master_clock_rate
+// master clocks, at whatever speed the frontend runs the frames.
+void pcm_set_rate(double clock_rate, double output_rate)
+{
+    cd_pcm_set_rate(clock_rate / master_clock_rate * cd_unit_clock_rate, output_rate);
+}
+
+void pcm_finish_frame(std::int32_t samples)
+{
+    cd_pcm_finish_frame(static_cast<std::uint32_t>(samples));
+}
+
+// The audio tracks play at their own 44,100 Hz, whatever the console's clock.
+void drive_set_rate(double, double output_rate)
+{
+    cd_drive_set_audio_rate(output_rate);
+}
+
+void drive_finish_frame(std::int32_t samples)
+{
+    cd_drive_render_audio(samples);
+}
+
+} // namespace
+
+const system_audio_source cd_unit_audio_sources[2] = {
+    {audio_slot_cd_pcm, pcm_set_rate, pcm_finish_frame},
+    {audio_slot_cd_audio, drive_set_rate, drive_finish_frame},
+};
+
+namespace {
+
 void set_rom_word(std::uint32_t offset, std::uint16_t v)
 {
     host_word_write(main_cpu.memory_map[cd_unit.boot_bank].base, offset, v);
@@ -60,7 +92,7 @@ int cd_setup()
     cd_data_setup();
     cd_graphics_setup();
     cd_unit.cycles_per_line =
-        static_cast<std::uint32_t>(50000000.0 / master_clock_rate * master_clocks_per_line);
+        static_cast<std::uint32_t>(cd_unit_clock_rate / master_clock_rate * master_clocks_per_line);
     std::memset(cd_unit.program_ram, 0, sizeof cd_unit.program_ram);
     std::memset(cd_unit.word_ram_banks, 0, sizeof cd_unit.word_ram_banks);
     std::memset(cd_unit.word_ram_2m, 0, sizeof cd_unit.word_ram_2m);

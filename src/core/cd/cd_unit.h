@@ -9,8 +9,12 @@
 #include "core/cd/cd_data.h"
 #include "core/cd/cd_drive.h"
 #include "core/cd/cd_register_map.h"
+#include "core/sound/audio_output.h"
 
 #include <cstdint>
+
+// CD units per second of emulated time.
+inline constexpr double cd_unit_clock_rate = 50000000.0;
 
 inline constexpr std::uint32_t cd_bios_rom_size = 128 * 1024;
 inline constexpr std::uint32_t cd_program_ram_size = 512 * 1024;
@@ -58,6 +62,10 @@ inline std::uint16_t &cd_register_word(std::uint32_t a)
     return cd_unit.registers[(a & 0x1FF) >> 1];
 }
 static_assert(2 * cd_register_words == cd_reg_subcode_mirror + 0x80, "addresses 0x000-0x1FF");
+
+// The unit's two sound sources for the audio output stage, in the order they finish a frame:
+// the PCM chip, then the CD audio.
+extern const system_audio_source cd_unit_audio_sources[2];
 
 // Set-up once for a CD console (returns 0); reset from every console reset (hard 1) and from
 // the sub CPU's reset-bit writes (hard 0).

@@ -1,9 +1,7 @@
-// Audio output stage: step buffers per console type, the frame's read, the optional low-pass
-// or equalizer, and the mono mix.
+// Audio output stage: buffer 0 and the console's added sources, the frame's read, the optional
+// low-pass or equalizer, and the mono mix.
 #include "core/sound/audio_output.h"
 
-#include "core/cd/cd_drive.h"
-#include "core/cd/cd_pcm.h"
 #include "core/core_settings.h"
 #include "core/sound/sound.h"
 #include "core/system.h"
@@ -28,14 +26,6 @@ double clock_rate_for(double frame_rate)
         return master_clock_rate;
     return frame_rate * (vdp_pal ? clocks_per_frame_pal : clocks_per_frame_ntsc);
 }
-
-bool cd_unit_present() { return system_type == system_mcd; }
-
-int buffer_count() { return cd_unit_present() ? 3 : 1; }
-
-// The CD unit counts 50,000,000 units per second of emulated time; at the frontend's frame
-// rate that many units pass per master_clock_rate master clocks.
-constexpr double cd_unit_clock = 50000000.0;
 
 void free_buffers()
 {
@@ -82,8 +72,10 @@ void mix_mono(std::int16_t *out, std::int32_t n)
     }
 }
 
+// Buffer 0 alone, or all three slots mixed where the console's sources fill the other two.
 std::int32_t read_samples(std::int16_t *out, std::int32_t n)
 {
+    static_assert(audio_slot_count == 3);
     step_buffer **b = system_audio.buffers;
     if (b[1] && b[2])
         return stepbuf_read_mixed3(b[0], b[1], b[2], out, n);
@@ -96,12 +88,11 @@ void system_audio_set_clock(std::int32_t sample_rate, double frame_rate)
 {
     // At a ratio of 1 the product is the nominal rate exactly, so the samples are the same.
     const double output_rate = sample_rate * system_audio.rate_ratio;
-    if (system_audio.buffers[0])
-        stepbuf_configure_rates(system_audio.buffers[0], clock_rate_for(frame_rate), output_rate);
-    if (cd_unit_present()) {
-        cd_pcm_set_rate(clock_rate_for(frame_rate) / master_clock_rate * cd_unit_clock, output_rate);
-        cd_drive_set_audio_rate(output_rate);
-    }
+    const double clock_rate = clock_rate_for(frame_rate);
+    if (step_buffer *b = system_audio.buffers[audio_slot_fm_psg])
+        stepbuf_configure_rates(b, clock_rate, output_rate);
+    for (const system_audio_source &source : system_audio_sources())
+        source.set_rate(clock_rate, output_rate);
     system_audio.sample_rate = sample_rate;
     system_audio.frame_rate = frame_rate;
 }
@@ -130,13 +121,17 @@ int system_audio_open(std::int32_t sample_rate, double frame_rate)
     system_audio = {};
     if (sample_rate <= 0)
         return -1;
-    // A tenth of a second of samples.
-    for (int i = 0; i < buffer_count(); ++i) {
-        system_audio.buffers[i] = stepbuf_create(sample_rate / 10);
-        if (!system_audio.buffers[i]) {
-            free_buffers();
-            return -1;
-        }
+    // A tenth of a second of samples in each.
+    auto create = [sample_rate](system_audio_slot slot) {
+        system_audio.buffers[slot] = stepbuf_create(sample_rate / 10);
+        return system_audio.buffers[slot] != nullptr;
+    };
+    bool created = create(audio_slot_fm_psg);
+    for (const system_audio_source &source : system_audio_sources())
+        created = created && create(source.slot);
+    if (!created) {
+        free_buffers();
+        return -1;
     }
     system_audio_set_clock(sample_rate, frame_rate);
     system_audio.enabled = 1;
@@ -159,18 +154,17 @@ void system_audio_setup_equalizer()
 std::int32_t system_audio_render_frame(std::int16_t *out, std::int32_t capacity)
 {
     std::int32_t ready = sound_finish_frame(frame_clock);
-    // The CD sources follow buffer 0's count. They finish even with no output open, so that
-    // the PCM chip's clock restarts with every frame.
-    if (cd_unit_present()) {
-        cd_pcm_finish_frame(static_cast<std::uint32_t>(std::max(ready, 0)));
-        cd_drive_render_audio(std::max(ready, 0));
-    }
-    if (!system_audio.buffers[0] || !out || capacity <= 0 || ready <= 0)
+    // The added sources follow buffer 0's count. They finish even with no output open, so that
+    // their clocks restart with every frame.
+    for (const system_audio_source &source : system_audio_sources())
+        source.finish_frame(std::max(ready, 0));
+    if (!system_audio.buffers[audio_slot_fm_psg] || !out || capacity <= 0 || ready <= 0)
         return 0;
     std::int32_t n = read_samples(out, std::min(ready, capacity));
     // Samples beyond the caller's room are dropped, so the buffers never fill up.
     std::int16_t scratch[2 * 256];
-    while (stepbuf_samples_ready(system_audio.buffers[0]) > 0 && read_samples(scratch, 256) > 0) {
+    while (stepbuf_samples_ready(system_audio.buffers[audio_slot_fm_psg]) > 0 &&
+           read_samples(scratch, 256) > 0) {
     }
     if (core_settings.filter & filter_low_pass)
         low_pass(out, n);

@@ -122,7 +122,7 @@ void psg_clear()
 void psg_render_to(std::uint32_t t)
 {
     psg_chip_state &s = psg_state;
-    step_buffer *buffer = system_audio.buffers[0];
+    step_buffer *buffer = system_audio.buffers[audio_slot_fm_psg];
     step_adder add = choose_adder(buffer);
     for (int n = 0; n < 4; ++n) {
         if (s.pending[n][0] | s.pending[n][1]) {
@@ -307,7 +307,7 @@ int psg_load_state(const std::uint8_t *buffer, std::size_t length)
 
     std::int32_t after[2];
     current_output(after);
-    if (step_buffer *buffer = system_audio.buffers[0])
+    if (step_buffer *buffer = system_audio.buffers[audio_slot_fm_psg])
         choose_adder(buffer)(buffer, s.clock, after[0] - before[0], after[1] - before[1]);
     return psg_save_size;
 }

@@ -56,7 +56,7 @@ void fm_to_steps(std::uint32_t frame_clocks)
 {
     sound_fm_manager &m = sound_mixer;
     catch_up(static_cast<std::int32_t>(frame_clocks));
-    step_buffer *buffer = system_audio.buffers[0];
+    step_buffer *buffer = system_audio.buffers[audio_slot_fm_psg];
     auto add = core_settings.hq_fm ? stepbuf_add_step : stepbuf_add_step_fast;
     const std::int64_t preamp = core_settings.fm_preamp;
     std::uint32_t f = m.fm_phase;
@@ -192,7 +192,7 @@ std::int32_t sound_finish_frame(std::uint32_t frame_clocks)
     psg_finish_frame(frame_clocks);
     if (sound_mixer.fm_render_hook)
         fm_to_steps(frame_clocks);
-    step_buffer *buffer = system_audio.buffers[0];
+    step_buffer *buffer = system_audio.buffers[audio_slot_fm_psg];
     if (!buffer)
         return 0;
     stepbuf_advance_frame(buffer, frame_clocks);

@@ -226,9 +226,11 @@ int ym2612_load_state(const std::uint8_t *buffer, std::size_t length)
         f = r.u32() & 0x3FFF;
     s.csm_key_flag = r.u8();
     r.skip(3);
+    // Each side's pan bit is on or off: a mask is all ones or zero, which keeps the channel
+    // sums within the outputs' own range.
     for (auto &pan : s.pan_mask) {
-        pan[0] = static_cast<std::int32_t>(r.u32());
-        pan[1] = static_cast<std::int32_t>(r.u32());
+        pan[0] = r.u32() ? -1 : 0;
+        pan[1] = r.u32() ? -1 : 0;
     }
     s.env_counter = at_most(r.u32(), 4095);
     s.env_divider = at_most(r.u32(), 2);

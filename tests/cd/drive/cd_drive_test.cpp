@@ -96,11 +96,11 @@ protected:
         saved_handler_ = cd_drive_sector_handler;
         cd_drive_sector_handler = record_sector;
         recording.clear();
-        system_audio.buffers[2] = &fake_;
+        system_audio.buffers[audio_slot_cd_audio] = &fake_;
     }
     void TearDown() override
     {
-        system_audio.buffers[2] = nullptr;
+        system_audio.buffers[audio_slot_cd_audio] = nullptr;
         cd_drive_sector_handler = saved_handler_;
         cd_drive_close_disc();
     }
@@ -484,7 +484,7 @@ TEST_F(CdDrive, VolumesAboveUnityClampTo16Bits)
 TEST_F(CdDrive, WithNoAudioOutputOpenNothingIsRendered)
 {
     play_from(audio_start);
-    system_audio.buffers[2] = nullptr;
+    system_audio.buffers[audio_slot_cd_audio] = nullptr;
     const long before = audio_file_position();
     EXPECT_EQ(cd_drive_render_audio(735), 0u);
     EXPECT_EQ(audio_file_position(), before);

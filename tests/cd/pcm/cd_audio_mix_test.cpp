@@ -75,8 +75,8 @@ TEST_F(CdAudioMix, ThreeBuffersSumIntoTheOutput)
     sound_reset_chips();
     ASSERT_EQ(system_audio_open(44100, 59.92), 0);
     play_constant_left();
-    stepbuf_add_step(system_audio.buffers[0], 0, 0, 2000);       // FM and PSG: right
-    stepbuf_add_step_fast(system_audio.buffers[2], 0, 500, 500); // CD audio: both
+    stepbuf_add_step(system_audio.buffers[audio_slot_fm_psg], 0, 0, 2000); // FM and PSG: right
+    stepbuf_add_step_fast(system_audio.buffers[audio_slot_cd_audio], 0, 500, 500); // CD audio: both
     std::vector<std::int16_t> out(2 * 1024);
     ASSERT_GT(system_audio_render_frame(out.data(), 1024), 30);
     // Every step has arrived by sample 18; the output's slow DC release has taken under 4%.

@@ -20,27 +20,27 @@ class CdPcm : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        system_audio.buffers[1] = stepbuf_create(4096);
-        ASSERT_NE(system_audio.buffers[1], nullptr);
-        stepbuf_configure_rates(system_audio.buffers[1], 1.0, 1.0);
+        system_audio.buffers[audio_slot_cd_pcm] = stepbuf_create(4096);
+        ASSERT_NE(system_audio.buffers[audio_slot_cd_pcm], nullptr);
+        stepbuf_configure_rates(system_audio.buffers[audio_slot_cd_pcm], 1.0, 1.0);
         restart();
     }
     static void restart()
     {
         sub_cpu.cycles = 0;
         cd_pcm_reset();
-        system_audio.buffers[1]->time_offset = 0;
+        system_audio.buffers[audio_slot_cd_pcm]->time_offset = 0;
     }
     void TearDown() override
     {
-        stepbuf_free(system_audio.buffers[1]);
-        system_audio.buffers[1] = nullptr;
+        stepbuf_free(system_audio.buffers[audio_slot_cd_pcm]);
+        system_audio.buffers[audio_slot_cd_pcm] = nullptr;
     }
 
     // Renders n samples and returns the output level (left, right) of each.
     static levels play(std::uint32_t n)
     {
-        step_buffer *b = system_audio.buffers[1];
+        step_buffer *b = system_audio.buffers[audio_slot_cd_pcm];
         auto first = static_cast<std::int32_t>(b->time_offset >> 52);
         cd_pcm_render(n);
         levels out;
@@ -244,20 +244,20 @@ TEST_F(CdPcm, AccessCatchesUpToTheSubCpuOneSampleAhead)
     sub_cpu.cycles = 4 * 1536 - 5;
     cd_pcm_write_byte(0, 1);
     EXPECT_EQ(cd_pcm_state.clock_position, 4u * 1536);
-    EXPECT_EQ(stepbuf_samples_ready(system_audio.buffers[1]), 4);
+    EXPECT_EQ(stepbuf_samples_ready(system_audio.buffers[audio_slot_cd_pcm]), 4);
 }
 
 TEST_F(CdPcm, FrameEndFillsTheFrameAndRestartsTheClock)
 {
     cd_pcm_render(100);
     cd_pcm_finish_frame(735);
-    EXPECT_EQ(stepbuf_samples_ready(system_audio.buffers[1]), 735);
+    EXPECT_EQ(stepbuf_samples_ready(system_audio.buffers[audio_slot_cd_pcm]), 735);
     EXPECT_EQ(cd_pcm_state.clock_position, 0u);
 }
 
 TEST_F(CdPcm, WithNoAudioOutputTheChipPlaysSilently)
 {
-    step_buffer *open = std::exchange(system_audio.buffers[1], nullptr);
+    step_buffer *open = std::exchange(system_audio.buffers[audio_slot_cd_pcm], nullptr);
     write_wave(0, {0x81, 0x82, 0x83, 0x84});
     start_channel(0, 32, 0x11, 0x800, 0, 0);
     enable_only(0x01);
@@ -266,7 +266,7 @@ TEST_F(CdPcm, WithNoAudioOutputTheChipPlaysSilently)
     EXPECT_EQ(cd_pcm_read_byte(16), 3); // the position still moves for the program to read
     cd_pcm_finish_frame(735);
     EXPECT_EQ(cd_pcm_state.clock_position, 0u);
-    system_audio.buffers[1] = open;
+    system_audio.buffers[audio_slot_cd_pcm] = open;
 }
 
 TEST_F(CdPcm, SaveBlockRoundTripsAndKeepsTheChannelIndexInRange)
