@@ -121,6 +121,7 @@ void end_run_at_exit()
         app_wait_for_backup_save();
         report_run();
         app_save_backup_files();
+        app_report_saves_not_written();
     }
     // The device's thread mixes the effects and the music until it is stopped, and exit goes
     // on to destroy the loaded effects and the music's decoder: the mixing ends first. Its
@@ -307,23 +308,26 @@ int app_main(int argc, char **argv)
     run_owner = getpid();
     static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
-
-    video_set_title(app_window_title(rom_path).c_str());
     app_overclock_delay = app_overclock_frames;
 
     pacing_choose(video_display_refresh_rate());
     video_on_window_changed = on_window_changed;
     video_set_vsync_hint(app_use_vsync);
+    system_audio_open(app_sample_rate, frame_pacing.frame_rate);
+    audio_rate_start(audio_rate, audio_device_frames());
+    system_setup();
+
+    // A player whose saves another keeps says so in its title for as long as it runs.
+    std::string title = app_window_title(rom_path);
+    if (!app_lock_backup_files())
+        title += " (not saved)";
+    video_set_title(title.c_str());
     // The pacing chosen at the start, a lone 1 (vsync) or 0 (sleeping to the fallback rate).
     // It comes once the window and its title are set, so the window tests wait for a line on
     // standard output before they look for the window; only "New Controller" lines, when a
     // pad is plugged in, can come before it.
     std::printf("%i\n", app_use_vsync);
 
-    system_audio_open(app_sample_rate, frame_pacing.frame_rate);
-    audio_rate_start(audio_rate, audio_device_frames());
-    system_setup();
-    app_lock_backup_files();
     app_load_backup_files();
     system_hard_reset();
 
@@ -334,5 +338,6 @@ int app_main(int argc, char **argv)
     app_wait_for_backup_save();
     report_run();
     shut_down();
+    app_report_saves_not_written();
     return 0;
 }

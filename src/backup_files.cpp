@@ -86,6 +86,7 @@ struct backup_file {
     bool reported;     // a failed save has been reported
     save_file_identity has; // the file the player loaded or last wrote at the save's target
     bool said_not_a_file = false; // that the save's target is not a regular file has been said
+    bool held_elsewhere = false;  // another player holds the folder its save leads to
 };
 
 // The worker's copies of the memories: no allocation at a save, nothing to destroy at exit.
@@ -130,10 +131,114 @@ bool keep_file(backup_file &f, const std::string &target, const char *why)
     return true;
 }
 
+// The folders this player saves in, each locked: the working folder and every folder that a
+// save's links lead to. The player that holds a folder's lock is the one that writes saves there,
+// so two players never save over each other, in one folder or through links from two. The lock
+// is a flock on the folder itself, which puts no file of its own there (the save's file need not
+// exist yet) and which the kernel drops with the process however it ends (kill -9 included); a
+// message box's forked child shares it while it lives, and it dies with the player. A folder
+// that a link leads into only later (a drive plugged in) is locked by the first save that
+// reaches it.
+struct folder_lock {
+    int fd;
+    dev_t device;
+    ino_t inode;
+};
+// The working folder and the three saves' folders, with room for links that change in a run.
+constexpr int max_folder_locks = 8;
+folder_lock folder_locks[max_folder_locks];
+int folder_lock_count = 0;
+bool locks_taken = false;
+bool writes_saves = true; // holds the locks, or could not tell (no lock on this file system)
+// Where another player keeps the saves of a player that writes none: empty for the working
+// folder, else the folder a save's links lead to.
+std::string held_folder;
+const char *held_save = nullptr; // the save that leads there
+
+enum class folder_lock_result { ours, another_players, unknown };
+
+// The folder that holds target, as a path to open.
+std::string folder_of(const std::string &target)
+{
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." : target.substr(0, slash + 1);
+}
+
+// The folder in a message: its path without the closing slash.
+std::string shown_folder(const std::string &target)
+{
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+}
+
+// Takes the lock of the folder for this player, or finds it held already. Two locks of one
+// process on one folder would exclude each other: the folder is matched by device and inode.
+// unknown: no lock can be had (no folder there, a file system without locks, every slot used).
+folder_lock_result lock_folder(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return folder_lock_result::unknown;
+    }
+    for (int i = 0; i < folder_lock_count; ++i) {
+        if (folder_locks[i].device == info.st_dev && folder_locks[i].inode == info.st_ino) {
+            close(fd);
+            return folder_lock_result::ours;
+        }
+    }
+    if (folder_lock_count < max_folder_locks && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        folder_locks[folder_lock_count++] = {fd, info.st_dev, info.st_ino};
+        return folder_lock_result::ours;
+    }
+    const bool another = folder_lock_count < max_folder_locks && errno == EWOULDBLOCK;
+    close(fd);
+    return another ? folder_lock_result::another_players : folder_lock_result::unknown;
+}
+
+void drop_folder_locks()
+{
+    for (int i = 0; i < folder_lock_count; ++i)
+        close(folder_locks[i].fd);
+    folder_lock_count = 0;
+}
+
+// Whether this player holds the lock of the folder that holds target: no save of another is
+// then being written there.
+bool in_locked_folder(const std::string &target)
+{
+    struct stat folder;
+    if (stat(folder_of(target).c_str(), &folder) != 0)
+        return false;
+    for (int i = 0; i < folder_lock_count; ++i)
+        if (folder_locks[i].device == folder.st_dev && folder_locks[i].inode == folder.st_ino)
+            return true;
+    return false;
+}
+
+// The line of a player that does not write the saves named, for another holds where they go.
+std::string held_line(const std::string &folder, const char *save, const std::string &names)
+{
+    if (folder.empty())
+        return "another player running in this folder keeps its saves: this one does not write " +
+               names + "\n";
+    return "another player running saves in " + folder + ", where " + save +
+           " leads: this one does not write " + names + "\n";
+}
+
 void save_backup_file(backup_file &f, const std::uint8_t *data, std::size_t size)
 {
     std::string target;
     int error = save_file_target(f.path, target);
+    if (!error && lock_folder(folder_of(target)) == folder_lock_result::another_players) {
+        if (!f.held_elsewhere)
+            say(held_line(shown_folder(target), f.path, f.path));
+        f.held_elsewhere = true;
+        return;
+    }
+    f.held_elsewhere = false;
     struct stat found;
     const bool there = !error && lstat(target.c_str(), &found) == 0;
     if (there && !S_ISREG(found.st_mode)) {
@@ -163,30 +268,10 @@ void save_backup_file(backup_file &f, const std::uint8_t *data, std::size_t size
     f.said_not_a_file = false;
 }
 
-// The working folder's lock: the player that holds it writes the folder's backup files, and a
-// second player started there writes none, so two never save over each other. The lock is a
-// flock on the folder itself, which puts no file of its own there and which the kernel drops
-// with the process however it ends (kill -9 included); a message box's forked child shares it
-// while it lives, and it dies with the player.
-int folder_lock = -1;
-bool saves_written = true; // holds the lock, or could not tell (no lock on this file system)
-
-// Whether the folder that holds target is the locked one: no save of this player or of another
-// is then being written there.
-bool in_locked_folder(const std::string &target)
-{
-    struct stat locked, folder;
-    const std::size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    return folder_lock >= 0 && fstat(folder_lock, &locked) == 0 &&
-           stat(name.c_str(), &folder) == 0 && locked.st_dev == folder.st_dev &&
-           locked.st_ino == folder.st_ino;
-}
-
 // A temporary file beside the save's target at start-up is what a save cut short left (a player
 // killed between the write and the rename): the save itself is whole. It is removed lest it pass
-// for a save, unless its writer may still run: a player in another folder that saves through a
-// link to the same place.
+// for a save, unless its writer still holds its lock (save_file.h); where no such lock can be had,
+// unless a process of its writer's id runs and the folder is not one this player holds.
 void remove_stale_temporaries(const backup_file &f)
 {
     std::string target;
@@ -198,7 +283,7 @@ void remove_stale_temporaries(const backup_file &f)
 // is not a regular file is not read, and that is said once.
 void read_backup_file(backup_file &f, std::uint8_t *data, std::size_t size)
 {
-    if (saves_written)
+    if (writes_saves)
         remove_stale_temporaries(f);
     const char *refused;
     save_file_read(f.path, data, size, f.has, refused);
@@ -272,6 +357,40 @@ int memories_to_save(save_entry entries[3])
     return n;
 }
 
+// The files of the memories present, which this player may write in its run.
+int files_of_memories(backup_file *files[3])
+{
+    int n = 0;
+    if (backup_ram.enabled && backup_ram.data)
+        files[n++] = &game_file;
+    if (system_type == system_mcd) {
+        files[n++] = &cd_file;
+        if (cd_unit.size_code != 0)
+            files[n++] = &cart_file;
+    }
+    return n;
+}
+
+// The files' names, as "a, b and c".
+std::string names_of(backup_file *const *files, int n)
+{
+    std::string names;
+    for (int i = 0; i < n; ++i)
+        names += std::string(i == 0 ? "" : i + 1 < n ? ", " : " and ") + files[i]->path;
+    return names;
+}
+
+// The names of the files a save writes now.
+std::string names_saved()
+{
+    save_entry now[3];
+    backup_file *files[3];
+    const int n = memories_to_save(now);
+    for (int i = 0; i < n; ++i)
+        files[i] = now[i].file;
+    return names_of(files, n);
+}
+
 void save_entries(const save_entry *entries, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -331,6 +450,7 @@ void app_load_backup_files()
         f->unfit = nullptr;
         f->reported = false;
         f->said_not_a_file = false;
+        f->held_elsewhere = false;
         f->has = {};
     }
     if (system_type == system_mcd) {
@@ -348,38 +468,44 @@ void app_load_backup_files()
         else if (length >= 0 && length < static_cast<long>(size))
             say_short_file(game_file, backup_ram.data, static_cast<std::size_t>(length), size);
     }
-    save_entry now[3];
-    const int n = memories_to_save(now);
-    if (saves_written || n == 0)
+    if (writes_saves)
         return;
-    std::string names = now[0].file->path;
-    for (int i = 1; i < n; ++i)
-        names += std::string(i + 1 < n ? ", " : " and ") + now[i].file->path;
-    say("another player running in this folder keeps its saves: this one does not write " + names +
-        "\n");
+    if (const std::string names = names_saved(); !names.empty())
+        say(held_line(held_folder, held_save, names));
 }
 
 bool app_lock_backup_files()
 {
-    if (folder_lock >= 0)
-        return true;
-    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return saves_written = true; // cannot tell: saves as it would alone
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        folder_lock = fd;
-        return saves_written = true;
+    if (locks_taken)
+        return writes_saves;
+    locks_taken = true;
+    drop_folder_locks(); // those its saves took before (a test's process saves in many folders)
+    backup_file *files[3];
+    const int n = files_of_memories(files);
+    // A folder that cannot be locked cannot tell: the player saves there as it would alone.
+    if (lock_folder(".") == folder_lock_result::another_players) {
+        writes_saves = false;
+        return n == 0; // a game without backup memory loses nothing
     }
-    const int error = errno;
-    close(fd);
-    return saves_written = error != EWOULDBLOCK;
+    for (int i = 0; i < n; ++i) {
+        std::string target;
+        if (save_file_target(files[i]->path, target) == 0 &&
+            lock_folder(folder_of(target)) == folder_lock_result::another_players) {
+            // A player that writes none of its saves holds no folder either.
+            drop_folder_locks();
+            held_folder = shown_folder(target);
+            held_save = files[i]->path;
+            return writes_saves = false;
+        }
+    }
+    return writes_saves = true;
 }
 
 void app_save_backup_files()
 {
     periodic_save.due = false;
     join_save_worker();
-    if (!saves_written)
+    if (!writes_saves)
         return;
     save_entry now[3];
     save_entries(now, memories_to_save(now));
@@ -387,7 +513,7 @@ void app_save_backup_files()
 
 void app_start_backup_save()
 {
-    periodic_save.due = saves_written;
+    periodic_save.due = writes_saves;
     app_poll_backup_save();
 }
 
@@ -405,3 +531,20 @@ void app_poll_backup_save()
 }
 
 void app_wait_for_backup_save() { join_save_worker(); }
+
+void app_report_saves_not_written()
+{
+    std::string names;
+    if (!writes_saves) {
+        names = names_saved();
+    } else {
+        backup_file *held[3];
+        int n = 0;
+        for (backup_file *f : {&game_file, &cd_file, &cart_file})
+            if (f->held_elsewhere)
+                held[n++] = f;
+        names = names_of(held, n);
+    }
+    if (!names.empty())
+        say("this run's play is not saved: another player keeps " + names + "\n");
+}

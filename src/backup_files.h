@@ -6,7 +6,8 @@
 // start-up) is kept under the first free "<name>.bak" ("<name>.bak.1", ...) before a save
 // replaces it. The periodic save writes a copy of the memories on the save worker
 // (save_worker.h), one save at a time; the save at exit waits for it and then writes once more.
-// One player of a working folder writes its files: a second one started there writes none.
+// One player writes the files of a folder, the working one or one that a save's links lead to:
+// a second one started there, or whose saves lead there, writes none of its files.
 // The app_* names here are the player's own (the main loop and the shutdown call them); this
 // module owns them.
 #pragma once
@@ -18,10 +19,12 @@ inline constexpr const char *backup_game_path = "./game.srm";
 inline constexpr const char *backup_cd_path = "./scd.brm";   // the CD unit's internal memory
 inline constexpr const char *backup_cart_path = "./cart.brm"; // the CD unit's RAM cartridge
 
-// Start-up, before the files are read: makes this player the one that writes the working
-// folder's backup files, by a lock on the folder that the system drops with the process. While
-// another running player holds it, this one writes none of them (app_load_backup_files says so
-// once); returns whether this player writes them.
+// Start-up, once the console is set up and before the files are read: makes this player the
+// one that writes its backup files, by a lock on the working folder and on each folder that the
+// saves of the memories present lead to, which the system drops with the process. While another
+// running player holds one of them, this one writes none of its files (app_load_backup_files
+// says so once, and app_report_saves_not_written at the quit); returns false when another player
+// keeps the files this one would write.
 bool app_lock_backup_files();
 
 // Start-up: reads the files of the memories that are present (on the CD unit its backup RAM
@@ -45,6 +48,9 @@ void app_start_backup_save();
 void app_poll_backup_save();
 // Returns once no save is being written.
 void app_wait_for_backup_save();
+// At the quit: says on standard error which files this run's play is not saved in, for another
+// player keeps them; nothing when it saved them all.
+void app_report_saves_not_written();
 
 // Test seams, null in the player: called on the worker as it takes a save, before it writes,
 // and on a thread that is about to wait for a save in flight.

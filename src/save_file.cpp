@@ -8,6 +8,9 @@
 // two writers never share one (a second one truncating the file the first has just renamed into
 // place would leave the save empty), and nothing put at that name beforehand (a hard link to a
 // user's file, a pipe) is ever written into: a name that is taken is passed over.
+// The writer holds a lock on its temporary file from before its first byte until the rename, so
+// a cleaner in any folder tells a save being written from one cut short: it passes over a file
+// it cannot lock, and removes one only while it holds that file's lock.
 // A name that is a symbolic link (saves kept in a synced folder) is written through it: the
 // caller walks the chain with save_file_target, the temporary file goes beside the target and
 // is renamed onto it, and the link stays.
@@ -26,7 +29,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+void (*save_file_rename_hook)(const std::string &temporary) = nullptr;
 
 save_file_identity save_file_identity_of(const struct stat &info)
 {
@@ -150,6 +156,40 @@ bool still_runs(long pid)
 
 } // namespace
 
+namespace {
+
+// What a cleaner finds of a temporary file's writer by the file's lock.
+enum class writer_lock { held, free, unknown };
+
+// Takes a shared lock on the temporary file (the writer's exclusive one excludes it; read access
+// is all a shared lock needs, on a network file system too) and keeps it in fd while it is free,
+// so the file cannot come to be written while the cleaner looks. unknown: no lock can be had
+// here (a file system without locks, a file this user cannot read). A file that is no longer the
+// one seen (a save renamed away and the name taken anew) counts as held: it is left alone.
+writer_lock lock_temporary(int dir_fd, const char *name, const struct stat &seen, int &fd)
+{
+    fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) // one gone since or changed into another node is no business of the cleaner's
+        return errno == EACCES || errno == EPERM ? writer_lock::unknown : writer_lock::held;
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        close(fd);
+        fd = -1;
+        return writer_lock::held;
+    }
+    int locked;
+    while ((locked = flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0)
+        return writer_lock::free;
+    const writer_lock found = errno == EWOULDBLOCK ? writer_lock::held : writer_lock::unknown;
+    close(fd);
+    fd = -1;
+    return found;
+}
+
+} // namespace
+
 void save_file_remove_stale_temporaries(const std::string &path, bool no_live_writer)
 {
     std::string folder, name;
@@ -161,16 +201,24 @@ void save_file_remove_stale_temporaries(const std::string &path, bool no_live_wr
     const int dir_fd = dirfd(dir);
     while (const dirent *entry = readdir(dir)) {
         const char *found = entry->d_name;
+        long pid = 0;
         if (older != found) {
             if (std::strncmp(found, prefix.c_str(), prefix.size()) != 0)
                 continue;
-            const long pid = writer_of(found + prefix.size());
-            if (pid == 0 || (!no_live_writer && still_runs(pid)))
+            pid = writer_of(found + prefix.size());
+            if (pid == 0)
                 continue;
         }
         struct stat info;
-        if (fstatat(dir_fd, found, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        if (fstatat(dir_fd, found, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        int fd;
+        if (lock_temporary(dir_fd, found, info, fd) == writer_lock::held)
+            continue; // being written
+        if (pid == 0 || no_live_writer || !still_runs(pid))
             unlinkat(dir_fd, found, 0);
+        if (fd >= 0)
+            close(fd);
     }
     closedir(dir);
 }
@@ -185,30 +233,61 @@ int mode_to_keep(const std::string &path)
     return file_is_regular(path.c_str(), &info) ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
+// What write_new_file returns when a cleaner removed the new file before the writer locked it:
+// the save goes on under the next name.
+constexpr int removed_before_locked = -3;
+
+// Takes the writer's lock on the new temporary file at fd, waiting for a cleaner that looks at
+// it; a file system without locks saves without one. removed_before_locked when a cleaner took
+// the file away first.
+int lock_new_file(int fd)
+{
+    int locked;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat info;
+    if (locked == 0 && fstat(fd, &info) == 0 && info.st_nlink == 0)
+        return removed_before_locked;
+    return 0;
+}
+
 // Creates the file with the bytes (mode -1: 0666 less the umask), flushed to the disk. The
 // name must be free: whatever has it (a file, a link, a pipe) fails with EEXIST and is left as
-// it is. Returns 0 or the errno (the file is then removed) and notes what was written.
+// it is. Returns 0 or the errno (the file is then removed) and notes what was written; on 0,
+// lock is an open descriptor that holds the writer's lock until the caller closes it.
 int write_new_file(const std::string &path, const std::uint8_t *data, std::size_t size, int mode,
-                   save_file_identity &written)
+                   save_file_identity &written, int &lock)
 {
     // Not through a link, for a node put at the name since (O_EXCL refuses one anyway).
     const int fd = open(path.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
         return errno == ELOOP ? EEXIST : errno;
+    int error = lock_new_file(fd);
+    if (error) {
+        close(fd);
+        return error;
+    }
     struct stat info;
     // A file system without permission bits (FAT) refuses; the save goes on.
     if (mode >= 0)
         (void)fchmod(fd, static_cast<mode_t>(mode));
-    int error = write_all(fd, data, size);
+    error = write_all(fd, data, size);
     if (!error && fsync(fd) != 0)
         error = errno;
     if (!error && fstat(fd, &info) != 0)
+        error = errno;
+    // The lock lives on in the duplicate: the close's own error (a network file system's late
+    // write) is still seen before the rename.
+    lock = -1;
+    if (!error && (lock = fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0)
         error = errno;
     if (close(fd) != 0 && !error)
         error = errno;
     if (error) {
         unlink(path.c_str());
+        if (lock >= 0)
+            close(lock);
         return error;
     }
     written = save_file_identity_of(info);
@@ -229,13 +308,18 @@ int save_file_write(const std::string &path, const std::uint8_t *data, std::size
     for (unsigned attempt = 0; attempt < save_file_temporary_attempts; ++attempt) {
         const std::string temporary = save_file_temporary_name(path, attempt);
         save_file_identity made;
-        int error = write_new_file(temporary, data, size, mode, made);
-        if (error == EEXIST)
+        int lock = -1;
+        int error = write_new_file(temporary, data, size, mode, made, lock);
+        if (error == EEXIST || error == removed_before_locked)
             continue;
+        if (!error && save_file_rename_hook)
+            save_file_rename_hook(temporary);
         if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) {
             error = errno;
             unlink(temporary.c_str());
         }
+        if (lock >= 0)
+            close(lock);
         if (!error)
             written = made; // rename keeps the inode and its modification time
         return error;

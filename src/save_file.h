@@ -49,10 +49,11 @@ std::string save_file_temporary_name(const std::string &path, unsigned attempt);
 // Removes the temporary files that saves of path cut short left beside it: regular files under
 // the names save_file_temporary_name gives (and the plain "<path>.tmp" of older saves) whose
 // writer no longer runs, or every one of them when no_live_writer (the caller knows that nobody
-// saves path now). Anything else under such a name is left as it is.
+// saves path now). A file whose writer holds its lock (a save between its write and its rename)
+// is never removed, whatever the caller knows. Anything else under such a name is left as it is.
 void save_file_remove_stale_temporaries(const std::string &path, bool no_live_writer);
 
-// Writes the bytes to path through its temporary file, with the permission bits of the file it
+// Writes the bytes to path through its temporary file, locked while it is written, with the permission bits of the file it
 // replaces (a new file gets 0666 less the umask); returns 0, an errno or save_file_not_regular,
 // and notes the file written. path is a save's target: no link is followed.
 int save_file_write(const std::string &path, const std::uint8_t *data, std::size_t size,
@@ -69,3 +70,6 @@ int save_file_keep(const std::string &path, std::string &kept, save_file_identit
 // Test seams, the system's link and no-replace rename in the player (0, or -1 with errno set).
 extern int (*save_file_link_call)(const char *from, const char *to);
 extern int (*save_file_rename_noreplace_call)(const char *from, const char *to);
+// Test seam, null in the player: called between a save's write and its rename, with the name of
+// the temporary file that holds the save.
+extern void (*save_file_rename_hook)(const std::string &temporary);

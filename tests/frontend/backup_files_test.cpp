@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -393,11 +394,11 @@ TEST(BackupFiles, WithoutHardLinksOrANoReplaceRenameAFileIsKeptByRenameAndTheSav
 // The players' battery RAM: 512 KB, so a save's write lasts long enough to be caught at.
 constexpr std::uint32_t player_ram_size = 0x80000;
 
-// A player in a child process of the test, in the test's folder: it takes the folder's lock,
-// loads, says so on the pipe whose read end is returned in said, then saves its RAM (marked
-// with the player's number and a count) as fast as it can, saying so after each save, until it
-// is killed. Its standard error goes to "player-<number>.err".
-pid_t start_player(int number, int &said)
+// A player in a child process of the test, working in folder (of the test's folder): it takes
+// its locks, loads, says so on the pipe whose read end is returned in said, then saves its RAM
+// (marked with the player's number and a count) as fast as it can, saying so after each save,
+// until it is killed. Its standard error goes to "player-<number>.err" in the test's folder.
+pid_t start_player(int number, int &said, const char *folder = ".")
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -411,7 +412,7 @@ pid_t start_player(int number, int &said)
     close(ends[0]);
     const std::string err = "player-" + std::to_string(number) + ".err";
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, 2) < 0)
+    if (fd < 0 || dup2(fd, 2) < 0 || chdir(folder) != 0)
         _exit(1);
     std::vector<std::uint8_t> ram(player_ram_size, 0);
     battery_ram_in_test in_test(ram, player_ram_size);
@@ -453,6 +454,37 @@ int said_since(int pipe)
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
+// Starts player 1 in first and, once it has loaded, player 2 in second; lets both save as fast
+// as they can and kills them together mid-save, as soon as file is seen cut short or after 20
+// saves each.
+void let_two_players_save(const char *first, const char *second, const std::string &file)
+{
+    int said[2];
+    pid_t players[2];
+    players[0] = start_player(1, said[0], first);
+    ASSERT_GT(players[0], 0);
+    wait_for(said[0], 1);
+    players[1] = start_player(2, said[1], second);
+    ASSERT_GT(players[1], 0);
+    wait_for(said[1], 1);
+    fcntl(said[0], F_SETFL, O_NONBLOCK);
+    fcntl(said[1], F_SETFL, O_NONBLOCK);
+    int saves[2] = {0, 0};
+    struct stat info;
+    while ((saves[0] < 20 || saves[1] < 20) &&
+           (stat(file.c_str(), &info) != 0 || info.st_size == player_ram_size)) {
+        saves[0] += said_since(said[0]);
+        saves[1] += said_since(said[1]);
+    }
+    kill(players[0], SIGKILL);
+    kill(players[1], SIGKILL);
+    int status;
+    waitpid(players[0], &status, 0);
+    waitpid(players[1], &status, 0);
+    close(said[0]);
+    close(said[1]);
+}
+
 // Two players of one game started in one folder: the first writes the folder's saves, and the
 // second runs without writing them, which it says once at start-up. Writing both, each save of
 // one would take the other's file for one put in its place and keep it as a ".bak" (hundreds an
@@ -470,30 +502,8 @@ TEST(BackupFiles, TwoPlayersInOneFolderKeepOneWholeSave)
         // Its writer's pid is this test's, which runs: only the lock says it is not in use.
         const std::string stale = "game.srm.tmp." + std::to_string(getpid()) + ".0";
         folder.write(stale, "cut short");
-        int said[2];
-        const pid_t first = start_player(1, said[0]);
-        ASSERT_GT(first, 0);
-        wait_for(said[0], 1);
+        let_two_players_save(".", ".", "game.srm");
         EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the stale temporary file is left";
-        const pid_t second = start_player(2, said[1]);
-        ASSERT_GT(second, 0);
-        wait_for(said[1], 1);
-        fcntl(said[0], F_SETFL, O_NONBLOCK);
-        fcntl(said[1], F_SETFL, O_NONBLOCK);
-        int saves[2] = {0, 0};
-        struct stat info;
-        while ((saves[0] < 20 || saves[1] < 20) &&
-               (stat("game.srm", &info) != 0 || info.st_size == player_ram_size)) {
-            saves[0] += said_since(said[0]);
-            saves[1] += said_since(said[1]);
-        }
-        kill(first, SIGKILL);
-        kill(second, SIGKILL);
-        int status;
-        waitpid(first, &status, 0);
-        waitpid(second, &status, 0);
-        close(said[0]);
-        close(said[1]);
         const std::string saved = folder.read("game.srm");
         EXPECT_EQ(whose_save(saved), 1) << saved.size() << " bytes";
         EXPECT_NE(access("game.srm.bak", F_OK), 0) << "a .bak appeared";
@@ -504,6 +514,269 @@ TEST(BackupFiles, TwoPlayersInOneFolderKeepOneWholeSave)
         if (HasFailure())
             break;
     }
+}
+
+// Two folders whose saves lead to one file through symbolic links (a synced folder that two
+// copies of the game save in, or one folder's save linked into another's): the lock follows the
+// save, so the player that reaches the file second writes nothing, as in one folder. Writing
+// both, each save would keep the other's file as a ".bak" and the file would flip between the
+// two games. The folder is locked whether the file is there yet or not, and wherever the links
+// lead (here through a link to the folder too).
+TEST(BackupFiles, TwoPlayersWhoseSavesLinkToOneFileKeepOneWholeSave)
+{
+    const std::string second_of_one_folder =
+        "another player running in this folder keeps its saves: this one does not write "
+        "./game.srm\n";
+    const struct {
+        const char *why;
+        const char *first, *second; // the players' folders
+        std::vector<std::pair<const char *, const char *>> links; // name, what it points to
+        const char *file;                                       // where the saves go
+        bool file_there;
+        std::string second_says;
+    } cases[] = {
+        {"both through links to a file",
+         "f1", "f2",
+         {{"f1/game.srm", "../shared/save.srm"}, {"f2/game.srm", "../shared/save.srm"}},
+         "shared/save.srm", true,
+         "another player running saves in ./../shared, where ./game.srm leads: this one does not "
+         "write ./game.srm\n"},
+        {"both through links to no file yet",
+         "f1", "f2",
+         {{"f1/game.srm", "../shared/save.srm"}, {"f2/game.srm", "../shared/save.srm"}},
+         "shared/save.srm", false,
+         "another player running saves in ./../shared, where ./game.srm leads: this one does not "
+         "write ./game.srm\n"},
+        {"one through a link to the folder",
+         "f1", "f2",
+         {{"alias", "shared"}, {"f1/game.srm", "../shared/save.srm"},
+          {"f2/game.srm", "../alias/save.srm"}},
+         "shared/save.srm", true,
+         "another player running saves in ./../alias, where ./game.srm leads: this one does not "
+         "write ./game.srm\n"},
+        {"the second in the folder the first's link leads to",
+         "x", "y", {{"x/game.srm", "../y/game.srm"}}, "y/game.srm", true, second_of_one_folder},
+        {"the second through a link into the first's folder",
+         "y", "x", {{"x/game.srm", "../y/game.srm"}}, "y/game.srm", true,
+         "another player running saves in ./../y, where ./game.srm leads: this one does not write "
+         "./game.srm\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        scratch_folder folder;
+        for (const char *name : {"f1", "f2", "shared", "x", "y"})
+            ASSERT_EQ(mkdir(name, 0700), 0);
+        for (const auto &[name, to] : c.links)
+            ASSERT_EQ(symlink(to, name), 0);
+        if (c.file_there) {
+            const std::vector<std::uint8_t> old_save = pattern(player_ram_size, 0);
+            folder.write(c.file, std::string(old_save.begin(), old_save.end()));
+        }
+        let_two_players_save(c.first, c.second, c.file);
+        const std::string saved = folder.read(c.file);
+        EXPECT_EQ(whose_save(saved), 1) << saved.size() << " bytes";
+        EXPECT_NE(access((std::string(c.file) + ".bak").c_str(), F_OK), 0) << "a .bak appeared";
+        EXPECT_EQ(folder.read("player-1.err"), "");
+        EXPECT_EQ(folder.read("player-2.err"), c.second_says);
+    }
+}
+
+// Every memory's save takes the lock of the folder it leads to: a second player whose one linked
+// save (of the three) leads into the folder that the first player's link leads to writes none of
+// its saves, the ones in its own folder included, and names them.
+TEST(BackupFiles, EachMemorysSaveLocksTheFolderItsLinkLeadsTo)
+{
+    const struct {
+        backup_memory which;
+        const char *not_written;
+    } cases[] = {
+        {backup_memory::game, "./game.srm"},
+        {backup_memory::internal, "./scd.brm"},
+        {backup_memory::cart, "./scd.brm and ./cart.brm"},
+    };
+    for (const auto &c : cases) {
+        backup_memory_in_test memory(c.which);
+        SCOPED_TRACE(memory.name);
+        scratch_folder folder;
+        for (const char *name : {"f1", "f2", "shared"})
+            ASSERT_EQ(mkdir(name, 0700), 0);
+        const std::string to = std::string("../shared/") + memory.name;
+        for (const char *name : {"f1/", "f2/"})
+            ASSERT_EQ(symlink(to.c_str(), (name + std::string(memory.name)).c_str()), 0);
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        pid_t players[2];
+        for (int i = 0; i < 2; ++i) {
+            players[i] = fork();
+            if (players[i] == 0) {
+                const std::string err = "player-" + std::to_string(i + 1) + ".err";
+                const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || dup2(fd, 2) < 0 || chdir(i == 0 ? "f1" : "f2") != 0)
+                    _exit(1);
+                const char saves = app_lock_backup_files() ? 1 : 0;
+                app_load_backup_files();
+                if (write(started[1], &saves, 1) != 1)
+                    _exit(1);
+                if (i == 0)
+                    pause(); // holds its locks until killed
+                _exit(0);
+            }
+            ASSERT_GT(players[i], 0);
+            char saves = -1;
+            ASSERT_EQ(read(started[0], &saves, 1), 1);
+            EXPECT_EQ(saves, i == 0 ? 1 : 0) << "player " << i + 1 << " writes its saves";
+        }
+        int status;
+        waitpid(players[1], &status, 0);
+        kill(players[0], SIGKILL);
+        waitpid(players[0], &status, 0);
+        close(started[0]);
+        close(started[1]);
+        EXPECT_EQ(folder.read("player-1.err"), "");
+        EXPECT_EQ(folder.read("player-2.err"),
+                  std::string("another player running saves in ./../shared, where ./") +
+                      memory.name + " leads: this one does not write " + c.not_written + "\n");
+    }
+}
+
+// A second player in a folder whose game has no backup memory loses nothing to the first: it
+// is not told that it saves nothing (its title stays the game's name), and says nothing.
+TEST(BackupFiles, ASecondPlayerOfAGameWithoutBackupMemoryLosesNothing)
+{
+    scratch_folder folder;
+    int said;
+    const pid_t first = start_player(1, said);
+    ASSERT_GT(first, 0);
+    wait_for(said, 1);
+    const pid_t second = fork();
+    if (second == 0) {
+        const int err = open("player-2.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0)
+            _exit(1);
+        backup_memory_in_test memory(backup_memory::game);
+        backup_ram.enabled = 0;
+        const bool loses_nothing = app_lock_backup_files();
+        app_load_backup_files();
+        app_save_backup_files();
+        app_report_saves_not_written();
+        _exit(loses_nothing ? 0 : 2);
+    }
+    ASSERT_GT(second, 0);
+    int status, first_status;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    kill(first, SIGKILL);
+    waitpid(first, &first_status, 0);
+    close(said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "told it saves nothing";
+    EXPECT_EQ(folder.read("player-2.err"), "");
+}
+
+// A save whose link comes to lead into a folder only after start-up (a drive plugged in, a link
+// set anew) takes that folder's lock at its first save there; while another player holds it the
+// save is not written, which is said once, and again at the quit.
+TEST(BackupFiles, ASaveThatComesToLeadIntoAnotherPlayersFolderIsNotWritten)
+{
+    scratch_folder folder;
+    for (const char *name : {"f1", "f2", "shared"})
+        ASSERT_EQ(mkdir(name, 0700), 0);
+    ASSERT_EQ(symlink("../shared/save.srm", "f1/game.srm"), 0);
+    ASSERT_EQ(symlink("../later/save.srm", "f2/game.srm"), 0);
+    int said;
+    const pid_t first = start_player(1, said, "f1");
+    ASSERT_GT(first, 0);
+    wait_for(said, 1);
+    int loaded[2], go_on[2];
+    ASSERT_EQ(pipe(loaded), 0);
+    ASSERT_EQ(pipe(go_on), 0);
+    const pid_t second = fork();
+    if (second == 0) {
+        const int err = open("player-2.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0 || chdir("f2") != 0)
+            _exit(1);
+        std::vector<std::uint8_t> ram = pattern(player_ram_size, 2 * 64);
+        battery_ram_in_test in_test(ram, player_ram_size);
+        app_lock_backup_files();
+        app_load_backup_files();
+        char byte = 1;
+        if (write(loaded[1], &byte, 1) != 1 || read(go_on[0], &byte, 1) != 1)
+            _exit(1);
+        app_save_backup_files();
+        app_save_backup_files();
+        app_report_saves_not_written();
+        _exit(0);
+    }
+    ASSERT_GT(second, 0);
+    close(loaded[1]);
+    close(go_on[0]);
+    char byte;
+    ASSERT_EQ(read(loaded[0], &byte, 1), 1);
+    ASSERT_EQ(symlink("shared", "later"), 0);
+    ASSERT_EQ(write(go_on[1], &byte, 1), 1);
+    int status;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
+    close(said);
+    close(loaded[0]);
+    close(go_on[1]);
+    EXPECT_EQ(folder.read("player-2.err"),
+              "another player running saves in ./../later, where ./game.srm leads: this one does "
+              "not write ./game.srm\n"
+              "this run's play is not saved: another player keeps ./game.srm\n");
+    EXPECT_NE(access("shared/save.srm.bak", F_OK), 0) << "a .bak appeared";
+    EXPECT_NE(whose_save(folder.read("shared/save.srm")), 2);
+}
+
+// A player's start-up clears away the temporary files that saves cut short left beside its
+// saves, never one that a running player is writing: here player A, in x, saves through
+// x/game.srm, a link to y/game.srm, and is held between the write and the rename of its save
+// while player B starts in y. A's save is written whole, and B leaves the saves to A.
+TEST(BackupFiles, AStartUpLeavesASaveThatAnotherPlayerIsWriting)
+{
+    scratch_folder folder;
+    ASSERT_EQ(mkdir("x", 0700), 0);
+    ASSERT_EQ(mkdir("y", 0700), 0);
+    ASSERT_EQ(symlink("../y/game.srm", "x/game.srm"), 0);
+    const std::vector<std::uint8_t> a_ram = pattern(backup_ram_size, 64);
+    rename_hold hold;
+    const pid_t a = fork();
+    if (a == 0) {
+        const int err = open("a.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0 || chdir("x") != 0)
+            _exit(1);
+        std::vector<std::uint8_t> ram(backup_ram_size, 0);
+        battery_ram_in_test in_test(ram);
+        app_lock_backup_files();
+        app_load_backup_files();
+        hold.hold_here();
+        std::copy(a_ram.begin(), a_ram.end(), ram.begin());
+        app_save_backup_files(); // the save at A's quit
+        _exit(0);
+    }
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(hold.wait_until_held()) << "A did not reach its rename: " << folder.read("a.err");
+    const pid_t b = fork();
+    if (b == 0) {
+        const int err = open("b.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0 || chdir("y") != 0)
+            _exit(1);
+        std::vector<std::uint8_t> ram(backup_ram_size, 0);
+        battery_ram_in_test in_test(ram);
+        app_lock_backup_files();
+        app_load_backup_files();
+        _exit(0);
+    }
+    ASSERT_GT(b, 0);
+    int status;
+    ASSERT_EQ(waitpid(b, &status, 0), b);
+    EXPECT_EQ(temporaries_in("y").size(), 1u) << "B's start-up removed A's save";
+    hold.go_on();
+    ASSERT_EQ(waitpid(a, &status, 0), a);
+    EXPECT_EQ(folder.read("a.err"), "");
+    EXPECT_TRUE(file_bytes(folder, "y/game.srm") == a_ram) << "A's save is lost";
+    EXPECT_EQ(temporaries_in("y"), std::vector<std::string>{});
+    EXPECT_EQ(folder.read("b.err"), "another player running in this folder keeps its saves: "
+                                    "this one does not write ./game.srm\n");
 }
 
 // A player killed while it keeps a file it did not load (here one longer than the RAM) leaves

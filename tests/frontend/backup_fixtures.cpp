@@ -1,6 +1,7 @@
 #include "backup_fixtures.h"
 
 #include "backup_files.h"
+#include "save_file.h"
 #include "core/cd/cd_backup_format.h"
 #include "core/cd/cd_unit.h"
 #include "core/system.h"
@@ -137,4 +138,60 @@ void write_into(const std::string &path, const std::string &content)
     const timespec remote[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(futimens(fd, remote), 0);
     close(fd);
+}
+
+namespace {
+
+int held_said = -1, held_go_on = -1;
+
+void hold_at_rename(const std::string &)
+{
+    const char byte = 1;
+    if (held_said < 0 || write(held_said, &byte, 1) != 1)
+        return;
+    char answer;
+    if (read(held_go_on, &answer, 1) != 1)
+        held_said = -1; // told to go on for good
+}
+
+} // namespace
+
+rename_hold::rename_hold()
+{
+    EXPECT_EQ(pipe(said_), 0);
+    EXPECT_EQ(pipe(go_on_), 0);
+}
+
+rename_hold::~rename_hold()
+{
+    for (const int fd : {said_[0], said_[1], go_on_[0], go_on_[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+void rename_hold::hold_here()
+{
+    close(said_[0]);
+    close(go_on_[1]);
+    said_[0] = go_on_[1] = -1;
+    held_said = said_[1];
+    held_go_on = go_on_[0];
+    save_file_rename_hook = hold_at_rename;
+}
+
+bool rename_hold::wait_until_held()
+{
+    if (said_[1] >= 0) { // the child's end: a child that ends closes the pipe
+        close(said_[1]);
+        said_[1] = -1;
+    }
+    char byte;
+    return read(said_[0], &byte, 1) == 1;
+}
+
+void rename_hold::go_on()
+{
+    if (go_on_[1] >= 0)
+        close(go_on_[1]);
+    go_on_[1] = -1;
 }

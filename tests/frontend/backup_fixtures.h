@@ -72,3 +72,20 @@ struct save_in_test {
 void rename_over(const scratch_folder &folder, const std::string &name,
                  const std::string &content);
 void write_into(const std::string &path, const std::string &content);
+
+// Holds the saves of a child process of the test between their write and their rename: the child
+// says so on a pipe and waits until told to go on. Made before the fork.
+class rename_hold {
+public:
+    rename_hold();
+    ~rename_hold();
+    rename_hold(const rename_hold &) = delete;
+    rename_hold &operator=(const rename_hold &) = delete;
+    void hold_here();       // in the child: each of its saves waits at its rename from now
+    bool wait_until_held(); // returns once a save is held; false when the child ended first
+    void go_on();           // lets the held save and every later one go
+
+private:
+    int said_[2] = {-1, -1};
+    int go_on_[2] = {-1, -1};
+};

@@ -404,6 +404,47 @@ TEST(SaveFile, AStaleTemporaryFileIsRemovedAtStartUp)
     }
 }
 
+// A save between its write and its rename is not one cut short, though its temporary file looks
+// the same: a cleaner that runs meanwhile (another player's start-up) leaves it, even one told
+// that nobody saves there (a player whose lock covers the folder while the writer came through a
+// link), and the save lands whole.
+TEST(SaveFile, ASaveBeingWrittenIsNeverTakenForOneCutShort)
+{
+    const struct {
+        const char *why;
+        bool no_live_writer;
+    } cases[] = {
+        {"a cleaner that asks whether the writer runs", false},
+        {"a cleaner told that nobody saves there", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        scratch_folder folder;
+        folder.write("game.srm", "the previous save");
+        const std::vector<std::uint8_t> ram = pattern(backup_ram_size, 12);
+        const std::string save(ram.begin(), ram.end());
+        rename_hold hold;
+        const pid_t writer = fork();
+        if (writer == 0) {
+            hold.hold_here();
+            save_file_identity written;
+            _exit(save_file_write("./game.srm", ram.data(), ram.size(), written));
+        }
+        ASSERT_GT(writer, 0);
+        ASSERT_TRUE(hold.wait_until_held()) << "the writer did not reach its rename";
+        const std::vector<std::string> written = temporaries_in();
+        ASSERT_EQ(written.size(), 1u);
+        save_file_remove_stale_temporaries("./game.srm", c.no_live_writer);
+        EXPECT_EQ(temporaries_in(), written) << "the save being written was removed";
+        hold.go_on();
+        int status;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
+        EXPECT_TRUE(folder.read("game.srm") == save) << "not saved";
+        EXPECT_EQ(temporaries_in(), std::vector<std::string>{});
+    }
+}
+
 // Whatever has a temporary file's name before the save neither is written into nor stops the
 // save. `ln user.dat game.srm.tmp` during a run would otherwise get the save written into the
 // user's file, since O_NOFOLLOW stops symbolic links only: a save creates its temporary file

@@ -31,19 +31,10 @@ head -c $((512 * 1024)) /dev/urandom >"$game/game.srm"
 cp "$game/game.srm" "$work/game.srm.as-it-was"
 echo '{"rom": {"paths": ["game.bin"]}}' >"$game/config.json"
 
-(
-    cd "$game" || exit 1
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec "$project/scripts/run.sh"
-) >"$work/player.out" 2>"$work/player.err" &
-player_pid=$!
-if ! wait_for_term_handler "$player_pid"; then
-    kill -9 "$player_pid" 2>/dev/null
-    fail "the test card never ran: $(cat "$work/player.err")"
-fi
-kill -TERM "$player_pid"
-wait_for_exit "$player_pid"
+cd "$game" || exit 1
+run_dummy_player_until_term "$project/scripts/run.sh"
 status=$?
+cd "$work" || exit 1
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/player.err")"
 
 cmp -s "$game/game.srm" "$work/game.srm.as-it-was" ||

@@ -23,17 +23,7 @@ head -c 70000 /dev/urandom >game.srm
 cp game.srm "$work/game.srm.as-it-was"
 ln game.srm link-probe 2>/dev/null && skip "this FAT mount has hard links"
 
-(
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec "$player" "$testcard"
-) >"$work/player.out" 2>"$work/player.err" &
-player_pid=$!
-if ! wait_for_term_handler "$player_pid"; then
-    kill -9 "$player_pid" 2>/dev/null
-    fail "the player never caught SIGTERM: $(cat "$work/player.err")"
-fi
-kill -TERM "$player_pid"
-wait_for_exit "$player_pid"
+run_dummy_player_until_term "$player" "$testcard"
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/player.err")"
 grep -qF './game.srm is longer than the battery RAM: the previous file is kept as ./game.srm.bak' \

@@ -158,6 +158,23 @@ wait_for_signal_handler() {
 
 wait_for_term_handler() { wait_for_signal_handler "$1" 15; }
 
+# run_dummy_player_until_term PROGRAM ARGS...: runs the player (or a script that execs it) in the
+# current folder with SDL's dummy drivers, its output in $work/player.out and $work/player.err,
+# ends it with SIGTERM once it takes the signal and returns its exit status.
+run_dummy_player_until_term() {
+    (
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec "$@"
+    ) >"$work/player.out" 2>"$work/player.err" &
+    player_pid=$!
+    if ! wait_for_term_handler "$player_pid"; then
+        kill -9 "$player_pid" 2>/dev/null
+        fail "the player never caught SIGTERM: $(cat "$work/player.err")"
+    fi
+    kill -TERM "$player_pid"
+    wait_for_exit "$player_pid"
+}
+
 # Quits the player with Escape (the built-in binds) and waits for it; returns its exit status.
 quit_player_with_escape() {
     xdotool key --window "$window" Escape
