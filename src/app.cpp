@@ -94,6 +94,23 @@ void report_run()
                  audio_rate_high_ms(audio_rate), static_cast<long long>(audio_rate.late_mixes));
 }
 
+volatile std::sig_atomic_t app_end_status = 0;
+extern "C" void app_end_now(int) { _exit(app_end_status); }
+
+// Once the saves are written nothing of the run is left to lose, and closing the sound device
+// waits for its thread, which a sound server that stopped taking sound leaves stuck in a write
+// for good. The process ends a second from here with status whatever the close does, unless
+// alarm(0) comes first.
+void end_within_a_second(int status)
+{
+    app_end_status = status;
+    struct sigaction action{};
+    action.sa_handler = app_end_now;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(1);
+}
+
 void end_run_at_exit()
 {
     if (getpid() != run_owner)
@@ -107,8 +124,11 @@ void end_run_at_exit()
         app_report_saves_not_written();
     }
     // The device's thread mixes the effects and the music until it is stopped, and exit goes
-    // on to destroy the loaded effects and the music's decoder: the mixing ends first.
+    // on to destroy the loaded effects and the music's decoder: the mixing ends first. Its
+    // close may wait on a server that does not answer; the rest of the exit runs as it would.
+    end_within_a_second(1); // the status of the exit() that a library called
     audio_stop_engine();
+    alarm(0);
 }
 
 // After a window move or resize the display may be another one: measure the pacing again.
@@ -127,7 +147,9 @@ void shut_down()
     app_save_backup_files();
     system_audio_close();
     host_input_close();
+    end_within_a_second(0);
     audio_stop_engine();
+    alarm(0);
     video_stop();
 }
 
@@ -159,7 +181,11 @@ int run_console_frame(std::int64_t start, bool shown)
         video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
     frame_loop_run_console(0);
+    const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
     const std::int64_t core_end = pacing_now_ns();
+    // The frame's sound is queued before its picture goes out: a present that waits (for the
+    // renderer's threads, the display server, a retrace) never keeps it from the device.
+    const int ahead = audio_rate_queue_frame(n);
     std::int64_t present_start = core_end, present_end = core_end;
     if (shown) {
         video_draw_frame();
@@ -167,9 +193,6 @@ int run_console_frame(std::int64_t start, bool shown)
         video_present();
         present_end = pacing_now_ns();
     }
-    const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
-    const std::int64_t sound_end = pacing_now_ns();
-    const int ahead = audio_rate_queue_frame(n);
     ++app_frames_run;
     // The save is written beside the frames; one that waited for the previous one starts here.
     if (++app_frames_since_save >= app_save_interval) {
@@ -177,8 +200,8 @@ int run_console_frame(std::int64_t start, bool shown)
         app_start_backup_save();
     }
     app_poll_backup_save();
-    // The core's audio stage (the frame's samples) is the core's work, though it runs apart.
-    const std::int64_t core = (core_end - core_start) + (sound_end - present_end);
+    // The core's audio stage (the frame's samples) is the core's work.
+    const std::int64_t core = core_end - core_start;
     const std::int64_t idle = app_use_vsync ? present_end - present_start : 0;
     app_frame_time.core_ns += core;
     app_frame_time.outside_ns += pacing_now_ns() - start - core - idle;
@@ -208,7 +231,12 @@ void app_follow_sleep_pacing()
 int app_run_frame(bool shown)
 {
     const std::int64_t start = pacing_now_ns();
+    const int boxes = message_box_shown;
     host_input_poll_events();
+    // A question stood (quit, reset): the console stood still while it was up, and the sound's
+    // queue ran dry for that reason alone, no gap in what was playing.
+    if (message_box_shown != boxes)
+        audio_rate_idle(audio_rate, audio_take_queue_report());
     if (!video_window_visible()) {
         // Minimised: the console stands still, and the pacing is measured anew afterwards. The
         // sound's queue runs dry meanwhile, which is no fault of the pacing.

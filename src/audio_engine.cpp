@@ -16,8 +16,6 @@
 #include <stop_token>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,7 +56,6 @@ std::map<std::string, std::unique_ptr<mixer_clip>> audio_effect_cache;
 std::set<std::string> audio_reported_failures;
 SDL_AudioDeviceID audio_device = 0;
 int audio_device_granted_frames = 0;
-bool audio_device_deepened = false;
 // A joining thread: when the process exits from inside a library (Xlib ends the program when
 // the display connection drops), the static destructor stops the feeder instead of a
 // still-joinable thread terminating the process. Defined after the music it fills, so it is
@@ -98,6 +95,17 @@ void audio_mix_and_note(float *out, int frames)
     r.starved += audio_engine.queue_silent - silent;
 }
 
+// When the device came for sound against the time before: a late callback and a quick one.
+void audio_note_callback_time(std::int64_t now_ns, int frames)
+{
+    if (audio_last_callback_ns != 0) {
+        const std::int64_t since = now_ns - audio_last_callback_ns;
+        audio_pending_report.late_mixes += audio_callback_is_late(since, frames, mixer_rate);
+        audio_pending_report.quick_mixes += audio_callback_is_quick(since, frames, mixer_rate);
+    }
+    audio_last_callback_ns = now_ns;
+}
+
 void audio_device_callback(void *, Uint8 *stream, int length)
 {
     const int frames = length / static_cast<int>(2 * sizeof(float));
@@ -105,10 +113,7 @@ void audio_device_callback(void *, Uint8 *stream, int length)
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
     std::lock_guard<std::mutex> hold(audio_engine.lock);
-    if (audio_last_callback_ns != 0 &&
-        audio_callback_is_late(now - audio_last_callback_ns, frames, mixer_rate))
-        ++audio_pending_report.late_mixes;
-    audio_last_callback_ns = now;
+    audio_note_callback_time(now, frames);
     audio_mix_and_note(reinterpret_cast<float *>(stream), frames);
 }
 
@@ -146,13 +151,7 @@ int audio_open_sdl_device()
     want.samples = audio_device_buffer_frames;
     want.callback = audio_device_callback;
     SDL_AudioSpec have{};
-    // Every thread started here (the device's, the sound server's) takes the caller's mask when
-    // it is created: a quit signal is the main loop's to take, and a thread that blocks the
-    // signals only once it runs would take one sent in between.
-    sigset_t previous;
-    quit_signals_block(previous);
     audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    quit_signals_restore(previous);
     audio_device_granted_frames = audio_device != 0 ? have.samples : 0;
     return audio_device != 0;
 }
@@ -179,7 +178,9 @@ int audio_open_device()
 int audio_start_engine()
 {
     audio_start_bus();
-    // The feeder, as the device's threads, starts with the quit signals blocked.
+    // Every thread started here (the device's, the sound server's, the feeder) takes the
+    // caller's mask when it is created: a quit signal is the main loop's to take, and a thread
+    // that blocks the signals only once it runs would take one sent in between.
     sigset_t previous;
     quit_signals_block(previous);
     const int opened = audio_open_device();
@@ -191,7 +192,11 @@ int audio_start_engine()
     return 1;
 }
 
-int audio_start_engine_offline() { return audio_start_bus(); }
+int audio_start_engine_offline()
+{
+    audio_last_callback_ns = 0;
+    return audio_start_bus();
+}
 
 int audio_stop_engine()
 {
@@ -213,16 +218,18 @@ int audio_push_samples(int values)
     mixer_block &block = audio_blocks[audio_block_index];
     // values comes from the core's audio stage: never more than the hand-off array holds.
     const int frames = std::clamp(values, 0, 2 * audio_frame_capacity) / 2;
-    std::lock_guard<std::mutex> hold(audio_engine.lock);
-    if (audio_engine.queue_count() > queue_limit) {
-        ++audio_pending_report.dropped;
-        return 1;
-    }
+    // The block at the index is not queued (the ring is longer than the queue's limit), so it
+    // is filled outside the lock: the device's mix never waits for the conversion.
     constexpr float scale = 1.0f / 32768.0f;
     block.frames = frames;
     for (int i = 0; i < frames; ++i) {
         block.store[i] = audio_frame_samples[2 * i] * scale;
         block.store[frames + i] = audio_frame_samples[2 * i + 1] * scale;
+    }
+    std::lock_guard<std::mutex> hold(audio_engine.lock);
+    if (audio_engine.queue_count() > queue_limit) {
+        ++audio_pending_report.dropped;
+        return 1;
     }
     audio_engine.queue_block(block);
     audio_block_index = (audio_block_index + 1) % block_count;
@@ -232,31 +239,6 @@ int audio_push_samples(int values)
 }
 
 int audio_device_frames() { return audio_device_granted_frames; }
-
-int audio_deepen_device()
-{
-    const char *driver = audio_device != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
-    if (audio_device_deepened || !driver || std::strcmp(driver, "pulseaudio") != 0 ||
-        std::getenv("PULSE_LATENCY_MSEC"))
-        return 0;
-    audio_device_deepened = true;
-    const int ms = 2 * audio_device_granted_frames * 1000 / mixer_rate;
-    std::fprintf(stderr,
-                 "the sound device's callbacks came late %d times within %.0f s; asking the "
-                 "sound server for %d ms of buffer, which delays the sound about %d ms more\n",
-                 audio_rate_gaps_late_callbacks, audio_rate_gaps_seconds, ms, ms / 2);
-    SDL_CloseAudioDevice(audio_device);
-    // libpulse reads it when the stream connects: the new device's stream keeps that much.
-    const std::string value = std::to_string(ms);
-    setenv("PULSE_LATENCY_MSEC", value.c_str(), 1);
-    if (!audio_open_sdl_device()) {
-        report_no_sound();
-        return 0;
-    }
-    audio_last_callback_ns = 0; // the device is paused: its thread does not run the callback
-    SDL_PauseAudioDevice(audio_device, 0);
-    return 1;
-}
 
 audio_queue_report audio_take_queue_report()
 {
@@ -364,11 +346,13 @@ int audio_play_effect_file(const char *path)
     return 1;
 }
 
-void audio_engine_render(float *out, int frames)
+void audio_engine_render(float *out, int frames, std::int64_t now_ns)
 {
     if (!out || frames <= 0)
         return;
     std::lock_guard<std::mutex> hold(audio_engine.lock);
+    if (now_ns > 0)
+        audio_note_callback_time(now_ns, frames);
     audio_mix_and_note(out, frames);
 }
 

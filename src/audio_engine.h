@@ -39,14 +39,6 @@ int audio_push_samples(int values);
 // The stereo frames the device takes at a time, as it granted them; 0 without a device.
 int audio_device_frames();
 
-// For a device that has shown gaps (its callbacks came late): SDL asks PulseAudio to buffer one
-// device buffer, and a server that wakes late then plays silence with the player's queue full.
-// Reopens the device once with a server buffer of two device buffers (PULSE_LATENCY_MSEC,
-// 46 ms at 1,024 stereo frames), which delays the sound about a buffer (23 ms) more, and says
-// so on standard error. Nothing happens on another driver, when PULSE_LATENCY_MSEC was set
-// before, or a second time. Returns 1 when the device was reopened.
-int audio_deepen_device();
-
 // What the console's queue did since the last report: the level each device mix left behind
 // (stereo frames waiting), the queue voice's frames and the silence among them, the frames
 // dropped. The rate control reads one report per frame.
@@ -65,6 +57,9 @@ struct audio_queue_report {
     // Device callbacks that came more than half a period late: the device has probably played
     // silence meanwhile, whatever the queue held (audio_callback_is_late).
     int late_mixes = 0;
+    // Device callbacks that came within two thirds of a period of the one before: a device that
+    // takes its buffers in pairs (audio_callback_is_quick).
+    int quick_mixes = 0;
 };
 
 // A sound server keeps less than a period of its own beyond each callback: on PulseAudio the
@@ -74,6 +69,14 @@ struct audio_queue_report {
 inline constexpr bool audio_callback_is_late(std::int64_t since_last_ns, int frames, int rate)
 {
     return since_last_ns * 2 * rate > std::int64_t{3} * frames * 1000000000;
+}
+// A sound server that keeps two buffers of its own asks for them one right after the other:
+// on PulseAudio such callbacks came about 11 ms apart, then none for 35 ms, where a device that
+// takes one buffer at a time calls every 23 ms give or take a few. The second of a pair takes a
+// buffer from a queue that the main loop has had no time to refill.
+inline constexpr bool audio_callback_is_quick(std::int64_t since_last_ns, int frames, int rate)
+{
+    return since_last_ns * 3 * rate < std::int64_t{2} * frames * 1000000000;
 }
 audio_queue_report audio_take_queue_report();
 // Stereo frames waiting in the queue now: the console's sound that is made and not yet mixed.
@@ -104,8 +107,9 @@ int audio_set_music_filter(int on);
 int audio_play_effect_file(const char *path);
 
 // Mixes the next frames stereo frames into out (interleaved float) as the device would; for
-// tests and headless runs while no device is open.
-void audio_engine_render(float *out, int frames);
+// tests and headless runs while no device is open. With now_ns (the monotonic time of this
+// mix) the report counts late and quick mixes as the device's callbacks are counted.
+void audio_engine_render(float *out, int frames, std::int64_t now_ns = 0);
 // Refills the music's decode ring on the calling thread, as the engine's feeder thread does with
 // ogg_music_fill every 10 ms while a device runs; without a device (tests, benchmarks) nothing
 // else refills it.

@@ -4,6 +4,8 @@
 // float. mix() is a pure function of the mixer's state: the SDL device callback calls it under
 // `lock`, tests call it offline. Every other member expects `lock` held by the caller; none of
 // them allocates, and mix never touches a file (music arrives through mixer_stream's ring).
+// Units: in the sound modules (audio_*) a "frame" is a stereo frame, one left and one right
+// sample, 1/44,100 s; a video frame, the main loop's unit (frame_pacing.h), is named so.
 #pragma once
 
 #include <atomic>
@@ -15,8 +17,8 @@
 // and the device plays it.
 inline constexpr int mixer_rate = 44100;
 // Whole stereo frames of sound in ms milliseconds.
-constexpr int ms_to_frames(int ms) { return mixer_rate * ms / 1000; }
-static_assert(ms_to_frames(10) == 441);
+constexpr int ms_to_stereo_frames(int ms) { return mixer_rate * ms / 1000; }
+static_assert(ms_to_stereo_frames(10) == 441);
 
 // Bits 0-7 voice slot + 1, bits 8-31 the slot's generation; 0 is never a valid handle.
 using mixer_handle = std::uint32_t;

@@ -36,9 +36,6 @@ static_assert(audio_rate_base - audio_rate_margin >= audio_rate_frame_stereo_fra
 static_assert(audio_rate_ceiling + 2 * 2048 + 2 * audio_frame_capacity <=
                   audio_queue_limit * audio_rate_frame_stereo_frames,
               "the queue takes the deepest target with its device buffers and two frames");
-static_assert(sizeof(audio_rate_state::late_at) ==
-                  audio_rate_gaps_late_callbacks * sizeof(std::int64_t),
-              "one time for each late callback counted");
 static_assert(pacing_catch_up_frames * audio_rate_frame_stereo_frames >= audio_rate_ceiling,
               "the frames asked at one time fill the deepest target from empty");
 static_assert(audio_rate_sink_per_second <=
@@ -59,24 +56,38 @@ void note_totals(audio_rate_state &s, const audio_queue_report &r)
         s.found_count += r.mixes;
         s.found_high = std::max(s.found_high, r.found_high);
         s.late_mixes += r.late_mixes;
-        for (int i = 0; i < r.late_mixes; ++i) {
-            std::copy_backward(s.late_at, s.late_at + audio_rate_gaps_late_callbacks - 1,
-                               s.late_at + audio_rate_gaps_late_callbacks);
-            s.late_at[0] = s.mixed;
-        }
-        const std::int64_t oldest = s.late_at[audio_rate_gaps_late_callbacks - 1];
-        if (oldest >= 0 && s.late_at[0] - oldest <= audio_rate_gaps_seconds * mixer_rate)
-            s.device_shows_gaps = true;
     }
     s.mixed += r.mixed;
+}
+
+// The device's cadence, window by window: a device that takes two buffers one right after the
+// other leaves the queue a buffer lower after the second than after the first, so its base is
+// a buffer deeper. A target that stood at the old base moves with it.
+void note_cadence(audio_rate_state &s, const audio_queue_report &r)
+{
+    s.cadence_mixes += r.mixes;
+    s.cadence_quick += r.quick_mixes;
+    if (s.cadence_mixes < audio_rate_cadence_window)
+        return;
+    const int percent = 100 * s.cadence_quick / s.cadence_mixes;
+    s.cadence_mixes = s.cadence_quick = 0;
+    if (percent >= audio_rate_paired_percent)
+        s.paired = true;
+    else if (percent < audio_rate_single_percent)
+        s.paired = false;
+    const double base = audio_rate_base + (s.paired ? s.mix_frames : 0);
+    if (base > s.base)
+        s.target = std::max(s.target, base);
+    s.base = base; // a lower base: the target sinks to it as after a dip
 }
 
 // A dip is the queue coming near its empty edge: a mix left less than the margin, or had to
 // fill silence. Riding it out would have taken the target as it was when the dip began, deeper
 // by what the dip went below the margin; the dip is measured against that target for as long
 // as it lasts, so the same low level, met again while the queue refills, raises nothing more.
-// A stall that drains nothing (the whole process stopped, the device's thread too) leaves the
-// queue where it was and raises nothing.
+// A dip that comes less than audio_rate_dip_rest_seconds after the one before raises nothing:
+// the catch-up refills it. A stall that drains nothing (the whole process stopped, the
+// device's thread too) leaves the queue where it was and raises nothing.
 void note_dip(audio_rate_state &s, const audio_queue_report &r, int stereo_frames)
 {
     if (s.dip_base > 0 && r.level_min >= s.target - stereo_frames)
@@ -84,13 +95,18 @@ void note_dip(audio_rate_state &s, const audio_queue_report &r, int stereo_frame
     const double low = static_cast<double>(r.level_min) - static_cast<double>(r.starved);
     if (low >= audio_rate_margin)
         return;
-    if (s.dip_base == 0)
+    // The queue is short, whatever the smoothed level still says.
+    s.level = std::min(s.level, static_cast<double>(r.level_last));
+    const bool rested = s.since_dip >= audio_rate_dip_rest_seconds;
+    s.since_dip = 0;
+    if (s.dip_base == 0) {
+        if (!rested)
+            return;
         s.dip_base = s.target;
+    }
     const double need = std::min(s.dip_base + audio_rate_margin - low,
                                  static_cast<double>(audio_rate_ceiling));
     s.target = std::max(s.target, need);
-    // The queue is short, whatever the smoothed level still says.
-    s.level = std::min(s.level, static_cast<double>(r.level_last));
     s.hold_left = audio_rate_hold_seconds;
 }
 
@@ -122,13 +138,15 @@ int fill_or_hold(audio_rate_state &s, const audio_queue_report &r, int stereo_fr
     } else if (s.settled && s.since_hold >= audio_rate_hold_spacing_seconds &&
                (s.level - s.target > stereo_frames ||
                 (s.level - s.target > 0.5 * stereo_frames &&
-                 s.level - stereo_frames >= audio_rate_base - 0.25 * stereo_frames))) {
+                 s.level - stereo_frames >= s.base - 0.25 * stereo_frames)) &&
+               r.level_last - stereo_frames >= s.base - 0.25 * stereo_frames) {
         // A whole frame above the target, on the smoothed level: the frame held back leaves
         // the queue at the target or above it. The last frame above a raised target is let
         // go too, once it is half a frame: the queue is left at most half a frame below that
         // target and a quarter frame below the base, where the mixes' sawtooth (about half a
         // frame either way) still keeps off the margin. The ratio's lead alone would take
-        // ten seconds for it.
+        // ten seconds for it. The smoothed level lags a queue that is sinking: the latest mix
+        // must have left that much too.
         video_frames = -1;
         s.since_hold = 0;
     }
@@ -146,7 +164,7 @@ void audio_rate_start(audio_rate_state &s, int device_frames)
 {
     s = audio_rate_state{};
     s.mix_frames = device_frames > 0 ? device_frames : audio_device_buffer_frames;
-    s.target = audio_rate_base;
+    s.target = s.base = audio_rate_base;
     // The first mix takes its buffer and leaves the target.
     audio_prime_queue(static_cast<int>(s.target) + s.mix_frames);
 }
@@ -156,6 +174,7 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int stereo
     note_totals(s, r);
     const double dt = static_cast<double>(r.mixed) / mixer_rate;
     s.since_hold += dt;
+    s.since_dip += dt;
     if (r.mixes > 0) {
         const double mean = static_cast<double>(r.level_sum) / r.mixes;
         // While the queue fills the filter would only lag behind it: it starts from the level
@@ -172,6 +191,7 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int stereo
         }
         if (r.mixed > 0)
             s.mix_frames = static_cast<int>(r.mixed / r.mixes);
+        note_cadence(s, r);
         if (s.settled)
             note_dip(s, r, stereo_frames);
     }
@@ -181,9 +201,8 @@ int audio_rate_step(audio_rate_state &s, const audio_queue_report &r, int stereo
     // A raised target holds a while after its last dip, then sinks back to the base.
     if (s.hold_left > 0)
         s.hold_left -= dt;
-    else if (s.dip_base == 0 && s.target > audio_rate_base)
-        s.target = std::max(s.target - audio_rate_sink_per_second * dt,
-                            static_cast<double>(audio_rate_base));
+    else if (s.dip_base == 0 && s.target > s.base)
+        s.target = std::max(s.target - audio_rate_sink_per_second * dt, s.base);
 
     // Sound above the target is let go mostly by frames held back: the ratio's share of that
     // stays small, and the integral, which learns the clocks' drift, leaves it alone.
@@ -209,10 +228,6 @@ int audio_rate_queue_frame(int stereo_frames)
     audio_push_samples(2 * stereo_frames);
     const int ahead = audio_rate_step(audio_rate, audio_take_queue_report(), stereo_frames);
     system_audio_set_rate_ratio(audio_rate.ratio);
-    if (audio_rate.device_shows_gaps) {
-        audio_rate.device_shows_gaps = false;
-        audio_deepen_device();
-    }
     return ahead;
 }
 

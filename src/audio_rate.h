@@ -9,9 +9,10 @@
 // while) drained by frames held back.
 // Every sample that waits in the queue is heard that much later, so the target level is the
 // least the device needs: when it comes for its buffer the queue still holds a frame and a
-// margin. Only a dip that comes near the empty edge raises it, by what that dip needed, and a
-// few seconds after the last such dip it sinks back, mostly by single frames held back, so the
-// pitch hardly moves.
+// margin (a buffer more for a device that takes two at a time). Only a dip that comes near the
+// empty edge, after a quiet spell, raises it, by what that dip needed, and a few seconds later
+// it sinks back, mostly by single frames held back, so the pitch hardly moves.
+// "Frames" alone are stereo frames here; the loop's frames are video frames.
 #pragma once
 
 #include "audio_mixer.h"
@@ -26,30 +27,39 @@ inline constexpr int audio_rate_frame_stereo_frames = mixer_rate / 60;
 
 inline constexpr double audio_rate_limit = 0.005;         // the ratio stays within 1 +- this
 inline constexpr double audio_rate_slew = 0.00002;        // largest change from frame to frame
-inline constexpr int audio_rate_margin = ms_to_frames(10); // kept above the empty edge
+inline constexpr int audio_rate_margin = ms_to_stereo_frames(10); // kept above the empty edge
 // The level a mix leaves while nothing dips: a frame (the next block may be due just after the
 // mix) and the margin. Before the mix the queue held the device's buffer more.
 inline constexpr int audio_rate_base = audio_rate_frame_stereo_frames + audio_rate_margin;
-inline constexpr int audio_rate_ceiling = ms_to_frames(200); // deepest target
+inline constexpr int audio_rate_ceiling = ms_to_stereo_frames(200); // deepest target
 inline constexpr double audio_rate_hold_seconds = 5.0;    // a raised target holds this long
+// A dip raises the target only after this long without one: a machine that makes the loop late
+// every few seconds would otherwise keep the sound that much later for good. Its later dips
+// are refilled by frames run ahead, the target sinking on from the first.
+inline constexpr double audio_rate_dip_rest_seconds = 10.0;
 // Then it sinks four frames (67 ms) a second,
 inline constexpr double audio_rate_sink_per_second = 4.0 * audio_rate_frame_stereo_frames;
 inline constexpr double audio_rate_hold_spacing_seconds = 0.25; // by one frame held this often
 inline constexpr double audio_rate_sink_lead = 0.0008;   // and a ratio lead below this
 inline constexpr double audio_rate_grace_seconds = 2.0;   // silence of the start is not counted
-// A device whose callbacks came late this often within this time has shown gaps: on a machine
-// that busy the sound server's own buffer runs out too, and the device asks for a deeper one.
-inline constexpr int audio_rate_gaps_late_callbacks = 3;
-inline constexpr double audio_rate_gaps_seconds = 10.0;
+// The device's cadence, judged over windows of this many of its callbacks: when at least a
+// quarter of them came quick (audio_callback_is_quick) it takes its buffers in pairs, and the
+// base holds a device buffer more, so the second of a pair still leaves a frame and the margin;
+// under a tenth, one at a time again.
+inline constexpr int audio_rate_cadence_window = 128;
+inline constexpr int audio_rate_paired_percent = 25;
+inline constexpr int audio_rate_single_percent = 10;
 
 struct audio_rate_state {
     double ratio = 1.0;      // samples per frame against the nominal count, for the next frame
     double level = -1.0;     // the level the device's mixes leave, smoothed; -1 before any mix
     double integral = 0.0;   // of the level's error over the device's time (seconds squared)
     double target = audio_rate_base; // stereo frames a mix should leave
+    double base = audio_rate_base;   // the least target: audio_rate_base, a buffer more if paired
     double dip_base = 0.0;   // the target when the current dip began, 0 while none runs
     double hold_left = 0.0;  // device seconds before a raised target starts to sink
     double since_hold = 0.0; // device seconds since a frame was last held back for the sink
+    double since_dip = audio_rate_dip_rest_seconds; // device seconds since the last dip
     int mix_frames = 0;      // stereo frames the device takes at a time, as its mixes show
     bool settled = false;    // the queue has reached its target since the start or an idle spell
     int asked = 0;           // frames asked to run ahead that have not run yet
@@ -65,10 +75,11 @@ struct audio_rate_state {
     std::int64_t found_count = 0;
     int found_high = 0;
     std::int64_t late_mixes = 0;
-    // When (in stereo frames mixed) the latest late callbacks came, newest first, -1 for none;
-    // and whether the device has shown gaps by them.
-    std::int64_t late_at[audio_rate_gaps_late_callbacks] = {-1, -1, -1};
-    bool device_shows_gaps = false;
+    // The cadence: callbacks counted in the current window and the quick ones among them, and
+    // whether the device takes its buffers in pairs.
+    int cadence_mixes = 0;
+    int cadence_quick = 0;
+    bool paired = false;
 };
 
 extern audio_rate_state audio_rate;
@@ -78,20 +89,16 @@ extern audio_rate_state audio_rate;
 // it holds the device's buffer and the target.
 void audio_rate_start(audio_rate_state &s, int device_frames);
 
-// One frame's step, after its samples were queued: takes the queue's report, sets s.ratio for
-// the next frame and returns how many frames the loop should run ahead of its pacing at once to
+// One video frame's step, after its samples were queued: takes the queue's report, sets s.ratio
+// for the next frame and returns how many video frames the loop should run ahead of its pacing to
 // fill a shortfall, or (negative) hold back to drain a surplus; 0 nearly always. stereo_frames
 // is the frame's sound, the size of one step. Frames ahead are asked once: the next that many
 // steps (the frames run ahead, or frames the loop ran anyway) ask for nothing.
 int audio_rate_step(audio_rate_state &s, const audio_queue_report &report, int stereo_frames);
 
-// (audio_rate_step sets device_shows_gaps once audio_rate_gaps_late_callbacks late callbacks
-// came within audio_rate_gaps_seconds of the device's time, after the grace.)
-
 // The player's step after a frame: queues the frame's stereo_frames from audio_frame_samples,
-// takes the queue's report, sets the core's rate ratio for the next frame, asks the device for a
-// deeper buffer once it has shown gaps (audio_deepen_device) and returns what audio_rate_step
-// returns.
+// takes the queue's report, sets the core's rate ratio for the next frame and returns what
+// audio_rate_step returns.
 int audio_rate_queue_frame(int stereo_frames);
 
 // The queue was left to run dry on purpose (the console stood still): the report of that time

@@ -8,6 +8,8 @@
 // (save_worker.h), one save at a time; the save at exit waits for it and then writes once more.
 // One player writes the files of a folder, the working one or one that a save's links lead to:
 // a second one started there, or whose saves lead there, writes none of its files.
+// The app_* names here are the player's own (the main loop and the shutdown call them); this
+// module owns them.
 #pragma once
 
 #include <cstddef>

@@ -40,6 +40,7 @@ void pacing_measure_again()
     frame_pacing.measuring = 1;
     frame_pacing.window_frames = 0;
     frame_pacing.window_unshown = 0;
+    frame_pacing.window_held = 0;
     frame_pacing.last_frame_ns = -1;
 }
 
@@ -86,7 +87,9 @@ int pacing_frame_done(std::int64_t now_ns, int frames)
     // stop waiting later (another display, a compositor that changes its mind).
     p.window_frames = 0;
     const int unshown = p.window_unshown;
+    const int held = p.window_held;
     p.window_unshown = 0;
+    p.window_held = 0;
     std::sort(p.window_ns, p.window_ns + pacing_window_frames);
     constexpr int trimmed = pacing_window_frames / 10;
     std::int64_t sum = 0;
@@ -98,7 +101,7 @@ int pacing_frame_done(std::int64_t now_ns, int frames)
     // loop either: the late loop's frames between its pictures do, and sleeping paces them
     // as well with fewer bursts of frames, so the sound needs less queue.
     if (100 * mean >= 98 * display && 100 * mean <= 102 * display &&
-        unshown < pacing_window_frames)
+        unshown < pacing_window_frames && 2 * held <= pacing_window_frames)
         return 0;
     leave_vsync(p, now_ns);
     return 1;
@@ -198,7 +201,10 @@ pacing_plan vsync_step(frame_pacing_state &p, std::int64_t now_ns, int ahead_fra
         p.running_extra = !late;
         return plan;
     }
-    plan.wait_ns = pacing_time_to_floor(now_ns, p.floor_start_ns) + held_ns;
+    const std::int64_t floor_wait = pacing_time_to_floor(now_ns, p.floor_start_ns);
+    if (p.measuring && 100 * floor_wait > pacing_floor_held_percent * period)
+        ++p.window_held;
+    plan.wait_ns = floor_wait + held_ns;
     return plan;
 }
 

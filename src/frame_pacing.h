@@ -6,6 +6,8 @@
 // for the rest of the run. The window's mean period must lie within 2% of the display's: a
 // retrace that is not the display's (SDL's simulated one runs at 62.5 Hz) would make the sound
 // for the wrong rate.
+// Units: here a "frame" is a video frame, one iteration of the main loop (about 16.7 ms); the
+// sound's stereo frames (audio_mixer.h) are named so.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@ struct frame_pacing_state {
     int measuring = 0;       // 1 while vsync paces and windows are measured
     int window_frames = 0;   // frame periods counted in the window
     int window_unshown = 0;  // frames of the schedule run unshown between its shown ones
+    int window_held = 0;     // shown frames the floor held (pacing_floor_held_percent)
     std::int64_t window_ns[pacing_window_frames] = {};
     std::int64_t last_frame_ns = -1; // end of the previous shown frame, -1 before the first
     int frames_since_shown = 0; // frames of the schedule run unshown since that one
@@ -76,9 +79,13 @@ std::int64_t pacing_time_to_deadline(std::int64_t now_ns, std::int64_t &deadline
 
 // While vsync paces, a frame never starts sooner than this share of the display's period after
 // the previous one: until the measurement catches a presentation that does not wait, the game
-// runs a few per cent fast instead of as fast as the machine goes. A presentation that waits
-// for the retrace is never held.
-inline constexpr int pacing_vsync_floor_percent = 95;
+// runs at most 1% fast (its sound is made for the display's rate) instead of as fast as the
+// machine goes. A presentation that waits for the retrace of a display at most that much faster
+// than it reports is never held, so a window in which the floor held more than half of the
+// shown frames by more than pacing_floor_held_percent of a period finds a presentation that
+// does not pace the loop (the window's mean period alone cannot: it is the floor's).
+inline constexpr int pacing_vsync_floor_percent = 99;
+inline constexpr int pacing_floor_held_percent = 2;
 // Returns how long to hold a shown frame that would start at now_ns, and moves floor_start_ns
 // (0 before the first frame) to the moment it starts.
 std::int64_t pacing_time_to_floor(std::int64_t now_ns, std::int64_t &floor_start_ns);

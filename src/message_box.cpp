@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 message_box_function message_box_show = message_box_sdl;
+int message_box_shown = 0;
 
 namespace {
 
@@ -95,6 +96,7 @@ int message_box_print_and_show(const char *title, const char *text, message_butt
     // Printed before the box opens: a box that waits for an answer, or never appears, must not
     // hold the reason back.
     std::fprintf(stderr, "%s: %s\n", title, text);
+    ++message_box_shown;
     return message_box_show(title, text, buttons, icon);
 }
 

@@ -21,5 +21,8 @@ int message_box_sdl(const char *title, const char *text, message_buttons buttons
 // is quitting on a signal. Safe in a signal handler.
 void message_box_end_all();
 
+// Boxes shown so far, on the main thread: the main loop stood still while one was up.
+extern int message_box_shown;
+
 int message_box_ok(const char *title, const char *text, message_icon icon);
 int message_box_yes_no(const char *title, const char *text, message_icon icon);

@@ -249,3 +249,23 @@ TEST(AudioCallback, IsLateOnceMoreThanHalfAPeriodLate)
                   c.late)
             << c.since_last_ms << " ms for " << c.frames << " frames";
 }
+
+// A callback counts as quick when it comes within two thirds of a period of the one before: the
+// second of a pair that a sound server asks for about 11 ms after the first (23.2 ms periods),
+// while callbacks on time come 20-30 ms apart.
+TEST(AudioCallback, IsQuickWithinTwoThirdsOfAPeriod)
+{
+    const struct {
+        double since_last_ms;
+        int frames;
+        bool quick;
+    } cases[] = {
+        {0.5, 1024, true},   {11.0, 1024, true},  {15.4, 1024, true}, {15.6, 1024, false},
+        {20.0, 1024, false}, {23.2, 1024, false}, {7.6, 512, true},   {7.8, 512, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(audio_callback_is_quick(static_cast<std::int64_t>(c.since_last_ms * 1e6),
+                                          c.frames, 44100),
+                  c.quick)
+            << c.since_last_ms << " ms for " << c.frames << " frames";
+}

@@ -41,6 +41,13 @@ struct device_case {
     // Under vsync the presents wait for the retrace until then and return at once after it (a
     // compositor that stops waiting for a covered window); 0: they never wait.
     std::int64_t waits_until_ns = INT64_MAX;
+    // The device takes two buffers 11 ms apart, then none for the rest of two periods (a sound
+    // server that keeps two buffers of its own).
+    bool pairs = false;
+    // The main loop alone stands still this long this often, from 10 s on (a busy machine).
+    std::int64_t loop_stall_every_ns = 0;
+    std::int64_t loop_stall_for_ns = 0;
+    std::int64_t device_starts_ns = second_ns; // when the device first takes a buffer
 };
 
 struct run_result {
@@ -56,7 +63,11 @@ struct run_result {
     double ratio_low_after_stall = 2.0;
     double seconds_to_sink = -1;   // from the stall until the target is back at its base
     int deepest_queue_after_3_s = 0; // stereo frames, 3 s after the device began to play
+    int deepest_queue_first_3_s = 0; // from 0.5 s to 3 s of the run
     bool left_vsync = false;
+    std::int64_t stalls = 0;         // of the loop alone, every loop_stall_every_ns
+    double target_sum = 0;           // over the frames of the run's second half
+    std::int64_t target_frames = 0;
 };
 
 class RateControl : public testing::TestWithParam<device_case> {
@@ -92,6 +103,7 @@ int run_frame()
 run_result simulate(const device_case &c)
 {
     const std::int64_t end = c.seconds * second_ns;
+    audio_start_engine_offline(); // the device's callbacks are timed from this run's first
     // A display near the console's rate gets vsync, one far from it sleep pacing.
     pacing_choose(c.vsync ? 60 : 144);
     const double frame_rate = frame_pacing.frame_rate;
@@ -102,13 +114,18 @@ run_result simulate(const device_case &c)
     std::int64_t pulled = 0; // device frames so far
     // A device that has just opened may take nothing for a while: this one starts after 1 s.
     // While the whole process stands still its thread takes nothing either.
-    std::int64_t device_start_ns = second_ns;
+    std::int64_t device_start_ns = c.device_starts_ns;
+    const std::int64_t period_ns = c.device_frames * second_ns / 44100;
     const auto pull_time = [&](std::int64_t frames) {
-        return device_start_ns + frames * second_ns / 44100;
+        if (!c.pairs)
+            return device_start_ns + frames * second_ns / 44100;
+        // Buffer b of the run: pairs one period into each two, the second 11 ms after the first.
+        const std::int64_t b = frames / c.device_frames - 1;
+        return device_start_ns + (b / 2 * 2 + 1) * period_ns + (b % 2) * 11000000;
     };
     const auto device_until = [&](std::int64_t t) {
         while (pull_time(pulled + c.device_frames) <= t) {
-            audio_engine_render(out.data(), c.device_frames);
+            audio_engine_render(out.data(), c.device_frames, pull_time(pulled + c.device_frames));
             pulled += c.device_frames;
             if (pull_time(pulled) > device_start_ns + 2 * second_ns) {
                 for (int i = 0; i < c.device_frames; ++i)
@@ -128,8 +145,14 @@ run_result simulate(const device_case &c)
         if (when > device_start_ns + 3 * second_ns)
             result.deepest_queue_after_3_s =
                 std::max(result.deepest_queue_after_3_s, audio_queue_frames());
-        if (when > end / 2)
+        if (when > second_ns / 2 && when < 3 * second_ns)
+            result.deepest_queue_first_3_s =
+                std::max(result.deepest_queue_first_3_s, audio_queue_frames());
+        if (when > end / 2) {
             result.deepest_queue_late = std::max(result.deepest_queue_late, audio_queue_frames());
+            result.target_sum += audio_rate.target;
+            ++result.target_frames;
+        }
         if (c.loop_stall_at_ns) {
             if (when < c.loop_stall_at_ns + second_ns)
                 result.target_after_stall = audio_rate.target;
@@ -152,6 +175,7 @@ run_result simulate(const device_case &c)
     };
     std::int64_t next_stop = c.stops ? stall_every_ns : end;
     std::int64_t loop_stall = c.loop_stall_at_ns ? c.loop_stall_at_ns : end;
+    std::int64_t next_loop_stall = c.loop_stall_every_ns ? 10 * second_ns : end;
     const double display_period = 1e9 / (60.0 * c.speed);
     int show = 1, unshown_run = 0;
     while (t < end) {
@@ -164,6 +188,11 @@ run_result simulate(const device_case &c)
         if (t >= loop_stall) {
             t += stall_ns; // the main loop alone stands still
             loop_stall = end;
+        }
+        if (t >= next_loop_stall) {
+            t += c.loop_stall_for_ns;
+            next_loop_stall += c.loop_stall_every_ns;
+            ++result.stalls;
         }
         t += work_ns;
         if (show) {
@@ -356,8 +385,11 @@ TEST(RateStep, EachRuleOnItsOwn)
         // The same low levels met again while the queue refills are measured against the
         // target the dip began at, not the one it raised.
         {"no_ratchet", {{1, 100}, {10, 300}, {10, 1000}}, 1517},
-        // Once the queue is back up, the next dip is measured from the raised target.
-        {"later_dip_anew", {{1, 100}, {5, 1517}, {1, 200}}, 1517 + 441 - 200, 0, 2},
+        // Once the queue is back up and 10 s have passed, the next dip is measured anew, from
+        // the target of then (sunk back to 1,176).
+        {"later_dip_anew", {{1, 100}, {440, 1517}, {1, 200}}, 1176 + 441 - 200, 0, 2},
+        // A dip within 10 s of the one before raises nothing: frames run ahead refill it.
+        {"dip_soon_after_another", {{1, 100}, {100, 1517}, {1, 200}}, 1517, 0, 2},
         {"deepest_is_200_ms", {{1, 0, 20000}}, 8820, 0, 12},
         // A raised target holds 5 s (215 mixes of 1,024), then sinks 2,940 frames a second.
         {"holds_5_s", {{1, 100}, {210, 1517}}, 1517},
@@ -371,6 +403,10 @@ TEST(RateStep, EachRuleOnItsOwn)
         // less than one: frames held back all the same, four a second (13 in the 3.5 s once
         // the smoothed level is up), where the ratio's lead alone drains 0.8 ms a second.
         {"last_frame_above_a_raised_target", {{1, 100}, {150, 1958}}, 1517, 13},
+        // The same raised target while the queue sinks fast: the smoothed level, still more
+        // than half a frame above the target, lags behind mixes that leave 1,300, and a frame
+        // held back then would leave the next mix under the margin: none is held.
+        {"last_frame_kept_while_the_queue_sinks", {{1, 100}, {150, 1958}, {40, 1300}}, 1517, 13},
         // Short by 376 frames for a long time: the ratio rises to its limit of +0.5%.
         {"shortfall_rises_to_the_limit", {{3000, 800}}, 1176, 0, 0, 1.005},
     };
@@ -499,45 +535,106 @@ TEST(RateStep, AnIdleSpellIsNoGapAndItsRefillRunsAheadWithoutRaisingTheTarget)
     EXPECT_EQ(s.target, 1176);
 }
 
-// The device has shown gaps once three of its callbacks came late within 10 s of its time, after
-// the grace: then it asks for a deeper buffer. Late callbacks spread wider, or in the first 2 s,
-// are not enough.
-TEST(RateStep, ThreeLateCallbacksWithin10SShowGaps)
+// The device's cadence, judged over windows of 128 callbacks: with a quarter or more of them
+// quick (within two thirds of a period of the one before) it takes its buffers in pairs, and
+// the base, and a target that stood there, hold a device buffer more: 1,176 + 1,024 stereo
+// frames. Under a tenth quick, one at a time again, and the target sinks back to 1,176.
+TEST(RateStep, ADeviceThatTakesItsBuffersInPairsKeepsABufferMoreInTheQueue)
 {
     const struct {
         const char *name;
-        std::vector<double> late_at_seconds; // of the device's time
-        bool shows_gaps;
+        std::vector<int> quick_in_8; // per window of 128 mixes: quick ones in every 8
+        double base;
+        double target; // after the windows and 10 s more of steady mixes (0: not checked)
     } cases[] = {
-        {"three_within_10_s", {30.0, 35.0, 39.5}, true},
-        {"three_at_once", {30.0, 30.0, 30.0}, true},
-        {"three_over_12_s", {30.0, 36.0, 42.0}, false},
-        {"two_only", {30.0, 31.0}, false},
-        {"two_in_the_grace", {0.5, 1.0, 5.0}, false},
-        {"spread_then_close", {10.0, 25.0, 40.0, 41.0, 45.0}, true},
+        {"one_at_a_time", {0, 0, 0}, 1176, 1176},
+        {"jitter_now_and_then", {1, 1, 1}, 1176, 1176}, // 12.5%
+        {"pairs", {4}, 2200, 0},
+        {"pairs_a_quarter", {2}, 2200, 0},
+        {"pairs_then_some_quick", {4, 1}, 2200, 0},     // between a tenth and a quarter: kept
+        {"pairs_then_one_at_a_time", {4, 0}, 1176, 1176},
     };
     for (const auto &c : cases) {
         audio_rate_state s;
         s.settled = true;
         s.level = 1176;
-        std::size_t next = 0;
-        bool shown = false;
-        // One 1,024-frame mix a report for 60 s; a late callback comes with the report at its
-        // time.
-        for (std::int64_t mixed = 0; mixed < 60 * 44100; mixed += 1024) {
+        s.mix_frames = 1024;
+        s.mixed = 10 * 44100;
+        const auto step = [&](int quick) {
             audio_queue_report r;
             r.mixes = 1;
-            r.level_sum = r.level_min = r.level_last = 1176;
+            r.level_sum = r.level_min = r.level_last = 2200;
             r.mixed = 1024;
-            while (next < c.late_at_seconds.size() && c.late_at_seconds[next] * 44100 <= mixed) {
-                ++r.late_mixes;
-                ++next;
-            }
+            r.quick_mixes = quick;
             audio_rate_step(s, r, 735);
-            shown = shown || s.device_shows_gaps;
+        };
+        for (const int quick : c.quick_in_8)
+            for (int i = 0; i < audio_rate_cadence_window; ++i)
+                step(i % 8 < quick);
+        EXPECT_EQ(s.base, c.base) << c.name;
+        EXPECT_GE(s.target, c.base) << c.name;
+        if (c.target != 0) {
+            // The last window's verdict holds for 10 s of steady mixes that repeat it.
+            const int again = c.quick_in_8.back();
+            for (int i = 0; i < 431; ++i)
+                step(i % 8 < again);
+            EXPECT_NEAR(s.target, c.target, 0.5) << c.name;
         }
-        EXPECT_EQ(shown, c.shows_gaps) << c.name;
     }
+}
+
+// A device that takes two buffers 11 ms apart and then none for 35 ms, and a main loop 30 ms
+// late every 3 s, as a busy machine makes it: the second of a pair finds a queue that the late
+// loop could not refill unless the queue keeps a buffer more for it. No silence after the
+// first 2 s, nothing dropped, and the base holds the buffer.
+TEST_F(LateLoop, ADeviceThatTakesItsBuffersInPairsIsMetByTheQueue)
+{
+    device_case c{"pairs", false, 1024, 1.0, false, 0, 60};
+    c.pairs = true;
+    c.loop_stall_every_ns = 3 * second_ns;
+    c.loop_stall_for_ns = 30000000;
+    const run_result r = simulate(c);
+    EXPECT_GT(r.stalls, 15);
+    EXPECT_TRUE(audio_rate.paired);
+    EXPECT_EQ(audio_rate.base, 1176 + 1024);
+    EXPECT_EQ(r.silent_frames, 0);
+    EXPECT_EQ(audio_rate.filled, 0);
+    EXPECT_EQ(r.dropped, 0);
+}
+
+// A main loop that stands still 80 ms every 3 s (a machine busy with other work), a device that
+// takes one buffer at a time: the first dip raises the target and it holds 5 s, but the dips
+// that follow within 10 s raise nothing, so the target is back at the base for the rest of
+// the run and the queue, the delay of the sound, stays near a quiet machine's (the mixes find
+// under 65 ms on average, against about 50); each later dip is refilled by frames run ahead.
+TEST_F(LateLoop, ALoopLateEveryFewSecondsDoesNotKeepTheTargetRaised)
+{
+    device_case c{"late_every_3_s", false, 1024, 1.0, false, 0, 60};
+    c.loop_stall_every_ns = 3 * second_ns;
+    c.loop_stall_for_ns = 80000000;
+    const run_result r = simulate(c);
+    EXPECT_GT(r.stalls, 15);
+    ASSERT_GT(r.target_frames, 0);
+    EXPECT_EQ(r.target_sum / r.target_frames, 1176) << "the target in the second half";
+    // A quiet machine's mixes find about 50 ms (the device's buffer and the base).
+    EXPECT_LT(audio_rate_mean_ms(audio_rate), 65.0) << "the queue's mean level";
+    EXPECT_EQ(r.dropped, 0);
+}
+
+// A display that claims 60 Hz and whose presents never wait, the device playing from 0.1 s:
+// until the first window finds it (about 1 s), the floor keeps the frames at 99% of the
+// period, so the sound made for 60 frames a second piles up little beyond the start level:
+// the queue stays under 90 ms (3,969 stereo frames, the device's buffer, the target, a frame
+// and the mixes' sawtooth) in the first 3 s.
+TEST_F(LateLoop, TheFirstWindowUnderAPresentThatDoesNotWaitQueuesLittle)
+{
+    device_case c{"no_wait_from_the_start", true, 1024, 1.0, false, 0, 10};
+    c.waits_until_ns = 0;
+    c.device_starts_ns = second_ns / 10;
+    const run_result r = simulate(c);
+    EXPECT_TRUE(r.left_vsync);
+    EXPECT_LT(r.deepest_queue_first_3_s, 3969);
+    EXPECT_EQ(r.dropped, 0);
 }
 
 // When the pacing gives up vsync at 60 Hz for sleeping to 59.92 frames per second, a frame

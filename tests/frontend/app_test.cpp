@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "audio_engine.h"
+#include "audio_rate.h"
 #include "backup_files.h"
 #include "backup_fixtures.h"
 #include "config.h"
@@ -14,6 +15,8 @@
 #include "core/system.h"
 #include "frontend_fixtures.h"
 #include "host_fakes.h"
+#include "host_input.h"
+#include "message_box.h"
 #include "video.h"
 
 #include <SDL.h>
@@ -23,7 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -613,6 +620,66 @@ TEST(FrameLoop, ABackupSaveInFlightHoldsUpNoFrameAndTheQuitWaitsForIt)
     video_stop();
 }
 
+// The device while a question stands: it plays on, two seconds of a frame's sound at a time,
+// and the main loop waits for the answer (No).
+void play_two_seconds(float *out)
+{
+    for (int i = 0; i < 120; ++i)
+        audio_engine_render(out, 735);
+}
+
+int questions_that_stood = 0;
+
+int question_that_stands_two_seconds(const char *, const char *, message_buttons, message_icon)
+{
+    ++questions_that_stood;
+    std::vector<float> out(2 * 735);
+    play_two_seconds(out.data());
+    return 0;
+}
+
+// The quit question stood for 2 s: the console stood still meanwhile and the queue ran dry,
+// which is no gap in what was playing. The exit line's count of silence filled stays 0, and
+// the refill after the answer raises no target.
+TEST(FrameLoop, AQuestionThatStoodLeavesNoSilenceInTheCount)
+{
+    scratch_folder folder;
+    if (!start_console_with_battery_ram())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
+    folder.write("config.json", R"({"rom": {}, "binds": {"keyboard": {"Q": ["quit"]}},
+                                    "system": {"confirm_quit": true}})");
+    ASSERT_EQ(config_load("config.json"), 1);
+    host_input_load_binds();
+    audio_start_engine_offline();
+    audio_rate_start(audio_rate, 735);
+    std::vector<float> out(2 * 735);
+    const auto play = [&](int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            app_run_frame();
+            audio_engine_render(out.data(), 735);
+        }
+    };
+    play(240); // past the start's grace
+    ASSERT_TRUE(audio_rate.settled);
+
+    const message_box_function previous = message_box_show;
+    message_box_show = question_that_stands_two_seconds;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_q;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    play(120);
+    message_box_show = previous;
+
+    ASSERT_EQ(questions_that_stood, 1);
+    EXPECT_EQ(app_running, 1) << "the question was answered No";
+    EXPECT_EQ(audio_rate.filled, 0) << "stereo frames of silence counted";
+    EXPECT_EQ(audio_rate.target, audio_rate_base);
+    system_audio_close();
+    video_stop();
+}
+
 // A program that shows two overlapping sprites of one opaque cell and reads the VDP's status
 // word over and over, OR-ing each read into the word at 0xFF0000. The sprite collision bit
 // (0x20) comes from rendering the line where they meet, so it reaches the program only in a
@@ -748,6 +815,45 @@ TEST(ShutDown, AnExitFromInsideAFrameStopsTheSoundBeforeTheEffectsAreFreed)
         testing::ExitedWithCode(0), "")
         << "status 3: the device still mixed after the exit hooks, over effects about to be "
            "freed";
+}
+
+
+// The sound device's thread is stuck in a write that never returns (a sound server that stopped
+// taking sound: here the disk driver writing into a pipe that nobody reads), so closing the
+// device never returns either. A quit signal still ends the player, with status 0 and its save.
+TEST(ShutDown, AQuitSignalEndsThePlayerWithItsSaveThoughTheSoundDeviceNeverCloses)
+{
+    scratch_folder folder;
+    const std::string rom = homebrew_rom("console.bin");
+    if (rom.empty())
+        GTEST_SKIP() << "reference data missing: roms/console.bin";
+    ASSERT_EQ(mkfifo("sound.fifo", 0600), 0);
+    EXPECT_EXIT(
+        {
+            // Opened for reading, never read: the device's writes fill the pipe and stop.
+            const int pipe = open("sound.fifo", O_RDONLY | O_NONBLOCK);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "sound.fifo", 1);
+            setenv("SDL_DISKAUDIODELAY", "23", 1);
+            std::thread([pipe] {
+                const int capacity = fcntl(pipe, F_GETPIPE_SZ);
+                int queued = 0;
+                while (app_frames_run < 60 || queued < capacity - 8192) {
+                    SDL_Delay(10);
+                    ioctl(pipe, FIONREAD, &queued);
+                }
+                kill(getpid(), SIGTERM);
+                SDL_Delay(10000);
+                std::_Exit(7); // the player did not end
+            }).detach();
+            std::_Exit(run_app({"--rom", rom}) == 0 ? 0 : 6);
+        },
+        testing::ExitedWithCode(0), "")
+        << "status 7: the player did not end within 10 s of the signal";
+    struct stat info;
+    ASSERT_EQ(stat("game.srm", &info), 0) << "no save";
+    EXPECT_EQ(info.st_size, 65536);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace {
 
@@ -80,32 +82,35 @@ TEST(Pacing, PresentationThatDoesNotWaitSwitchesToSleepAfterTheWindow)
 }
 
 // The loop holds each frame to the floor while vsync is trusted: a presentation that does not
-// wait is still caught by the first window, and until then the game runs no more than 5% fast.
-// One that waits for the retrace is never held.
+// wait is still caught by the first window, and until then the game runs no more than 1% fast
+// (its sound is made for the display's rate). One that waits for the retrace, on a display
+// 0.5 Hz faster than the 60 Hz it reports too, is never held.
 TEST(Pacing, TheFloorHoldsFramesOnlyWhenThePresentationDoesNotWait)
 {
-    for (const int retraces : {0, 1}) {
+    for (const auto &[retraces, retrace_ns] :
+         {std::pair{0, 16666667LL}, std::pair{1, 16666667LL}, std::pair{1, 16528926LL}}) {
         pacing_choose(60);
-        fake_display display{.retrace_ns = 16666667, .retraces_per_present = retraces};
-        std::int64_t floor_start = 0, held = 0;
-        const std::int64_t start = display.now;
+        fake_display display{.retrace_ns = retrace_ns, .retraces_per_present = retraces};
+        std::int64_t held = 0, shortest = INT64_MAX, last_start = 0;
         int frame = 0, switched = 0;
         while (frame < 120 && !switched) {
             ++frame;
             display.present();
-            switched = pacing_frame_done(display.now);
-            const std::int64_t wait = pacing_time_to_floor(display.now, floor_start);
-            held += wait;
-            display.now += wait;
+            const pacing_plan plan = pacing_step(display.now, 0);
+            switched = plan.left_vsync;
+            held += plan.wait_ns;
+            display.now += plan.wait_ns;
+            if (last_start != 0 && !switched)
+                shortest = std::min(shortest, display.now - last_start);
+            last_start = display.now;
         }
         if (retraces == 0) {
             EXPECT_EQ(switched, 1);
             EXPECT_EQ(frame, 61);
-            // No frame starts sooner than 95% of a 60 Hz period after the one before.
-            EXPECT_GE(display.now - start, (frame - 1) * 16666667LL * 95 / 100);
+            EXPECT_GE(shortest, 1000000000LL / 60 * 99 / 100) << "a frame started too soon";
         } else {
-            EXPECT_EQ(switched, 0);
-            EXPECT_EQ(held, 0);
+            EXPECT_EQ(switched, 0) << retrace_ns;
+            EXPECT_EQ(held, 0) << retrace_ns;
         }
     }
 }

@@ -1,6 +1,7 @@
 // Headless console runner (see headless.h).
 #include "headless.h"
 
+#include "audio_mixer.h"
 #include "core/cart/backup_ram.h"
 #include "core/sound/audio_output.h"
 #include "core/frame_bitmap.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr std::int32_t audio_rate = 44100;
 constexpr double ntsc_frame_rate = 59.92;
 
 std::vector<std::uint32_t> picture_store(static_cast<std::size_t>(frame_store_width) *
@@ -62,7 +62,7 @@ bool headless_start(const char *rom_path, std::string &error)
     frame_loop_start_store(picture_store.data(), frame_store_width * 4);
     // PAL timing gets its own frame rate here, so that a recording plays at the right speed.
     double rate = (console_region & 0x40) ? master_clock_rate / (313.0 * 3420.0) : ntsc_frame_rate;
-    if (system_audio_open(audio_rate, rate) != 0) {
+    if (system_audio_open(mixer_rate, rate) != 0) {
         error = "cannot open the audio output";
         return false;
     }
@@ -175,8 +175,8 @@ bool headless_write_wav(const std::vector<std::int16_t> &samples, const char *pa
     put_u32(f, 16);
     put_u16(f, 1); // PCM
     put_u16(f, 2); // stereo
-    put_u32(f, audio_rate);
-    put_u32(f, audio_rate * 4);
+    put_u32(f, mixer_rate);
+    put_u32(f, mixer_rate * 4);
     put_u16(f, 4);
     put_u16(f, 16);
     std::fwrite("data", 1, 4, f);
