@@ -1,7 +1,8 @@
 // Start-up, main loop and shutdown of the player.
-// Everything runs on the main thread but the periodic backup save, which a worker writes, and
-// the audio engine's mixing and music decoding, each on a thread of its own; the exit hook ends
-// a run that a library's exit() cuts short (docs/architecture.md, "Threads"). A failure before
+// Everything runs on the main thread but the periodic backup save, which a worker writes, the
+// audio engine's mixing and music decoding, and a GL renderer's presents, each on a thread of
+// its own; the exit hook ends a run that a library's exit() cuts short (docs/architecture.md,
+// "Threads"). A failure before
 // the window exists ends the process with a message box and a status, never with a window over
 // a store that nothing can draw.
 #include "app.h"
@@ -28,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -68,6 +71,11 @@ void install_signal_handlers()
 // the display's connection breaks, which the main loop never sees: the exit hook reports the
 // run and saves then.
 bool run_in_progress = false;
+// The main thread holds it while a console frame runs and while it ends the run. An exit() on
+// the presenter's thread (the display went in a present) takes it and keeps it, so the main
+// thread is out of the console, for good, while the hook saves.
+std::mutex run_lock;
+pthread_t main_thread;
 std::int64_t run_start_ns = 0;
 // The player's own process: a forked child (a message box's) that exits has copies of the
 // run and the engine, but the files, the worker and the sound's threads are the player's.
@@ -115,6 +123,14 @@ void end_run_at_exit()
 {
     if (getpid() != run_owner)
         return;
+    if (!pthread_equal(pthread_self(), main_thread)) {
+        app_running = 0;
+        run_lock.lock();
+        // The main thread ended the run already and is ending the process.
+        if (!run_in_progress)
+            for (;;)
+                pause();
+    }
     if (run_in_progress) {
         run_in_progress = false;
         // A save being written ends (and says what it has to say) before the exit lines.
@@ -147,10 +163,12 @@ void shut_down()
     app_save_backup_files();
     system_audio_close();
     host_input_close();
+    // The presenter's last present may wait on a display server as the device's close on a
+    // sound server.
     end_within_a_second(0);
     audio_stop_engine();
-    alarm(0);
     video_stop();
+    alarm(0);
 }
 
 } // namespace
@@ -175,10 +193,9 @@ namespace {
 // overflow bits come from rendering, and a game may read them in any frame.
 int run_console_frame(std::int64_t start, bool shown)
 {
+    const std::lock_guard hold(run_lock);
     gamehack_frame();
     frame_loop_count_overclock(app_overclock_delay);
-    if (shown)
-        video_clear_if_needed();
     const std::int64_t core_start = pacing_now_ns();
     frame_loop_run_console(0);
     const int n = system_audio_render_frame(audio_frame_samples, audio_frame_capacity);
@@ -188,10 +205,11 @@ int run_console_frame(std::int64_t start, bool shown)
     const int ahead = audio_rate_queue_frame(n);
     std::int64_t present_start = core_end, present_end = core_end;
     if (shown) {
-        video_draw_frame();
+        // Under vsync the loop waits for the picture's retrace, but a presenter that takes
+        // longer than a period past it keeps the loop no longer: the late loop runs on.
         present_start = pacing_now_ns();
-        video_present();
-        present_end = pacing_now_ns();
+        present_end = video_show_frame(
+            app_use_vsync ? frame_pacing.deadline_ns + pacing_display_period_ns() : 0);
     }
     ++app_frames_run;
     // The save is written beside the frames; one that waited for the previous one starts here.
@@ -306,6 +324,7 @@ int app_main(int argc, char **argv)
     // From here an exit from inside a library (Xlib's, when the display's connection breaks)
     // finds the hook in place: it ends the run and the sound before anything is destroyed.
     run_owner = getpid();
+    main_thread = pthread_self();
     static const bool exit_hook = std::atexit(end_run_at_exit) == 0;
     audio_start_engine();
     app_overclock_delay = app_overclock_frames;
@@ -334,7 +353,10 @@ int app_main(int argc, char **argv)
     run_in_progress = exit_hook;
     run_start_ns = pacing_now_ns();
     run_main_loop();
-    run_in_progress = false;
+    {
+        const std::lock_guard hold(run_lock);
+        run_in_progress = false;
+    }
     app_wait_for_backup_save();
     report_run();
     shut_down();

@@ -2,15 +2,26 @@
 // interlaced 240-line picture with side borders needs all of it) and a streaming texture of the
 // same size; each frame the part that is drawn (the viewport with its borders) goes up.
 // The layout is recomputed only when frame_bitmap.changed asks for it (frame_changed_layout),
-// and each new layout clears the window once, before the next frame's copy.
+// and each new layout clears the window before the picture is copied.
+// With a GL renderer the presents run on a thread of their own (the presenter), so a present
+// that takes long (a software rasteriser on a busy machine) never holds up the console's frames
+// and their sound: the main thread hands it a copy of the shown part of the store and goes on.
 #include "video.h"
 
 #include "core/video/vdp.h"
+#include "frame_pacing.h"
 #include "message_box.h"
+#include "quit_signals.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 SDL_Window *video_window = nullptr;
 SDL_Renderer *video_renderer = nullptr;
@@ -46,7 +57,210 @@ bool video_driver_unseen()
     return !asked || std::strstr(asked, driver) == nullptr;
 }
 
+// What one present needs of a frame beside its pixels: the viewport as the core left it and the
+// settings that place it.
+struct video_picture {
+    frame_bitmap_record geometry; // the viewport fields; pixels unused
+    bool interlaced = false;
+    int scale_mode = video_scale_fit;
+    int mirror = 0;
+    bool layout_due = false;
+};
+
+// The presenter's hand-off. The main thread writes a picture into `pending` and counts it in
+// `submitted`; the presenter swaps `pending` with `drawing` under the lock, so a picture that
+// comes while it presents replaces the one that waited (the newest is shown, none queues up),
+// and counts what it presented in `presented`.
+struct video_presenter_record {
+    std::mutex lock;
+    std::condition_variable wake;      // a picture, a vsync change or the stop
+    std::condition_variable presented_cv;
+    std::vector<std::uint32_t> pending, drawing; // rows frame_store_width pixels apart
+    video_picture pending_picture;
+    std::uint64_t submitted = 0, taken = 0, presented = 0;
+    int vsync_wanted = 0, vsync_set = 0;
+    bool size_changed = false; // the window's size changed: the renderer's viewport follows
+    bool stop = false;
+    bool running = false;
+    std::thread thread;
+};
+
+// Never destroyed: an exit() that a library calls on either thread runs the static destructors
+// while the other may still wait on the record.
+video_presenter_record &video_presenter = *new video_presenter_record;
+
+video_picture video_take_picture()
+{
+    video_picture picture;
+    picture.geometry = frame_bitmap;
+    picture.geometry.pixels = nullptr;
+    picture.interlaced = vdp_interlace != 0;
+    picture.scale_mode = video_scale_mode;
+    picture.mirror = video_mirror;
+    picture.layout_due = (frame_bitmap.changed & frame_changed_layout) != 0;
+    frame_bitmap.changed &= ~frame_changed_layout;
+    return picture;
+}
+
+void video_compute_layout(const video_picture &picture)
+{
+    int ww = 0, wh = 0;
+    if (SDL_GetRendererOutputSize(video_renderer, &ww, &wh) != 0)
+        SDL_GetWindowSize(video_window, &ww, &wh);
+    video_layout(ww, wh, picture.geometry, picture.interlaced, picture.scale_mode, video_src_rect,
+                 video_dst_rect);
+    video_clear_pending = 1;
+}
+
+void video_upload(const void *pixels, int pitch)
+{
+    // Surface and texture share one format, so the store goes up without a conversion; only
+    // the part that is drawn goes up (a 400 x 224 picture is under half of the store).
+    const SDL_Rect &r = video_src_rect;
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    const auto *first = static_cast<const std::uint8_t *>(pixels) +
+                        static_cast<std::ptrdiff_t>(r.y) * pitch + 4 * r.x;
+    SDL_UpdateTexture(video_texture, &r, first, pitch);
+}
+
+// On the thread that owns the renderer.
+void video_draw_picture(const video_picture &picture, const void *pixels, int pitch)
+{
+    if (picture.layout_due)
+        video_compute_layout(picture);
+    video_clear_if_needed();
+    video_upload(pixels, pitch);
+    SDL_RenderCopyEx(video_renderer, video_texture, &video_src_rect, &video_dst_rect, 0.0,
+                     nullptr, picture.mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+}
+
+void video_presenter_loop()
+{
+    pthread_setname_np(pthread_self(), "krvx-present");
+    video_presenter_record &p = video_presenter;
+    std::unique_lock hold(p.lock);
+    for (;;) {
+        p.wake.wait(hold, [&] {
+            return p.stop || p.submitted != p.taken || p.vsync_wanted != p.vsync_set;
+        });
+        if (p.stop)
+            break;
+        if (p.vsync_wanted != p.vsync_set) {
+            p.vsync_set = p.vsync_wanted;
+            const int on = p.vsync_set;
+            hold.unlock();
+            SDL_RenderSetVSync(video_renderer, on);
+            hold.lock();
+            continue;
+        }
+        std::swap(p.pending, p.drawing);
+        video_picture picture = p.pending_picture;
+        p.pending_picture.layout_due = false;
+        const std::uint64_t number = p.submitted;
+        p.taken = number;
+        const bool resized = std::exchange(p.size_changed, false);
+        hold.unlock();
+        if (resized) {
+            // The renderer's own follow-up of the size change, held back from the main thread.
+            SDL_RenderSetViewport(video_renderer, nullptr);
+            picture.layout_due = true;
+        }
+        video_draw_picture(picture, p.drawing.data(), frame_store_width * 4);
+        SDL_RenderPresent(video_renderer);
+        hold.lock();
+        p.presented = number;
+        p.presented_cv.notify_all();
+    }
+    // The GL context goes back to no thread, so the main thread can destroy the renderer.
+    hold.unlock();
+    SDL_GL_MakeCurrent(video_window, nullptr);
+}
+
+// The renderer reacts to a size change by queueing and running commands of its own, on the
+// thread that pumps the events: with a presenter, that follow-up waits for the presenter's
+// next picture, and the event goes on as a layout request.
+int video_filter_size_change(void *, SDL_Event *event)
+{
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SIZE_CHANGED)
+        return 1;
+    {
+        std::lock_guard hold(video_presenter.lock);
+        video_presenter.size_changed = true;
+    }
+    frame_bitmap.changed |= frame_changed_layout;
+    return 0;
+}
+
+// Only a GL renderer moves to the presenter: its context is handed from thread to thread, and
+// the software renderer draws into the window's surface, which the main thread's events renew.
+void video_start_presenter()
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(video_renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return;
+    if (SDL_GL_MakeCurrent(video_window, nullptr) != 0)
+        return;
+    video_presenter_record &p = video_presenter;
+    p.pending.assign(static_cast<std::size_t>(frame_store_width) * frame_store_height, 0xFF000000);
+    p.drawing = p.pending;
+    p.submitted = p.taken = p.presented = 0;
+    p.vsync_wanted = p.vsync_set = 0;
+    p.size_changed = p.stop = false;
+    sigset_t previous;
+    quit_signals_block(previous);
+    try {
+        p.thread = std::thread(video_presenter_loop);
+        p.running = true;
+    } catch (const std::system_error &) {
+        // No thread to be had: the main thread presents.
+    }
+    quit_signals_restore(previous);
+    if (p.running)
+        SDL_SetEventFilter(video_filter_size_change, nullptr);
+}
+
+void video_stop_presenter()
+{
+    video_presenter_record &p = video_presenter;
+    if (!p.running)
+        return;
+    SDL_SetEventFilter(nullptr, nullptr);
+    {
+        std::lock_guard hold(p.lock);
+        p.stop = true;
+    }
+    p.wake.notify_all();
+    p.thread.join();
+    p.running = false;
+}
+
+// Copies the shown part of the store for the presenter and wakes it.
+std::uint64_t video_hand_on(const video_picture &picture)
+{
+    video_presenter_record &p = video_presenter;
+    const frame_bitmap_size shown = frame_bitmap_shown_size(picture.geometry, picture.interlaced);
+    std::uint64_t number;
+    {
+        std::lock_guard hold(p.lock);
+        const auto *from = reinterpret_cast<const std::uint8_t *>(frame_bitmap.pixels);
+        for (int y = 0; y < shown.h; ++y)
+            std::memcpy(&p.pending[static_cast<std::size_t>(y) * frame_store_width],
+                        from + static_cast<std::ptrdiff_t>(y) * frame_bitmap.pitch,
+                        4 * static_cast<std::size_t>(shown.w));
+        // A picture that replaces one not yet taken keeps its layout request.
+        const bool due = p.pending_picture.layout_due && p.taken != p.submitted;
+        p.pending_picture = picture;
+        p.pending_picture.layout_due = picture.layout_due || due;
+        number = ++p.submitted;
+    }
+    p.wake.notify_one();
+    return number;
+}
+
 } // namespace
+
+bool video_presents_apart() { return video_presenter.running; }
 
 void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool interlaced, int mode,
                   SDL_Rect &src, SDL_Rect &dst)
@@ -154,6 +368,7 @@ int video_start()
     SDL_RenderPresent(video_renderer);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_AddEventWatch(video_on_window_event, video_window);
+    video_start_presenter();
     return 1;
 }
 
@@ -183,17 +398,6 @@ void video_create_frame_surface()
     frame_bitmap.pitch = video_surface->pitch;
 }
 
-void video_compute_layout()
-{
-    frame_bitmap.changed &= ~frame_changed_layout;
-    int ww = 0, wh = 0;
-    if (SDL_GetRendererOutputSize(video_renderer, &ww, &wh) != 0)
-        SDL_GetWindowSize(video_window, &ww, &wh);
-    video_layout(ww, wh, frame_bitmap, vdp_interlace != 0, video_scale_mode, video_src_rect,
-                 video_dst_rect);
-    video_clear_pending = 1;
-}
-
 int video_clear_if_needed()
 {
     if (!video_clear_pending)
@@ -204,25 +408,9 @@ int video_clear_if_needed()
     return 1;
 }
 
-void video_upload_frame()
-{
-    // Surface and texture share one format, so the store goes up without a conversion; only
-    // the part that is drawn goes up (a 400 x 224 picture is under half of the store).
-    const SDL_Rect &r = video_src_rect;
-    if (r.w <= 0 || r.h <= 0)
-        return;
-    const auto *first = static_cast<const std::uint8_t *>(video_surface->pixels) +
-                        static_cast<std::ptrdiff_t>(r.y) * video_surface->pitch + 4 * r.x;
-    SDL_UpdateTexture(video_texture, &r, first, video_surface->pitch);
-}
-
 int video_draw_frame()
 {
-    if (frame_bitmap.changed & frame_changed_layout)
-        video_compute_layout();
-    video_upload_frame();
-    SDL_RenderCopyEx(video_renderer, video_texture, &video_src_rect, &video_dst_rect, 0.0,
-                     nullptr, video_mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    video_draw_picture(video_take_picture(), video_surface->pixels, video_surface->pitch);
     return 1;
 }
 
@@ -232,8 +420,26 @@ int video_present()
     return 1;
 }
 
+std::int64_t video_show_frame(std::int64_t wait_until_ns)
+{
+    if (!video_presenter.running) {
+        video_draw_frame();
+        video_present();
+        return pacing_now_ns();
+    }
+    const std::uint64_t number = video_hand_on(video_take_picture());
+    video_presenter_record &p = video_presenter;
+    std::unique_lock hold(p.lock);
+    // The presenter's clock is the monotonic one the pacing reads.
+    for (std::int64_t now = pacing_now_ns(); p.presented < number && now < wait_until_ns;
+         now = pacing_now_ns())
+        p.presented_cv.wait_for(hold, std::chrono::nanoseconds(wait_until_ns - now));
+    return pacing_now_ns();
+}
+
 int video_stop()
 {
+    video_stop_presenter();
     if (video_window)
         SDL_DelEventWatch(video_on_window_event, video_window);
     if (video_texture)
@@ -277,8 +483,15 @@ int video_set_title(const char *text)
 int video_set_vsync_hint(int on)
 {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, on ? "1" : "0", SDL_HINT_OVERRIDE);
-    if (video_renderer)
+    if (video_presenter.running) {
+        {
+            std::lock_guard hold(video_presenter.lock);
+            video_presenter.vsync_wanted = on;
+        }
+        video_presenter.wake.notify_one();
+    } else if (video_renderer) {
         SDL_RenderSetVSync(video_renderer, on);
+    }
     return on;
 }
 

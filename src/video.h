@@ -1,9 +1,12 @@
 // Video output: the SDL window and renderer, the frame store the core renders into, the
 // placement of the picture in the window (fit, whole multiples, stretch), the mirrored
-// presentation, fullscreen, the title and vertical sync. Main thread only.
+// presentation, fullscreen, the title and vertical sync. Called from the main thread only; with
+// a GL renderer the renderer itself belongs to the presenter's thread once video_start returns.
 #pragma once
 
 #include "core/frame_bitmap.h"
+
+#include <cstdint>
 
 #include <SDL.h>
 
@@ -24,11 +27,18 @@ extern int video_fullscreen;
 // A machine without an accelerated renderer gets the software renderer.
 int video_start();
 void video_create_frame_surface();
-void video_compute_layout();
+// Drawing on the thread that owns the renderer: the frame store's picture (with a layout when
+// frame_changed_layout asks, which clears the window once), and its present. Without a presenter
+// that is the main thread.
 int video_clear_if_needed();
-void video_upload_frame();
 int video_draw_frame();
 int video_present();
+// Shows the frame in the store: draws and presents it, or, with a presenter, hands it a copy and
+// waits for that picture's present until wait_until_ns at the most (pacing_now_ns's clock; a
+// time already passed does not wait). Returns the monotonic time when it came back.
+std::int64_t video_show_frame(std::int64_t wait_until_ns);
+// True while the presents run on the presenter's thread.
+bool video_presents_apart();
 int video_stop();
 // Desktop fullscreen and back; a display whose window manager cannot carry fullscreen out (or
 // that has none) keeps the window as it is, with a line on standard error.

@@ -216,12 +216,10 @@ TEST_F(VideoWindow, ChangedBitsFollowTheirOwners)
     EXPECT_EQ(frame_bitmap.changed, 2);
     EXPECT_EQ(video_dst_rect.w, 1200);
     EXPECT_EQ(video_dst_rect.h, 672);
-    EXPECT_EQ(video_clear_if_needed(), 1);
-    EXPECT_EQ(video_clear_if_needed(), 0);
+    EXPECT_EQ(video_clear_pending, 0) << "the layout's clear comes before its picture's copy";
     frame_bitmap.view_w = 320;
     video_draw_frame();
     EXPECT_EQ(video_dst_rect.w, 1200) << "no layout without bit 0";
-    EXPECT_EQ(video_clear_if_needed(), 0);
     video_present();
 }
 
@@ -318,7 +316,6 @@ TEST_F(VideoWindow, F11SwitchesToDesktopFullscreenAndBack)
     frame_bitmap.changed = 1;
     video_draw_frame();
     ASSERT_EQ(video_dst_rect.w, 1200);
-    video_clear_if_needed();
 
     key(SDL_KEYDOWN);
     key(SDL_KEYUP);
@@ -326,14 +323,20 @@ TEST_F(VideoWindow, F11SwitchesToDesktopFullscreenAndBack)
     EXPECT_EQ(SDL_GetWindowFlags(video_window) & SDL_WINDOW_FULLSCREEN_DESKTOP,
               static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
     EXPECT_EQ(frame_bitmap.changed & 1, 1) << "the resize asks for a layout";
+    // What the window held before: the new layout's bars must not keep it.
+    SDL_SetRenderDrawColor(video_renderer, 255, 0, 0, 255);
+    SDL_RenderClear(video_renderer);
     video_draw_frame();
     // 1,024 x 768 fits a 400:224 picture at 1,024 x trunc(1,024 x 224 / 400) = 573, centred at
-    // y = trunc(384 - 286.5) = 97; the bars are cleared before the next frame's copy.
+    // y = trunc(384 - 286.5) = 97; the bars are cleared before the picture's copy.
     EXPECT_EQ(video_dst_rect.x, 0);
     EXPECT_EQ(video_dst_rect.y, 97);
     EXPECT_EQ(video_dst_rect.w, 1024);
     EXPECT_EQ(video_dst_rect.h, 573);
-    EXPECT_EQ(video_clear_if_needed(), 1);
+    Uint32 bar = 0xFFFFFF;
+    const SDL_Rect probe{500, 40, 1, 1};
+    SDL_RenderReadPixels(video_renderer, &probe, SDL_PIXELFORMAT_RGB888, &bar, 4);
+    EXPECT_EQ(bar & 0xFFFFFF, 0u);
 
     key(SDL_KEYDOWN);
     key(SDL_KEYUP);
