@@ -235,14 +235,17 @@ void video_stop_presenter()
     p.running = false;
 }
 
-// Copies the shown part of the store for the presenter and wakes it.
+// Copies the shown part of the store for the presenter and wakes it; returns the picture's
+// number, or 0 when the presenter was still busy with an earlier one.
 std::uint64_t video_hand_on(const video_picture &picture)
 {
     video_presenter_record &p = video_presenter;
     const frame_bitmap_size shown = frame_bitmap_shown_size(picture.geometry, picture.interlaced);
     std::uint64_t number;
+    bool idle;
     {
         std::lock_guard hold(p.lock);
+        idle = p.presented == p.submitted;
         const auto *from = reinterpret_cast<const std::uint8_t *>(frame_bitmap.pixels);
         for (int y = 0; y < shown.h; ++y)
             std::memcpy(&p.pending[static_cast<std::size_t>(y) * frame_store_width],
@@ -255,7 +258,7 @@ std::uint64_t video_hand_on(const video_picture &picture)
         number = ++p.submitted;
     }
     p.wake.notify_one();
-    return number;
+    return idle ? number : 0;
 }
 
 } // namespace
@@ -427,10 +430,12 @@ std::int64_t video_show_frame(std::int64_t wait_until_ns)
         video_present();
         return pacing_now_ns();
     }
+    // A presenter still busy with an earlier picture presents slower than the retraces come:
+    // the loop does not wait for it (the pacing then finds that the presentation does not pace
+    // the frames).
     const std::uint64_t number = video_hand_on(video_take_picture());
     video_presenter_record &p = video_presenter;
     std::unique_lock hold(p.lock);
-    // The presenter's clock is the monotonic one the pacing reads.
     for (std::int64_t now = pacing_now_ns(); p.presented < number && now < wait_until_ns;
          now = pacing_now_ns())
         p.presented_cv.wait_for(hold, std::chrono::nanoseconds(wait_until_ns - now));
