@@ -116,9 +116,7 @@ void BM_Present(benchmark::State &state)
     select_picture(state);
     frame_share share;
     for (auto _ : state) {
-        video_clear_if_needed();
-        video_draw_frame();
-        video_present();
+        video_show_frame(0);
     }
     share.report(state);
 }
@@ -183,7 +181,7 @@ void BM_PollEvents(benchmark::State &state)
 BENCHMARK(BM_PollEvents)->ArgNames({"key"})->Arg(0)->Arg(1)->UseRealTime();
 
 // Everything of the player's frame but the console frame and its audio stage: poll, game hacks,
-// clear, draw, present and the sound queue (mixed out again as above).
+// draw, present and the sound queue (mixed out again as above).
 void BM_FrontendFrame(benchmark::State &state)
 {
     if (!video_ready()) {
@@ -198,9 +196,7 @@ void BM_FrontendFrame(benchmark::State &state)
     for (auto _ : state) {
         host_input_poll_events();
         gamehack_frame();
-        video_clear_if_needed();
-        video_draw_frame();
-        video_present();
+        video_show_frame(0);
         audio_push_samples(2 * frame_samples);
         audio_engine_render(out, frame_samples);
     }
