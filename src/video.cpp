@@ -14,12 +14,16 @@
 #include "quit_signals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -81,9 +85,31 @@ struct video_presenter_record {
     int vsync_wanted = 0, vsync_set = 0;
     bool size_changed = false; // the window's size changed: the renderer's viewport follows
     bool stop = false;
-    bool running = false;
+    bool started = false;    // the presenter made its renderer, or failed to
+    bool running = false;    // it owns the renderer and presents
+    std::string start_error; // why it made none
     std::thread thread;
 };
+
+// The presenter's niceness above the main thread's.
+constexpr int video_presenter_nice = 10;
+
+void video_destroy_renderer()
+{
+    if (video_texture)
+        SDL_DestroyTexture(video_texture);
+    if (video_renderer)
+        SDL_DestroyRenderer(video_renderer);
+    video_texture = nullptr;
+    video_renderer = nullptr;
+}
+
+bool video_renderer_is_gl()
+{
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(video_renderer, &info) == 0 &&
+           std::strncmp(info.name, "opengl", 6) == 0;
+}
 
 // Never destroyed: an exit() that a library calls on either thread runs the static destructors
 // while the other may still wait on the record.
@@ -137,7 +163,6 @@ void video_draw_picture(const video_picture &picture, const void *pixels, int pi
 
 void video_presenter_loop()
 {
-    pthread_setname_np(pthread_self(), "krvx-present");
     video_presenter_record &p = video_presenter;
     std::unique_lock hold(p.lock);
     for (;;) {
@@ -172,9 +197,8 @@ void video_presenter_loop()
         p.presented = number;
         p.presented_cv.notify_all();
     }
-    // The GL context goes back to no thread, so the main thread can destroy the renderer.
     hold.unlock();
-    SDL_GL_MakeCurrent(video_window, nullptr);
+    video_destroy_renderer();
 }
 
 // The renderer reacts to a size change by queueing and running commands of its own, on the
@@ -192,32 +216,108 @@ int video_filter_size_change(void *, SDL_Event *event)
     return 0;
 }
 
-// Only a GL renderer moves to the presenter: its context is handed from thread to thread, and
-// the software renderer draws into the window's surface, which the main thread's events renew.
-void video_start_presenter()
+int video_fail_after_window(const char *what)
 {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(video_renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
-        return;
-    if (SDL_GL_MakeCurrent(video_window, nullptr) != 0)
-        return;
+    const int status = video_fail(what);
+    video_stop();
+    return status;
+}
+
+// The renderer, its texture and a first picture, on the thread that is to own them; returns
+// what failed (SDL_GetError says why), or nullptr.
+const char *video_make_renderer(Uint32 flags)
+{
+    video_renderer = SDL_CreateRenderer(video_window, -1, flags);
+    if (!video_renderer)
+        return "renderer";
+    SDL_RenderSetVSync(video_renderer, 0);
+    video_texture = SDL_CreateTexture(video_renderer, SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, frame_store_width,
+                                      frame_store_height);
+    if (!video_texture) {
+        SDL_DestroyRenderer(video_renderer);
+        video_renderer = nullptr;
+        return "frame texture";
+    }
+    // The store's pixels are opaque, so the picture is copied, not blended: the same picture,
+    // and a software renderer scales a copy about four times faster than a blend.
+    SDL_SetTextureBlendMode(video_texture, SDL_BLENDMODE_NONE);
+    // The black store drawn once: a renderer's lazy set-up (a GL driver builds its shaders at
+    // the first copy, half a second in software) happens here, not in the first paced frame.
+    SDL_UpdateTexture(video_texture, nullptr, video_surface->pixels, video_surface->pitch);
+    SDL_RenderCopy(video_renderer, video_texture, nullptr, nullptr);
+    SDL_RenderPresent(video_renderer);
+    return nullptr;
+}
+
+// The presenter's thread: on a busy machine the pictures give way to the frames and their
+// sound, so it runs below the main thread's priority, and with it the threads a software
+// rasteriser starts from it. It makes the renderer itself, so the GL context is its own.
+void video_presenter_main()
+{
+    pthread_setname_np(pthread_self(), "krvx-present");
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int priority = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, std::min(priority + video_presenter_nice, 19));
+    video_presenter_record &p = video_presenter;
+    const bool failed = video_make_renderer(SDL_RENDERER_ACCELERATED) != nullptr;
+    {
+        std::lock_guard hold(p.lock);
+        // Only a renderer with a context of its own stays: the software renderer draws into
+        // the window's surface, which the main thread's events renew.
+        if (!failed && !video_renderer_is_gl()) {
+            video_destroy_renderer();
+            p.start_error.clear();
+        } else if (failed) {
+            p.start_error = SDL_GetError();
+        } else {
+            p.running = true;
+        }
+        p.started = true;
+    }
+    p.presented_cv.notify_all();
+    if (p.running)
+        video_presenter_loop();
+    // SDL keeps a thread's error text in storage that only its own threads free on their own.
+    SDL_TLSCleanup();
+}
+
+// Starts the presenter, which makes an accelerated renderer; false when there is none, with
+// why (empty: no thread, or a renderer that stays on the main thread).
+bool video_start_presenter(std::string &why)
+{
     video_presenter_record &p = video_presenter;
     p.pending.assign(static_cast<std::size_t>(frame_store_width) * frame_store_height, 0xFF000000);
     p.drawing = p.pending;
     p.submitted = p.taken = p.presented = 0;
     p.vsync_wanted = p.vsync_set = 0;
-    p.size_changed = p.stop = false;
+    p.size_changed = p.stop = p.started = p.running = false;
+    p.start_error.clear();
     sigset_t previous;
     quit_signals_block(previous);
+    bool started = false;
     try {
-        p.thread = std::thread(video_presenter_loop);
-        p.running = true;
+        p.thread = std::thread(video_presenter_main);
+        started = true;
     } catch (const std::system_error &) {
         // No thread to be had: the main thread presents.
     }
     quit_signals_restore(previous);
-    if (p.running)
-        SDL_SetEventFilter(video_filter_size_change, nullptr);
+    if (!started)
+        return false;
+    {
+        std::unique_lock hold(p.lock);
+        p.presented_cv.wait(hold, [&] { return p.started; });
+        why = p.start_error;
+    }
+    if (!p.running) {
+        p.thread.join();
+        return false;
+    }
+    SDL_SetEventFilter(video_filter_size_change, nullptr);
+    return true;
 }
 
 void video_stop_presenter()
@@ -346,50 +446,30 @@ int video_start()
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!video_window)
         return video_fail("window");
-    video_renderer = SDL_CreateRenderer(video_window, -1, SDL_RENDERER_ACCELERATED);
-    if (!video_renderer) {
-        // No GPU: draw with the software renderer rather than not at all.
-        std::fprintf(stderr, "accelerated renderer: %s; using the software renderer\n",
-                     SDL_GetError());
-        video_renderer = SDL_CreateRenderer(video_window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!video_renderer) {
-        SDL_DestroyWindow(video_window);
-        video_window = nullptr;
-        return video_fail("renderer");
-    }
-    SDL_RenderSetVSync(video_renderer, 0);
     video_create_frame_surface();
-    if (!video_surface || !video_texture) {
-        video_stop();
-        return video_fail("frame texture");
+    if (!video_surface)
+        return video_fail_after_window("frame texture");
+    std::string why;
+    if (!video_start_presenter(why)) {
+        // No GPU: draw with the software renderer rather than not at all.
+        if (!why.empty())
+            std::fprintf(stderr, "accelerated renderer: %s; using the software renderer\n",
+                         why.c_str());
+        if (const char *failed = video_make_renderer(why.empty() ? SDL_RENDERER_ACCELERATED
+                                                                 : SDL_RENDERER_SOFTWARE))
+            return video_fail_after_window(failed);
     }
-    // The black store drawn once: a renderer's lazy set-up (a GL driver builds its shaders at
-    // the first copy, half a second in software) happens here, not in the first paced frame.
-    SDL_UpdateTexture(video_texture, nullptr, video_surface->pixels, video_surface->pitch);
-    SDL_RenderCopy(video_renderer, video_texture, nullptr, nullptr);
-    SDL_RenderPresent(video_renderer);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_AddEventWatch(video_on_window_event, video_window);
-    video_start_presenter();
     return 1;
 }
 
 void video_create_frame_surface()
 {
-    if (video_texture)
-        SDL_DestroyTexture(video_texture);
     if (video_surface)
         SDL_FreeSurface(video_surface);
     video_surface = SDL_CreateRGBSurfaceWithFormat(0, frame_store_width, frame_store_height, 32,
                                                    SDL_PIXELFORMAT_RGB888);
-    video_texture = SDL_CreateTexture(video_renderer, SDL_PIXELFORMAT_RGB888,
-                                      SDL_TEXTUREACCESS_STREAMING, frame_store_width,
-                                      frame_store_height);
-    // The store's pixels are opaque, so the picture is copied, not blended: the same picture,
-    // and a software renderer scales a copy about four times faster than a blend.
-    if (video_texture)
-        SDL_SetTextureBlendMode(video_texture, SDL_BLENDMODE_NONE);
     if (!video_surface) {
         frame_bitmap.pixels = nullptr;
         return;
@@ -447,12 +527,9 @@ int video_stop()
     video_stop_presenter();
     if (video_window)
         SDL_DelEventWatch(video_on_window_event, video_window);
-    if (video_texture)
-        SDL_DestroyTexture(video_texture);
+    video_destroy_renderer();
     if (video_surface)
         SDL_FreeSurface(video_surface);
-    if (video_renderer)
-        SDL_DestroyRenderer(video_renderer);
     if (video_window)
         SDL_DestroyWindow(video_window);
     video_texture = nullptr;
