@@ -107,16 +107,16 @@ extern "C" void app_end_now(int) { _exit(app_end_status); }
 
 // Once the saves are written nothing of the run is left to lose, and closing the sound device
 // waits for its thread, which a sound server that stopped taking sound leaves stuck in a write
-// for good. The process ends a second from here with status whatever the close does, unless
-// alarm(0) comes first.
-void end_within_a_second(int status)
+// for good (the presenter's join, the same with a display server). The process ends that many
+// seconds from here with status whatever the close does, unless alarm(0) comes first.
+void end_within(int status, unsigned seconds)
 {
     app_end_status = status;
     struct sigaction action{};
     action.sa_handler = app_end_now;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    alarm(1);
+    alarm(seconds);
 }
 
 void end_run_at_exit()
@@ -142,7 +142,7 @@ void end_run_at_exit()
     // The device's thread mixes the effects and the music until it is stopped, and exit goes
     // on to destroy the loaded effects and the music's decoder: the mixing ends first. Its
     // close may wait on a server that does not answer; the rest of the exit runs as it would.
-    end_within_a_second(1); // the status of the exit() that a library called
+    end_within(1, 1); // the status of the exit() that a library called
     audio_stop_engine();
     alarm(0);
 }
@@ -163,10 +163,11 @@ void shut_down()
     app_save_backup_files();
     system_audio_close();
     host_input_close();
-    // The presenter's last present may wait on a display server as the device's close on a
-    // sound server.
-    end_within_a_second(0);
+    end_within(0, 1);
     audio_stop_engine();
+    // The presenter's last present may wait on a display server as the device's close on a
+    // sound server; a busy machine makes the GL teardown take a while.
+    end_within(0, 2);
     video_stop();
     alarm(0);
 }

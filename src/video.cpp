@@ -14,16 +14,13 @@
 #include "quit_signals.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -91,9 +88,6 @@ struct video_presenter_record {
     std::thread thread;
 };
 
-// The presenter's niceness above the main thread's.
-constexpr int video_presenter_nice = 10;
-
 void video_destroy_renderer()
 {
     if (video_texture)
@@ -103,6 +97,9 @@ void video_destroy_renderer()
     video_texture = nullptr;
     video_renderer = nullptr;
 }
+
+constexpr std::int64_t video_present_rest_from_ns = 16000000;
+constexpr std::int64_t video_most_rest_ns = 100000000;
 
 bool video_renderer_is_gl()
 {
@@ -191,11 +188,20 @@ void video_presenter_loop()
             SDL_RenderSetViewport(video_renderer, nullptr);
             picture.layout_due = true;
         }
+        const std::int64_t start = pacing_now_ns();
         video_draw_picture(picture, p.drawing.data(), frame_store_width * 4);
         SDL_RenderPresent(video_renderer);
+        const std::int64_t took = pacing_now_ns() - start;
         hold.lock();
         p.presented = number;
         p.presented_cv.notify_all();
+        // Without vsync a present's time is the machine's work: one that took longer than a
+        // frame (a software rasteriser on a busy machine) is followed by a rest as long, so the
+        // pictures take at most half of the time and leave the processor to the frames and
+        // their sound; the pictures that come meanwhile replace one another.
+        if (!p.vsync_set && took > video_present_rest_from_ns && !p.stop)
+            p.wake.wait_for(hold, std::chrono::nanoseconds(std::min(took, video_most_rest_ns)),
+                            [&] { return p.stop; });
     }
     hold.unlock();
     video_destroy_renderer();
@@ -250,17 +256,12 @@ const char *video_make_renderer(Uint32 flags)
     return nullptr;
 }
 
-// The presenter's thread: on a busy machine the pictures give way to the frames and their
-// sound, so it runs below the main thread's priority, and with it the threads a software
-// rasteriser starts from it. It makes the renderer itself, so the GL context is its own.
+// The presenter's thread. It makes the renderer itself, so the GL context is its own. (It runs
+// at the main thread's priority: it holds the display connection's lock in its presents, which
+// the main thread's events need too.)
 void video_presenter_main()
 {
     pthread_setname_np(pthread_self(), "krvx-present");
-    const id_t self = static_cast<id_t>(gettid());
-    errno = 0;
-    const int priority = getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, self, std::min(priority + video_presenter_nice, 19));
     video_presenter_record &p = video_presenter;
     const bool failed = video_make_renderer(SDL_RENDERER_ACCELERATED) != nullptr;
     {
