@@ -3,7 +3,9 @@
 # the console's frames and their sound must keep real time beside them, the picture giving way.
 # The frames run within 5% of the console's rate, and the sound plays on at a quiet machine's
 # delay: no silence filled, no block dropped, the queue under 80 ms on average (a loop that
-# waits for each present runs about 44 frames a second here, and its queue runs dry).
+# waits for each present runs about 44 frames a second here, and its queue runs dry). Each
+# present is followed by a rest as long, so the pictures take at most half of the time: at most
+# five pictures a second here.
 # Usage: slow_present_test.sh PLAYER ROM WORK_DIR SHIM
 set -uo pipefail
 player=$1 rom=$2 work=$3 shim=$4
@@ -22,9 +24,9 @@ begin_window_test "$work"
 chmod +x player-slow
 player=$PWD/player-slow
 start_player_window "$rom"
-# 80 pictures after the first: about 8 s of play, the first 2 s of which the count leaves out.
+# 40 pictures after the first: about 8 s of play, the first 2 s of which the count leaves out.
 presents() { [ -f presents.log ] && wc -l <presents.log || echo 0; }
-enough_pictures() { [ "$(presents)" -ge 81 ]; }
+enough_pictures() { [ "$(presents)" -ge 41 ]; }
 wait_until 180 enough_pictures || fail "only $(presents) pictures: $(cat player.err)"
 kill -TERM "$player_pid"
 wait_for_exit "$player_pid"
@@ -36,6 +38,9 @@ read -r frames seconds < <(sed -n 's/^frames run: \([0-9]*\) in \([0-9.]*\) s.*/
 [ -n "${frames:-}" ] || fail "no frames-run line"
 awk -v f="$frames" -v s="$seconds" 'BEGIN { r = f / s; exit !(r > 57 && r < 63) }' ||
     fail "$frames frames in $seconds s beside 100 ms presents"
+pictures=$(presents)
+awk -v p="$pictures" -v s="$seconds" 'BEGIN { exit !(p / s < 5.5) }' ||
+    fail "$pictures pictures in $seconds s: the presents took more than half of the time"
 line=$(grep '^sound: ' player.err) || fail "no sound line"
 read -r filled dropped mean high < <(echo "$line" |
     sed -n 's/^sound: \([0-9]*\) frames of silence.*, \([0-9]*\) blocks dropped.*queue \([0-9.]*\) ms on average and \([0-9.]*\) ms at most.*/\1 \2 \3 \4/p')
