@@ -274,6 +274,14 @@ void audio_mixer::mix_queue(mixer_voice &voice, float *out, int frames)
     if (!queue_started) {
         if (queue_frames < queue_start_frames)
             return;
+        // Nothing of the queue has been heard yet: the blocks a device that came late (a sound
+        // server's new stream can start a second late on a busy machine) let pile up beyond
+        // the start's level go unplayed, so the sound does not start, and stay, that much late.
+        while (queue_size > 1 && queue_frames - queue[queue_head]->frames >= queue_start_frames) {
+            queue_frames -= queue[queue_head]->frames;
+            queue_head = (queue_head + 1) % queue_capacity;
+            --queue_size;
+        }
         queue_started = true;
     }
     int i = 0;

@@ -107,7 +107,7 @@ struct audio_mixer {
     std::int64_t queue_mixed = 0;
     std::int64_t queue_silent = 0;
     // A primed queue plays nothing, and its voice's clock stands, until it holds
-    // queue_start_frames.
+    // queue_start_frames; it then starts with the newest blocks that hold them.
     bool queue_started = true;
     int queue_start_frames = 0;
     bool bus_filter_on = false;
@@ -135,7 +135,8 @@ struct audio_mixer {
     // full). A queued block must not change until it has played.
     int queue_count() const;
     bool queue_block(const mixer_block &block);
-    // The queue's sound starts once it holds frames stereo frames (0: with the first block).
+    // The queue's sound starts once it holds frames stereo frames (0: with the first block),
+    // from the newest blocks that hold them: what piled up before is left out.
     void prime_queue(int frames);
 
     // Renders `frames` stereo frames into out (interleaved) and advances every voice.

@@ -97,6 +97,32 @@ TEST(AudioMixer, QueuePlaysBlocksInOrderPlanarThenSilenceWhileItsVoiceLives)
     EXPECT_TRUE(m.valid(voice));
 }
 
+// A device whose first callback comes late finds more than the start's level queued: the sound
+// starts from the newest blocks that hold that level, not that much later. 3,224 stereo frames
+// (the 1,024 a device takes and the 2,200 it leaves) need the newest 5 of 10 blocks of 735.
+TEST(AudioMixer, APrimedQueueStartsWithTheNewestBlocksThatHoldItsLevel)
+{
+    struct start_case {
+        int blocks;
+        float first; // the first sample played: 0.01 x (block + 1)
+    };
+    for (const start_case c : {start_case{10, 0.06f}, start_case{5, 0.01f}, start_case{4, 0.0f}}) {
+        audio_mixer m;
+        auto blocks = std::make_unique<mixer_block[]>(c.blocks);
+        for (int b = 0; b < c.blocks; ++b) {
+            blocks[b].frames = 735;
+            for (int i = 0; i < 2 * 735; ++i)
+                blocks[b].store[i] = 0.01f * (b + 1);
+            ASSERT_TRUE(m.queue_block(blocks[b]));
+        }
+        m.prime_queue(3224);
+        m.play_queue();
+        const std::vector<float> out = mix_frames(m, 1024);
+        EXPECT_FLOAT_EQ(out[0], c.first) << c.blocks << " blocks";
+        EXPECT_EQ(m.queue_frames, c.first == 0.0f ? 4 * 735 : 5 * 735 - 1024) << c.blocks;
+    }
+}
+
 TEST(AudioMixer, QueueRefusesABlockBeyondItsCapacity)
 {
     audio_mixer m;
