@@ -533,9 +533,7 @@ int video_stop()
         SDL_FreeSurface(video_surface);
     if (video_window)
         SDL_DestroyWindow(video_window);
-    video_texture = nullptr;
     video_surface = nullptr;
-    video_renderer = nullptr;
     video_window = nullptr;
     frame_bitmap.pixels = nullptr;
     SDL_Quit();
