@@ -2,9 +2,8 @@
 // Everything runs on the main thread but the periodic backup save, which a worker writes, the
 // audio engine's mixing and music decoding, and a GL renderer's presents, each on a thread of
 // its own; the exit hook ends a run that a library's exit() cuts short (docs/architecture.md,
-// "Threads"). A failure before
-// the window exists ends the process with a message box and a status, never with a window over
-// a store that nothing can draw.
+// "Threads"). A failure before the window exists ends the process with a message box and a
+// status, never with a window over a store that nothing can draw.
 #include "app.h"
 
 #include "app_diagnosis.h"

@@ -14,6 +14,7 @@
 #include "quit_signals.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
