@@ -4,8 +4,9 @@
 # The frames run within 5% of the console's rate, and the sound plays on at a quiet machine's
 # delay: no silence filled, no block dropped, the queue under 80 ms on average (a loop that
 # waits for each present runs about 44 frames a second here, and its queue runs dry). Each
-# present is followed by a rest as long, so the pictures take at most half of the time: at most
-# five pictures a second here.
+# present is followed by a rest as long, so the pictures take at most half of the time: five
+# pictures a second here, where presents without a rest come ten a second (as in the first
+# second, while vsync is measured, which rests none): fewer than seven a second over the run.
 # Usage: slow_present_test.sh PLAYER ROM WORK_DIR SHIM
 set -uo pipefail
 player=$1 rom=$2 work=$3 shim=$4
@@ -39,7 +40,7 @@ read -r frames seconds < <(sed -n 's/^frames run: \([0-9]*\) in \([0-9.]*\) s.*/
 awk -v f="$frames" -v s="$seconds" 'BEGIN { r = f / s; exit !(r > 57 && r < 63) }' ||
     fail "$frames frames in $seconds s beside 100 ms presents"
 pictures=$(presents)
-awk -v p="$pictures" -v s="$seconds" 'BEGIN { exit !(p / s < 5.5) }' ||
+awk -v p="$pictures" -v s="$seconds" 'BEGIN { exit !(p / s < 7) }' ||
     fail "$pictures pictures in $seconds s: the presents took more than half of the time"
 line=$(grep '^sound: ' player.err) || fail "no sound line"
 read -r filled dropped mean high < <(echo "$line" |
