@@ -365,8 +365,6 @@ std::uint64_t video_hand_on(const video_picture &picture)
 
 } // namespace
 
-bool video_presents_apart() { return video_presenter.running; }
-
 void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool interlaced, int mode,
                   SDL_Rect &src, SDL_Rect &dst)
 {

@@ -37,8 +37,6 @@ int video_present();
 // waits for that picture's present until wait_until_ns at the most (pacing_now_ns's clock; a
 // time already passed does not wait). Returns the monotonic time when it came back.
 std::int64_t video_show_frame(std::int64_t wait_until_ns);
-// True while the presents run on the presenter's thread.
-bool video_presents_apart();
 int video_stop();
 // Desktop fullscreen and back; a display whose window manager cannot carry fullscreen out (or
 // that has none) keeps the window as it is, with a line on standard error.
