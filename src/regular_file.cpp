@@ -50,15 +50,16 @@ int file_open_regular(const char *path, const char **refused)
     if (refused)
         *refused = nullptr;
     struct stat info;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // A socket cannot be opened at all: name it all the same.
-        const int why = errno;
-        if (refused && stat(path, &info) == 0 && !S_ISREG(info.st_mode))
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        // Even a non-blocking open of a pipe lets a writer in for as long as it is held.
+        if (refused)
             *refused = file_node_kind(info.st_mode);
-        errno = why;
+        errno = EINVAL;
         return -1;
     }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
     if (fstat(fd, &info) != 0) {
         const int why = errno;
         close(fd);

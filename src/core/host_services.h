@@ -27,8 +27,9 @@ extern std::string file_load_entry;
 // waits for a writer and its read for data, and a device may act on being opened or block its
 // reader for good. Every file the player and its tools read is opened through
 // file_open_regular, and every name is looked at through file_is_regular, which opens nothing.
-// file_open_regular's open is non-blocking and the node is checked on the open descriptor, so
-// a pipe put in place between a look and the open cannot block either.
+// file_open_regular looks at the node before it opens it; the open is non-blocking and the
+// node is checked again on the open descriptor, so a pipe put in place between the look and the
+// open cannot block either.
 // file_open_regular returns a blocking descriptor of the regular file at the end of path's
 // links, or -1 with errno set; refused (when not null) is then the kind of node path names
 // instead of a regular file ("a pipe", "a device", "a folder"), or null when that was not why.
