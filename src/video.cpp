@@ -230,8 +230,8 @@ int video_fail_after_window(const char *what)
     return status;
 }
 
-// The renderer, its texture and a first picture, on the thread that is to own them; returns
-// what failed (SDL_GetError says why), or nullptr.
+// The renderer and its texture, on the thread that is to own them; returns what failed
+// (SDL_GetError says why), or nullptr.
 const char *video_make_renderer(Uint32 flags)
 {
     video_renderer = SDL_CreateRenderer(video_window, -1, flags);
@@ -249,12 +249,16 @@ const char *video_make_renderer(Uint32 flags)
     // The store's pixels are opaque, so the picture is copied, not blended: the same picture,
     // and a software renderer scales a copy about four times faster than a blend.
     SDL_SetTextureBlendMode(video_texture, SDL_BLENDMODE_NONE);
-    // The black store drawn once: a renderer's lazy set-up (a GL driver builds its shaders at
-    // the first copy, half a second in software) happens here, not in the first paced frame.
-    SDL_UpdateTexture(video_texture, nullptr, video_surface->pixels, video_surface->pitch);
+    return nullptr;
+}
+
+// The black store drawn once: a renderer's lazy set-up (a GL driver builds its shaders at the
+// first copy, half a second in software) happens here, not in the first paced frame.
+void video_warm_up(const void *black, int pitch)
+{
+    SDL_UpdateTexture(video_texture, nullptr, black, pitch);
     SDL_RenderCopy(video_renderer, video_texture, nullptr, nullptr);
     SDL_RenderPresent(video_renderer);
-    return nullptr;
 }
 
 // The presenter's thread. It makes the renderer itself, so the GL context is its own. (It runs
@@ -280,8 +284,12 @@ void video_presenter_main()
         p.started = true;
     }
     p.presented_cv.notify_all();
-    if (p.running)
+    // The warm-up comes after the start is told, so the main thread opens the sound and starts
+    // the console meanwhile; its first pictures wait in the mailbox.
+    if (p.running) {
+        video_warm_up(p.drawing.data(), frame_store_width * 4); // black, and the presenter's own
         video_presenter_loop();
+    }
     // SDL keeps a thread's error text in storage that only its own threads free on their own.
     SDL_TLSCleanup();
 }
@@ -458,6 +466,7 @@ int video_start()
         if (const char *failed = video_make_renderer(why.empty() ? SDL_RENDERER_ACCELERATED
                                                                  : SDL_RENDERER_SOFTWARE))
             return video_fail_after_window(failed);
+        video_warm_up(video_surface->pixels, video_surface->pitch);
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_AddEventWatch(video_on_window_event, video_window);
