@@ -86,8 +86,11 @@ void note_cadence(audio_rate_state &s, const audio_queue_report &r)
 // by what the dip went below the margin; the dip is measured against that target for as long
 // as it lasts, so the same low level, met again while the queue refills, raises nothing more.
 // A dip that comes less than audio_rate_dip_rest_seconds after the one before raises nothing:
-// the catch-up refills it. A stall that drains nothing (the whole process stopped, the
-// device's thread too) leaves the queue where it was and raises nothing.
+// the catch-up refills it. A dip in the start's grace holds its target only to the grace's
+// end: a loop late from the start has its target ready, and a one-off stall of the start (the
+// renderer's first picture, libraries paged in) is not heard as delay for seconds after. A
+// stall that drains nothing (the whole process stopped, the device's thread too) leaves the
+// queue where it was and raises nothing.
 void note_dip(audio_rate_state &s, const audio_queue_report &r, int stereo_frames)
 {
     if (s.dip_base > 0 && r.level_min >= s.target - stereo_frames)
@@ -107,7 +110,8 @@ void note_dip(audio_rate_state &s, const audio_queue_report &r, int stereo_frame
     const double need = std::min(s.dip_base + audio_rate_margin - low,
                                  static_cast<double>(audio_rate_ceiling));
     s.target = std::max(s.target, need);
-    s.hold_left = audio_rate_hold_seconds;
+    const double grace_left = audio_rate_grace_seconds - static_cast<double>(s.mixed) / mixer_rate;
+    s.hold_left = grace_left > 0 ? grace_left : audio_rate_hold_seconds;
 }
 
 // A shortfall of more than a frame and a half is filled by frames run ahead. A surplus of more

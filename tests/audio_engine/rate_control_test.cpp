@@ -370,6 +370,7 @@ struct step_case {
     int held = 0;            // frames held back, one at a time, over the reports (-1: any)
     int last = 0;            // what the last step returned
     double ratio = 0;        // afterwards (0: not checked)
+    double seconds = 10;     // of sound the device took before the reports
 };
 
 TEST(RateStep, EachRuleOnItsOwn)
@@ -394,6 +395,13 @@ TEST(RateStep, EachRuleOnItsOwn)
         // A raised target holds 5 s (215 mixes of 1,024), then sinks 2,940 frames a second.
         {"holds_5_s", {{1, 100}, {210, 1517}}, 1517},
         {"then_sinks", {{1, 100}, {225, 1517}}, 1176},
+        // A dip 1 s into the sound (a stall of the start) holds its target to the end of the
+        // start's 2 s grace, then sinks: gone 3.5 s after the dip (150 mixes), where the same
+        // dip once the grace is over still holds; 0.7 s after it (30 mixes) it still holds.
+        {"dip_of_the_start_holds_to_the_graces_end", {{1, 0, 2000}, {30, 3617}}, 3617, -1, 0, 0,
+         1.0},
+        {"dip_of_the_start_then_sinks", {{1, 0, 2000}, {150, 3617}}, 1176, -1, 0, 0, 1.0},
+        {"dip_after_the_start_holds_5_s", {{1, 0, 2000}, {150, 3617}}, 3617, -1, 0, 0, 2.0},
         // 900 frames above the target: once the smoothed level is three quarters of a frame
         // above it (after 41 mixes), one frame held back every 0.25 s (11 mixes); below that
         // the ratio alone, leading by no more than 0.08%.
@@ -415,7 +423,7 @@ TEST(RateStep, EachRuleOnItsOwn)
         s.settled = true;
         s.level = 1176;
         s.mix_frames = 1024;
-        s.mixed = 10 * 44100;
+        s.mixed = static_cast<std::int64_t>(c.seconds * 44100);
         int held = 0, last = 0;
         double largest_step = 0;
         for (const report_run &run : c.reports) {
