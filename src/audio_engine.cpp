@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stop_token>
 #include <cmath>
@@ -21,7 +22,9 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::int16_t audio_frame_samples[2 * audio_frame_capacity];
 
@@ -108,6 +111,11 @@ void audio_note_callback_time(std::int64_t now_ns, int frames)
 
 void audio_device_callback(void *, Uint8 *stream, int length)
 {
+    thread_local bool eased = false;
+    if (!eased) {
+        eased = true;
+        audio_ease_device_thread();
+    }
     const int frames = length / static_cast<int>(2 * sizeof(float));
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
@@ -239,6 +247,16 @@ int audio_push_samples(int values)
 }
 
 int audio_device_frames() { return audio_device_granted_frames; }
+
+void audio_ease_device_thread()
+{
+    // On Linux the nice value is the calling thread's own.
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && nice < audio_device_thread_nice)
+        setpriority(PRIO_PROCESS, self, audio_device_thread_nice);
+}
 
 audio_queue_report audio_take_queue_report()
 {

@@ -39,6 +39,17 @@ int audio_push_samples(int values);
 // The stereo frames the device takes at a time, as it granted them; 0 without a device.
 int audio_device_frames();
 
+// The device's thread at nice -10 at the most: SDL raises it as far as the user may (-20 as
+// root, -15 through the desktop's realtime service), and where Linux weighs the player's session
+// on each core by the load it carries there, a thread at -20 weighs 88,761 against the main
+// thread's 1,024. Whenever it waits for a processor the session's weight gathers on its core,
+// and the main thread, runnable on another beside other programs, can get none for seconds, its
+// frames and their sound with it. At -10 (9,548) the device's thread still comes first on its
+// core. The first device callback calls it; a thread already at -10 or above is left as it is
+// (a lower nice takes a privilege).
+inline constexpr int audio_device_thread_nice = -10;
+void audio_ease_device_thread();
+
 // What the console's queue did since the last report: the level each device mix left behind
 // (stereo frames waiting), the queue voice's frames and the silence among them, the frames
 // dropped. The rate control reads one report per frame.

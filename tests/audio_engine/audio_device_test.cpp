@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -14,8 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +130,64 @@ TEST(AudioDevice, ThreadsItStartsLeaveTheQuitSignalsToTheMainThread)
     audio_stop_engine();
     EXPECT_GE(started, 2) << "the device's thread and the music's feeder";
     EXPECT_EQ(unblocked, "");
+}
+
+// The nice value of thread id, from /proc: the field after the process's state and 16 more.
+int thread_nice(const std::string &id)
+{
+    std::ifstream stat("/proc/self/task/" + id + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 0; i < 17; ++i)
+        fields >> field;
+    return std::stoi(field);
+}
+
+// SDL raises its device's thread as far as the user may; the first callback takes it back to
+// nice -10 where that was further, and leaves a thread at -10 or above as it was.
+TEST(AudioDevice, TheDevicesThreadRunsAtNiceMinus10AtTheMost)
+{
+    for (const int start : {-20, -15, -10, 0, 5}) {
+        int eased = 99;
+        bool allowed = true;
+        std::thread([&] {
+            const id_t self = static_cast<id_t>(gettid());
+            allowed = setpriority(PRIO_PROCESS, self, start) == 0;
+            audio_ease_device_thread();
+            eased = getpriority(PRIO_PROCESS, self);
+        }).join();
+        if (!allowed)
+            continue; // a lower nice than the test's own takes a privilege
+        EXPECT_EQ(eased, std::max(start, audio_device_thread_nice)) << start;
+    }
+
+    test_folder dir;
+    const std::string output = dir.file("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "23", 1);
+    const std::set<std::string> before = thread_ids();
+    audio_start_engine();
+    // Two buffers written: the callback has run at least once.
+    for (int wait = 0; wait < 3000; ++wait) {
+        std::error_code ec;
+        if (std::filesystem::file_size(output, ec) >= 2 * 1024 * 2 * sizeof(float) && !ec)
+            break;
+        SDL_Delay(10);
+    }
+    std::string device_thread;
+    for (const std::string &id : thread_ids()) {
+        std::ifstream comm("/proc/self/task/" + id + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (!before.count(id) && name.rfind("SDLAudio", 0) == 0)
+            device_thread = id;
+    }
+    ASSERT_NE(device_thread, "") << "no thread of SDL's device";
+    EXPECT_GE(thread_nice(device_thread), audio_device_thread_nice);
+    audio_stop_engine();
 }
 
 } // namespace
