@@ -1,8 +1,8 @@
 // Audio engine glue: the console's own sound, queued once per frame as short sample blocks, and
 // the replacement music (Ogg Vorbis, streamed) and effects (WAV) of the game hacks, which play
 // on one bus with an optional low-pass. Everything mixes on the SDL audio thread through the
-// project's mixer (audio_mixer.h) and a feeder thread decodes the music; every call here comes
-// from the main thread (docs/architecture.md, "Threads").
+// project's mixer (audio_mixer.h) and a feeder thread decodes the music; every call here but
+// audio_ease_device_thread comes from the main thread (docs/architecture.md, "Threads").
 #pragma once
 
 #include "core/host_services.h" // audio_stop_music, which the sound reset calls
