@@ -74,6 +74,10 @@ bool run_in_progress = false;
 // the presenter's thread (the display went in a present) takes it and keeps it, so the main
 // thread is out of the console, for good, while the hook saves.
 std::mutex run_lock;
+// Set by the exit hook on another thread (the display went in a present). The main thread may
+// then leave its loop and end the run before that hook takes run_lock, while the hook waits in
+// exit() for good; the main thread's own end then ends the process with exit()'s status.
+std::atomic<bool> run_ended_by_exit{false};
 pthread_t main_thread;
 std::int64_t run_start_ns = 0;
 // The player's own process: a forked child (a message box's) that exits has copies of the
@@ -123,6 +127,7 @@ void end_run_at_exit()
     if (getpid() != run_owner)
         return;
     if (!pthread_equal(pthread_self(), main_thread)) {
+        run_ended_by_exit = true;
         app_running = 0;
         run_lock.lock();
         // The main thread ended the run already and is ending the process.
@@ -157,18 +162,23 @@ void run_main_loop()
     }
 }
 
-void shut_down()
+// Returns the process's status: 0, or 1 (the status of the exit() that a library called) when
+// another thread's exit ended the run.
+int shut_down()
 {
+    const int status = run_ended_by_exit ? 1 : 0;
     app_save_backup_files();
     system_audio_close();
     host_input_close();
-    end_within(0, 1);
+    end_within(status, 1);
     audio_stop_engine();
     // The presenter's last present may wait on a display server as the device's close on a
-    // sound server; a busy machine makes the GL teardown take a while.
-    end_within(0, 2);
+    // sound server; a busy machine makes the GL teardown take a while. (A presenter that called
+    // exit() never comes back: the process ends with the alarm.)
+    end_within(status, 2);
     video_stop();
     alarm(0);
+    return status;
 }
 
 } // namespace
@@ -359,7 +369,7 @@ int app_main(int argc, char **argv)
     }
     app_wait_for_backup_save();
     report_run();
-    shut_down();
+    const int end_status = shut_down();
     app_report_saves_not_written();
-    return 0;
+    return end_status;
 }
