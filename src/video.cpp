@@ -450,15 +450,24 @@ int video_start()
         x = area.x + (area.w - size.x) / 2;
         y = area.y + (area.h - size.y) / 2;
     }
-    video_window = SDL_CreateWindow("Loading...", x, y, size.x, size.y,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Made for OpenGL where the display has it: SDL would otherwise make the window anew when
+    // the GL renderer comes, on the presenter's thread and, on a busy machine, seconds after
+    // the window was shown, and what the user or the desktop did with it (the focus, keys on
+    // their way) would be lost with it.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    std::string why;
+    video_window = SDL_CreateWindow("Loading...", x, y, size.x, size.y, flags | SDL_WINDOW_OPENGL);
+    const bool gl_window = video_window != nullptr;
+    if (!gl_window) {
+        why = SDL_GetError();
+        video_window = SDL_CreateWindow("Loading...", x, y, size.x, size.y, flags);
+    }
     if (!video_window)
         return video_fail("window");
     video_create_frame_surface();
     if (!video_surface)
         return video_fail_after_window("frame texture");
-    std::string why;
-    if (!video_start_presenter(why)) {
+    if (!gl_window || !video_start_presenter(why)) {
         // No GPU: draw with the software renderer rather than not at all.
         if (!why.empty())
             std::fprintf(stderr, "accelerated renderer: %s; using the software renderer\n",

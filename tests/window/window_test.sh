@@ -18,7 +18,7 @@ seconds=5
 
 . "$(dirname "${BASH_SOURCE[0]}")/window_lib.sh"
 
-require_tools Xvfb xdotool xwd convert compare
+require_tools Xvfb xdotool xwd convert compare xev xprop
 [ -f "$rom" ] || skip "homebrew program missing: $rom"
 [ -x "$run_frames" ] || skip "headless runner not built: $run_frames"
 
@@ -42,6 +42,14 @@ window_shows_game() {
     awk -v e="$error" 'BEGIN { exit !(e < 0.15) }'
 }
 
+# The top-level windows mapped on the screen, from before the player starts: the player maps
+# one window and keeps it (one made anew for the GL renderer would be mapped twice, and keys
+# sent to the first would be lost). The root's property set last says the watcher is listening.
+xev -root -event substructure -event property >root-events.txt 2>&1 &
+watcher=$!
+watching() { xprop -root -f KRVX_WATCH 8s -set KRVX_WATCH 1; grep -q KRVX_WATCH root-events.txt; }
+wait_until 30 watching || fail "the window watcher does not start: $(cat root-events.txt)"
+
 # No config.json: the built-in configuration, whose binds quit on Escape.
 start_player_window "$rom"
 # The picture at its own size: a 3x window costs a software-rendered X server most of a frame
@@ -51,6 +59,9 @@ shown_at=$SECONDS
 error=
 wait_until 120 window_shows_game || fail "the window does not show the game (RMSE ${error:-none})"
 echo "window ${ww}x${wh}, picture ${rw}x${rh}, RMSE $error"
+maps=$(grep -c '^MapNotify' root-events.txt)
+kill "$watcher" 2>/dev/null
+[ "$maps" -eq 1 ] || fail "$maps windows mapped, where the player maps one: $(grep -A2 '^MapNotify' root-events.txt)"
 # The frame rate is taken over a run of some seconds.
 while [ $((SECONDS - shown_at)) -lt "$seconds" ]; do sleep 0.2; done
 # The second field of a thread's schedstat: nanoseconds spent waiting on a run queue.
