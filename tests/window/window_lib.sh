@@ -75,8 +75,8 @@ stop_xvfb() {
 # Prints the window of process $1 once it is final; prints nothing when the process ends or no
 # window appears within a minute (a busy machine starts a sanitized build slowly). The search
 # waits for the player's first line in file $2, which it prints once its window, renderer and
-# title are set. The server is the test's own, so a named top-level
-# window is the player's even when the search by process misses it.
+# title are set. The server is the test's own, so a named top-level window is the player's even
+# when the search by process misses it.
 find_window() {
     local window=
     local end=$((SECONDS + 60))
