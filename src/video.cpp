@@ -17,11 +17,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -430,8 +433,40 @@ void video_title_from_header(const char *name, int size, char *out, int out_size
         out[n] = '\0';
 }
 
+bool video_bus_request_is_futile(const char *address, const char *runtime_dir, const char *path)
+{
+    if (address && *address)
+        return false;
+    struct stat st;
+    if (runtime_dir && *runtime_dir &&
+        stat((std::string(runtime_dir) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        return false;
+    // The way a shell searches: an empty entry is the current directory.
+    std::string dirs = std::string(path ? path : "/bin:/usr/bin") + ":/usr/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string launcher = dir + "/dbus-launch";
+        if (stat(launcher.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(launcher.c_str(), X_OK) == 0)
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 int video_start()
 {
+    // SDL's video asks for the session bus as it starts. Without one, D-Bus forks a child to look
+    // for dbus-launch and waits for it, before any window: where there is none to find, that
+    // child is all the wait does, and on a busy machine it took seconds to run. The bus is then
+    // named as none, which fails at once; a session that has a bus, or can start one, is left as
+    // it is.
+    if (video_bus_request_is_futile(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                    std::getenv("XDG_RUNTIME_DIR"), std::getenv("PATH")))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return video_fail("SDL video");
     if (video_driver_unseen()) {

@@ -61,6 +61,11 @@ void video_layout(int ww, int wh, const frame_bitmap_record &picture, bool inter
 // 1200 x 672).
 SDL_Point video_window_size(int usable_w, int usable_h);
 
+// True when asking for the D-Bus session bus can only fail, and only after a child process: no
+// bus address set (address empty or null), no "bus" socket in runtime_dir, and no dbus-launch to
+// start one, neither on path (a PATH value; null takes the default search path) nor in /usr/bin.
+bool video_bus_request_is_futile(const char *address, const char *runtime_dir, const char *path);
+
 // Keeps the printable ASCII of a header name (at most size bytes, stops at NUL), trims the
 // spaces at both ends and writes the result with its NUL to out (out_size bytes of room).
 void video_title_from_header(const char *name, int size, char *out, int out_size);

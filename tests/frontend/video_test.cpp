@@ -4,11 +4,18 @@
 #include "core/video/vdp.h"
 #include "frontend_fixtures.h"
 #include "host_input.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +139,57 @@ TEST(Video, WindowOpensAt1200x672OrTheLargestSizeOfThatShapeTheDisplayTakes)
         const SDL_Point size = video_window_size(c.usable_w, c.usable_h);
         EXPECT_EQ(size.x, c.w) << c.usable_w << " x " << c.usable_h;
         EXPECT_EQ(size.y, c.h) << c.usable_w << " x " << c.usable_h;
+    }
+}
+
+TEST(Video, AsksNoBusWhereNoneIsSetOrCanBeStarted)
+{
+    if (access("/usr/bin/dbus-launch", X_OK) == 0)
+        GTEST_SKIP() << "this machine can start a session bus";
+    temp_folder folder("bus");
+    const std::string runtime = folder.file("runtime"), tools = folder.file("tools"),
+                      idle = folder.file("idle");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tools.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(idle.c_str(), 0700), 0);
+    // A launcher that can run, one that cannot, and a "bus" that is a plain file.
+    std::fclose(std::fopen((tools + "/dbus-launch").c_str(), "w"));
+    ASSERT_EQ(chmod((tools + "/dbus-launch").c_str(), 0755), 0);
+    std::fclose(std::fopen((idle + "/dbus-launch").c_str(), "w"));
+    std::fclose(std::fopen((idle + "/bus").c_str(), "w"));
+    const std::string path_with = "/nowhere:" + tools, path_without = "/nowhere:" + idle;
+    EXPECT_FALSE(video_bus_request_is_futile("unix:path=/run/bus", nullptr, path_without.c_str()));
+    EXPECT_FALSE(video_bus_request_is_futile(nullptr, nullptr, path_with.c_str()));
+    EXPECT_FALSE(video_bus_request_is_futile("", idle.c_str(), path_with.c_str()));
+    EXPECT_TRUE(video_bus_request_is_futile(nullptr, idle.c_str(), path_without.c_str()));
+    EXPECT_TRUE(video_bus_request_is_futile("", nullptr, nullptr));
+
+    // The session's own bus socket, which D-Bus takes without an address.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    const std::string bus = runtime + "/bus";
+    ASSERT_LT(bus.size(), sizeof at.sun_path);
+    std::memcpy(at.sun_path, bus.c_str(), bus.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    EXPECT_FALSE(video_bus_request_is_futile(nullptr, runtime.c_str(), path_without.c_str()));
+    close(fd);
+}
+
+TEST(VideoStart, NamesNoBusOnlyWhereNoneCanBeHad)
+{
+    if (access("/usr/bin/dbus-launch", X_OK) == 0)
+        GTEST_SKIP() << "this machine can start a session bus";
+    temp_folder folder("nobus");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    setenv("PATH", folder.path().c_str(), 1);
+    for (const char *set : {"", "unix:path=/nowhere/bus"}) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", set, 1);
+        ASSERT_EQ(video_start(), 1) << SDL_GetError();
+        EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), *set ? set : "disabled:");
+        video_stop();
     }
 }
 
