@@ -442,7 +442,7 @@ bool video_bus_request_is_futile(const char *address, const char *runtime_dir, c
         stat((std::string(runtime_dir) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
         return false;
     // The way a shell searches: an empty entry is the current directory.
-    std::string dirs = std::string(path ? path : "/bin:/usr/bin") + ":/usr/bin";
+    const std::string dirs = std::string(path ? path : "/bin:/usr/bin") + ":/usr/bin";
     for (std::size_t at = 0; at <= dirs.size();) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos)
